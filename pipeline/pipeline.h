@@ -1,0 +1,103 @@
+// The working state of the task being encoded, and the chain of stages that
+// drives it. One step of the active stage runs per scheduler tick; each stage
+// does a short, non-blocking piece of work and names its successor.
+#pragma once
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "intake/source_info.h"
+#include "process/child_process.h"
+
+class t_Engine;
+class t_Task;
+
+class t_Pipeline {
+ public:
+  // A stage handler: a member function such as &t_Pipeline::Prepare, or any
+  // callable taking the pipeline (tests drive the chain with their own).
+  using t_Stage = std::function<void(t_Pipeline&)>;
+
+  explicit t_Pipeline(t_Engine& owner);
+  t_Pipeline(const t_Pipeline&) = delete;
+  t_Pipeline& operator=(const t_Pipeline&) = delete;
+  // Aborts the active task: a running tool is terminated, the workspace removed.
+  ~t_Pipeline();
+
+  bool Idle() const { return active_task == nullptr; }
+
+  // Runs the current stage handler once.
+  void RunStage();
+  // Stores the handler that the next tick runs.
+  void SetNextStage(t_Stage stage) { stage_handler = std::move(stage); }
+
+  // Ends the active task as failed with `code` and `detail` (0: none).
+  void Fail(uint8_t code, uint32_t detail);
+  // Ends the active task as done with the pipeline's result path.
+  void Complete();
+  // Back to idle: waits `reset_wait`, removes the workspace, clears the paths.
+  void Reset();
+  // Leaves the active task as it is and stops working on it: a running tool is
+  // terminated and collected, then Reset.
+  void Abort();
+
+  // Child processes (one at a time).
+  bool Launch(const std::wstring& tool_path, const std::wstring& command_line, bool capture);
+  uint32_t Collect();
+  // The newest encoder status line and its percentage; nothing is read with
+  // the preset's console set or while the queue is paused.
+  bool ReadProgress(int32_t& percentage, std::wstring& line);
+  void SuspendChild(bool suspend);
+
+  // Stages.
+  void Prepare();
+  void WrapScript();
+  void Analyse();
+  void EncodeVideo();
+  void ExtractAudio();
+  void EncodeAudio();
+  void Mux();
+  void SkipAudio();
+  void Tag();
+  void Finish();
+
+  // Writes the seven tools into the workspace; sets tools_ready on success.
+  void UnpackTools();
+
+  t_Engine& Owner() { return owner_; }
+
+  // Tool table order.
+  enum t_Tool { X264 = 0, X264_10, WavExtractor, Naac, M4bx, Js32, MakeAvis, kToolCount };
+
+  std::array<std::wstring, kToolCount> tool_paths;
+  std::wstring workspace;
+  std::wstring source_link;
+  std::wstring avi_link;
+  std::wstring script_link;
+  std::wstring stats_file;
+  std::wstring video_file;
+  std::wstring wav_file;
+  std::wstring aac_file;
+  std::wstring final_file;
+  std::wstring result_path;
+  std::wstring command_line;
+  t_Task* active_task = nullptr;
+  t_Stage stage_handler;
+  t_SourceInfo source_info;
+  uint32_t bitrate = 0;
+  uint32_t output_width = 0;
+  uint32_t output_height = 0;
+  bool resize = false;
+  bool tools_ready = false;
+  uint8_t pass_counter = 0;
+  mox::process::t_ChildProcess child;
+
+  // The pause before a workspace is removed, which lets a tool that just ended
+  // or was terminated let go of its files. Tests may shorten it.
+  std::chrono::milliseconds reset_wait{200};
+
+ private:
+  t_Engine& owner_;
+};

@@ -1,0 +1,77 @@
+#include "pipeline/task.h"
+
+#include <cwctype>
+
+#include "app/texts.h"
+#include "sys/paths.h"
+
+namespace {
+
+bool HasExtension(const std::wstring& path, const wchar_t* extension) {
+  const size_t dot = path.rfind(L'.');
+  if (dot == std::wstring::npos || path.size() - dot != 4) return false;
+  for (size_t i = 0; i < 3; ++i) {
+    if (std::towlower(path[dot + 1 + i]) != static_cast<wint_t>(extension[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsAviName(const std::wstring& path) { return HasExtension(path, L"avi"); }
+bool IsAvsName(const std::wstring& path) { return HasExtension(path, L"avs"); }
+
+t_Task::t_Task(const t_Preset& preset, const std::wstring& source) : source_path(source), preset_(preset) {
+  const size_t dot = source.rfind(L'.');
+  if (dot == std::wstring::npos || source.size() - dot != 4) {
+    path_problem = true;
+    return;
+  }
+  if (IsAviName(source)) {
+    source_kind = AviFile;
+  } else if (IsAvsName(source)) {
+    source_kind = AviSynthScript;
+  }
+  const size_t separator = source.rfind(mox::sys::kPathSeparator);
+  if (separator == std::wstring::npos || separator + 1 == source.size() || separator <= 1) {
+    path_problem = true;
+    return;
+  }
+  folder = source.substr(0, separator + 1);
+  // The dot may stand before the separator ("a.b/c.avi" is fine; "x.y/avi"
+  // has no dot in its name, and its name is then taken whole).
+  const size_t name_end = dot > separator ? dot : source.size();
+  output_name = source.substr(separator + 1, name_end - separator - 1) + preset.suffix;
+}
+
+t_Task t_Task::RetryCopy() const {
+  t_Task copy(*this);
+  copy.result_path.clear();
+  copy.stage_text.clear();
+  copy.state = Pending;
+  copy.progress = 0;
+  copy.started = 0;
+  copy.finished = 0;
+  return copy;
+}
+
+const wchar_t* StateText(uint8_t state) { return ResourceText(text_id::kStatePending + state); }
+
+std::wstring ErrorText(uint8_t code, uint32_t detail) {
+  static const wchar_t* const kTexts[] = {
+      nullptr,
+      L"failed to unpack tools",
+      L"problem with source file path",
+      L"unsupported file type",
+      L"failed to create hard link",
+      L"failed to delete temp folder",
+      L"failed to create temp folder",
+      L"failed to start makeAVIS",
+      L"makeAVIS returned an error",
+      L"failed to start x264",
+      L"x264 returned an error",
+  };
+  std::wstring text = code >= 1 && code <= 10 ? kTexts[code] : L"unknown error";
+  if (detail != 0) text += L" ( " + std::to_wstring(detail) + L" )";
+  return text;
+}

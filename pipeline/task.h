@@ -1,0 +1,64 @@
+// A task: one source file encoded with one preset.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "presets/preset.h"
+
+enum t_TaskState : uint8_t { Pending = 0, Paused = 1, Processing = 2, Done = 3, Error = 4 };
+
+enum t_SourceKind : uint8_t { NotSupported = 0, AviFile = 1, AviSynthScript = 2 };
+
+class t_Task {
+ public:
+  // Applies the creation rules: the kind from the three-letter extension
+  // (checked first), then the folder and output name from the last separator.
+  t_Task(const t_Preset& preset, const std::wstring& source_path);
+
+  // A fresh Pending copy for the Retry command: same preset, source, folder,
+  // output name, kind and path problem; nothing of the earlier run.
+  t_Task RetryCopy() const;
+
+  const t_Preset& Preset() const { return preset_.get(); }
+
+  std::wstring source_path;
+  std::wstring folder;       // source path up to and including its last separator
+  std::wstring output_name;  // file name without extension + preset suffix
+  std::wstring result_path;  // set when done
+  std::wstring stage_text;
+  uint8_t source_kind = NotSupported;
+  uint8_t state = Pending;
+  uint8_t progress = 0;
+  bool path_problem = false;
+  int64_t started = 0;
+  int64_t finished = 0;
+
+ private:
+  std::reference_wrapper<const t_Preset> preset_;  // presets outlive tasks
+};
+
+// The three-character extension tests, regardless of letter case.
+bool IsAviName(const std::wstring& path);
+bool IsAvsName(const std::wstring& path);
+
+// The text of a task state in the user's language (text 111 + state).
+const wchar_t* StateText(uint8_t state);
+
+// Task error codes and their fixed English texts.
+enum t_TaskError : uint8_t {
+  kUnpackToolsFailed = 1,
+  kSourcePathProblem = 2,
+  kUnsupportedFileType = 3,
+  kHardLinkFailed = 4,
+  kDeleteTempFolderFailed = 5,
+  kCreateTempFolderFailed = 6,
+  kMakeAvisStartFailed = 7,
+  kMakeAvisFailed = 8,
+  kX264StartFailed = 9,
+  kX264Failed = 10,
+};
+
+// "failed to create hard link" ..., "unknown error" for any other code; with
+// a non-zero detail " ( detail )" follows, the detail as unsigned decimal.
+std::wstring ErrorText(uint8_t code, uint32_t detail);

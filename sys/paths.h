@@ -1,0 +1,47 @@
+// Path and folder services. Paths are wide strings; a folder that gets names
+// joined to it keeps its trailing separator, so joining is concatenation.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace mox::sys {
+
+#ifdef _WIN32
+inline constexpr wchar_t kPathSeparator = L'\\';
+inline constexpr const wchar_t* kNullDevice = L"NUL";
+#else
+inline constexpr wchar_t kPathSeparator = L'/';
+inline constexpr const wchar_t* kNullDevice = L"/dev/null";
+#endif
+
+// The calling thread's last system error: GetLastError on Windows, errno on
+// POSIX. Read it right after the call that failed.
+uint32_t LastSystemError();
+
+// True when anything (a file, a folder) exists at the path. A dangling
+// symbolic link on POSIX counts as existing, as it occupies the name.
+bool PathExists(const std::wstring& path);
+
+// Removes a folder and everything in it, silently and permanently. `folder`
+// ends with the separator. Returns 0 on success, a negative code (an HRESULT
+// on Windows; 0x8007xxxx with the errno on POSIX) on failure.
+// On Windows `use_file_operation` selects the shell's file-operation object
+// (Windows 7 and later) instead of the older shell function. On POSIX it is
+// ignored; a symbolic link inside the tree is removed as a link, never
+// followed, and a link standing at `folder` itself is removed as a link.
+int32_t RemoveFolderTree(const std::wstring& folder, bool use_file_operation);
+
+// The following return 0 or the system error code.
+uint32_t CreateFolder(const std::wstring& path);
+uint32_t MakeHardLink(const std::wstring& link, const std::wstring& existing);
+uint32_t DeleteFilePath(const std::wstring& path);
+// Renames `from` to `to`, replacing a file at `to` in one step.
+uint32_t RenameReplacing(const std::wstring& from, const std::wstring& to);
+
+// HRESULT_FROM_WIN32-style failure code for a system error.
+inline int32_t FailureCodeFromError(uint32_t error) {
+  if (error == 0) error = 0xFFFF;  // never report success for a failure
+  return static_cast<int32_t>(0x80070000u | (error & 0xFFFFu));
+}
+
+}  // namespace mox::sys

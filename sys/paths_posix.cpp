@@ -1,0 +1,105 @@
+#include "sys/paths.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "sys/text.h"
+
+namespace mox::sys {
+namespace {
+
+std::string Native(const std::wstring& path) { return ToUtf8(path); }
+
+// Removes everything inside the open folder `dir_fd` (which it closes).
+// Entries are opened relative to their folder with O_NOFOLLOW, so a symbolic
+// link is unlinked, never entered, whatever it points at.
+int EmptyFolder(int dir_fd) {
+  DIR* dir = fdopendir(dir_fd);
+  if (dir == nullptr) {
+    const int error = errno;
+    close(dir_fd);
+    return error;
+  }
+  int first_error = 0;
+  while (dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    struct stat st{};
+    if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (first_error == 0) first_error = errno;
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      int child = openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child < 0 && errno == EACCES) {
+        // A folder without read or search rights: give ourselves the rights
+        // to empty it, as its owner may.
+        fchmodat(dirfd(dir), name, st.st_mode | S_IRWXU, 0);
+        child = openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      }
+      int error = child < 0 ? errno : 0;
+      if (child >= 0) {
+        if ((st.st_mode & S_IWUSR) == 0) fchmod(child, st.st_mode | S_IRWXU);
+        error = EmptyFolder(child);
+      }
+      if (error == 0 && unlinkat(dirfd(dir), name, AT_REMOVEDIR) != 0) error = errno;
+      if (error != 0 && first_error == 0) first_error = error;
+    } else if (unlinkat(dirfd(dir), name, 0) != 0) {
+      if (first_error == 0) first_error = errno;
+    }
+  }
+  closedir(dir);
+  return first_error;
+}
+
+}  // namespace
+
+uint32_t LastSystemError() { return static_cast<uint32_t>(errno); }
+
+bool PathExists(const std::wstring& path) {
+  struct stat st{};
+  return lstat(Native(path).c_str(), &st) == 0;
+}
+
+int32_t RemoveFolderTree(const std::wstring& folder, bool /*use_file_operation*/) {
+  std::string path = Native(folder);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  struct stat st{};
+  if (lstat(path.c_str(), &st) != 0) return FailureCodeFromError(errno);
+  if (!S_ISDIR(st.st_mode)) {
+    // A link (or a file) squatting on the folder's name: remove the name only.
+    return unlink(path.c_str()) == 0 ? 0 : FailureCodeFromError(errno);
+  }
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return FailureCodeFromError(errno);
+  const int error = EmptyFolder(fd);
+  if (error != 0) return FailureCodeFromError(static_cast<uint32_t>(error));
+  return rmdir(path.c_str()) == 0 ? 0 : FailureCodeFromError(errno);
+}
+
+uint32_t CreateFolder(const std::wstring& path) {
+  return mkdir(Native(path).c_str(), 0777) == 0 ? 0 : static_cast<uint32_t>(errno);
+}
+
+uint32_t MakeHardLink(const std::wstring& link, const std::wstring& existing) {
+  // linkat without AT_SYMLINK_FOLLOW links the name itself, as Windows does.
+  return linkat(AT_FDCWD, Native(existing).c_str(), AT_FDCWD, Native(link).c_str(), 0) == 0
+             ? 0
+             : static_cast<uint32_t>(errno);
+}
+
+uint32_t DeleteFilePath(const std::wstring& path) {
+  return unlink(Native(path).c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
+}
+
+uint32_t RenameReplacing(const std::wstring& from, const std::wstring& to) {
+  return std::rename(Native(from).c_str(), Native(to).c_str()) == 0 ? 0
+                                                                    : static_cast<uint32_t>(errno);
+}
+
+}  // namespace mox::sys

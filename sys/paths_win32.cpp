@@ -1,0 +1,118 @@
+#include "sys/paths.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <vector>
+
+namespace mox::sys {
+namespace {
+
+// Owns one COM interface pointer for the length of one operation.
+template <class T>
+class t_ComPtr {
+ public:
+  t_ComPtr() = default;
+  t_ComPtr(const t_ComPtr&) = delete;
+  t_ComPtr& operator=(const t_ComPtr&) = delete;
+  ~t_ComPtr() {
+    if (pointer_) pointer_->Release();
+  }
+  T* operator->() const { return pointer_; }
+  void** Out() { return reinterpret_cast<void**>(&pointer_); }
+  T* Get() const { return pointer_; }
+
+ private:
+  T* pointer_ = nullptr;
+};
+
+// COM for the calling thread for one operation. The program's window thread
+// has OLE initialised already; a headless caller may not, so it is joined
+// (or initialised) here and left as it was found.
+class t_ComScope {
+ public:
+  t_ComScope() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  t_ComScope(const t_ComScope&) = delete;
+  t_ComScope& operator=(const t_ComScope&) = delete;
+  ~t_ComScope() {
+    if (SUCCEEDED(result_)) CoUninitialize();
+  }
+
+ private:
+  HRESULT result_;
+};
+
+constexpr DWORD kSilentDeleteFlagsNew = 0x614;  // FOF_SILENT|NOCONFIRMATION|NOCONFIRMMKDIR|NOERRORUI
+constexpr FILEOP_FLAGS kSilentDeleteFlagsOld = 0x414;  // FOF_SILENT|NOCONFIRMATION|NOERRORUI
+
+HRESULT RemoveWithFileOperation(const std::wstring& folder) {
+  t_ComScope com;
+  t_ComPtr<IFileOperation> operation;
+  HRESULT hr = CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, IID_IFileOperation,
+                                operation.Out());
+  if (FAILED(hr)) return hr;
+  hr = operation->SetOperationFlags(kSilentDeleteFlagsNew);
+  if (FAILED(hr)) return hr;
+  t_ComPtr<IShellItem> item;
+  hr = SHCreateItemFromParsingName(folder.c_str(), nullptr, IID_IShellItem, item.Out());
+  if (FAILED(hr)) return hr;
+  hr = operation->DeleteItem(item.Get(), nullptr);
+  if (FAILED(hr)) return hr;
+  return operation->PerformOperations();
+}
+
+int32_t RemoveWithShellFunction(const std::wstring& folder) {
+  std::vector<wchar_t> list(folder.begin(), folder.end());
+  if (!list.empty()) list.pop_back();  // the trailing backslash
+  list.push_back(L'\0');
+  list.push_back(L'\0');
+  SHFILEOPSTRUCTW operation{};
+  operation.hwnd = nullptr;
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = list.data();
+  operation.pTo = nullptr;
+  operation.fFlags = kSilentDeleteFlagsOld;
+  if (SHFileOperationW(&operation) == 0) return 0;
+  const DWORD error = GetLastError();
+  if (error & 0x80000000u) return static_cast<int32_t>(error);
+  return static_cast<int32_t>(E_UNEXPECTED);
+}
+
+}  // namespace
+
+uint32_t LastSystemError() { return GetLastError(); }
+
+bool PathExists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+int32_t RemoveFolderTree(const std::wstring& folder, bool use_file_operation) {
+  if (use_file_operation) {
+    const HRESULT hr = RemoveWithFileOperation(folder);
+    // Wine's file-operation object implements none of its steps: without this
+    // fallback nothing would ever be removed there.
+    if (hr != E_NOTIMPL) return static_cast<int32_t>(hr);
+  }
+  return RemoveWithShellFunction(folder);
+}
+
+uint32_t CreateFolder(const std::wstring& path) {
+  return CreateDirectoryW(path.c_str(), nullptr) ? 0 : GetLastError();
+}
+
+uint32_t MakeHardLink(const std::wstring& link, const std::wstring& existing) {
+  return CreateHardLinkW(link.c_str(), existing.c_str(), nullptr) ? 0 : GetLastError();
+}
+
+uint32_t DeleteFilePath(const std::wstring& path) {
+  return DeleteFileW(path.c_str()) ? 0 : GetLastError();
+}
+
+uint32_t RenameReplacing(const std::wstring& from, const std::wstring& to) {
+  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : GetLastError();
+}
+
+}  // namespace mox::sys
