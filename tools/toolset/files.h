@@ -1,0 +1,50 @@
+// File helpers of the Linux tool set: paths handed to x264 and ffmpeg in a
+// form neither can mistake for an option, and temporary files written beside
+// their destination and renamed into place.
+#pragma once
+#include <string>
+
+namespace mox::toolset {
+
+// A path as an argument of a program that parses options: a relative path
+// that begins with "-" gets "./" in front. Others are returned unchanged.
+std::string OptionSafePath(const std::string& path);
+
+// A path as an ffmpeg input or output: the "file:" protocol prefix, so that
+// neither a leading "-" nor a colon nor a protocol name is interpreted.
+std::string FfmpegPath(const std::string& path);
+
+// Case-blind test of a path's ending (".mp4", "nul").
+bool EndsWithNoCase(const std::string& text, const std::string& tail);
+bool EqualsNoCase(const std::string& a, const std::string& b);
+
+bool FileExists(const std::string& path);
+
+// A new empty file in the folder of `destination`, named after it with a
+// random part and `suffix`. It is removed when the object is destroyed unless
+// Commit renamed it onto the destination.
+class t_TempFile {
+ public:
+  // `mode_from`: when not empty, the file takes that file's permission bits;
+  // otherwise those of a new file under the current umask.
+  t_TempFile(const std::string& destination, const std::string& suffix,
+             const std::string& mode_from = std::string());
+  ~t_TempFile();
+  t_TempFile(const t_TempFile&) = delete;
+  t_TempFile& operator=(const t_TempFile&) = delete;
+
+  // Empty when the file could not be created (the reason is in error()).
+  const std::string& path() const { return path_; }
+  const std::string& error() const { return error_; }
+
+  // Renames the file onto the destination, replacing it. Returns false (with
+  // a message already printed) on failure.
+  bool Commit();
+
+ private:
+  std::string destination_;
+  std::string path_;
+  std::string error_;
+};
+
+}  // namespace mox::toolset

@@ -1,0 +1,363 @@
+// The MP4 box tree is parsed only along the path that matters: moov, its
+// tracks down to the sample tables (for the chunk offsets) and the user data
+// down to the item list. Every other box is carried over byte for byte.
+#include "tools/toolset/mp4_tag.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <set>
+
+#include "tools/toolset/files.h"
+
+namespace mox::toolset {
+
+namespace {
+
+const char kToolItem[4] = {'\xA9', 't', 'o', 'o'};
+
+struct t_Box {
+  std::string type;                 // four bytes
+  std::vector<uint8_t> prefix;      // a full box's version and flags (meta)
+  std::vector<uint8_t> payload;     // the data of a box that is not parsed
+  std::vector<t_Box> children;
+  bool container = false;
+};
+
+uint32_t Be32(const uint8_t* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+uint64_t Be64(const uint8_t* p) { return (static_cast<uint64_t>(Be32(p)) << 32) | Be32(p + 4); }
+void PutBe32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
+}
+void SetBe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+void SetBe64(uint8_t* p, uint64_t v) {
+  SetBe32(p, static_cast<uint32_t>(v >> 32));
+  SetBe32(p + 4, static_cast<uint32_t>(v));
+}
+
+bool IsContainer(const std::string& type) {
+  static const std::set<std::string> kContainers = {"moov", "trak", "mdia", "minf",
+                                                     "stbl", "udta", "meta", "ilst"};
+  return kContainers.count(type) != 0;
+}
+
+bool ParseBoxes(const uint8_t* data, size_t size, std::vector<t_Box>& boxes, std::string& error);
+
+bool ParseBox(const uint8_t* data, size_t size, size_t& used, t_Box& box, std::string& error) {
+  if (size < 8) {
+    error = "truncated box header";
+    return false;
+  }
+  uint64_t box_size = Be32(data);
+  size_t header = 8;
+  box.type.assign(reinterpret_cast<const char*>(data) + 4, 4);
+  if (box_size == 1) {
+    if (size < 16) {
+      error = "truncated box header";
+      return false;
+    }
+    box_size = Be64(data + 8);
+    header = 16;
+  } else if (box_size == 0) {
+    box_size = size;
+  }
+  if (box_size < header || box_size > size) {
+    error = "box \"" + box.type + "\" does not fit its parent";
+    return false;
+  }
+  used = static_cast<size_t>(box_size);
+  const uint8_t* body = data + header;
+  size_t body_size = used - header;
+  box.container = IsContainer(box.type);
+  if (box.type == "meta") {
+    // ISO meta boxes are full boxes (version and flags first); QuickTime's
+    // start directly with the handler box.
+    const bool quicktime = body_size >= 8 && std::memcmp(body + 4, "hdlr", 4) == 0;
+    if (!quicktime) {
+      if (body_size < 4) {
+        error = "truncated meta box";
+        return false;
+      }
+      box.prefix.assign(body, body + 4);
+      body += 4;
+      body_size -= 4;
+    }
+  }
+  if (!box.container) {
+    box.payload.assign(body, body + body_size);
+    return true;
+  }
+  return ParseBoxes(body, body_size, box.children, error);
+}
+
+bool ParseBoxes(const uint8_t* data, size_t size, std::vector<t_Box>& boxes, std::string& error) {
+  size_t pos = 0;
+  while (pos < size) {
+    // A zero 32-bit word may end a box list (QuickTime terminator).
+    if (size - pos < 8) {
+      if (size - pos == 4 && Be32(data + pos) == 0) {
+        t_Box terminator;
+        terminator.type = std::string(4, '\0');
+        boxes.push_back(terminator);
+        break;
+      }
+      error = "stray bytes at the end of a box";
+      return false;
+    }
+    t_Box box;
+    size_t used = 0;
+    if (!ParseBox(data + pos, size - pos, used, box, error)) return false;
+    boxes.push_back(std::move(box));
+    pos += used;
+  }
+  return true;
+}
+
+void Serialise(const t_Box& box, std::vector<uint8_t>& out) {
+  if (box.type == std::string(4, '\0') && box.payload.empty() && box.children.empty()) {
+    PutBe32(out, 0);  // the terminator word
+    return;
+  }
+  const size_t start = out.size();
+  PutBe32(out, 0);
+  out.insert(out.end(), box.type.begin(), box.type.end());
+  out.insert(out.end(), box.prefix.begin(), box.prefix.end());
+  if (box.container) {
+    for (const t_Box& child : box.children) Serialise(child, out);
+  } else {
+    out.insert(out.end(), box.payload.begin(), box.payload.end());
+  }
+  SetBe32(out.data() + start, static_cast<uint32_t>(out.size() - start));
+}
+
+t_Box* Child(t_Box& parent, const char* type) {
+  for (t_Box& child : parent.children)
+    if (child.type == type) return &child;
+  return nullptr;
+}
+
+t_Box NewContainer(const std::string& type) {
+  t_Box box;
+  box.type = type;
+  box.container = true;
+  return box;
+}
+
+// Moves the chunk offsets of every track that point at or beyond `from`.
+bool ShiftChunkOffsets(t_Box& box, uint64_t from, int64_t delta, std::string& error) {
+  if (box.type == "stco" || box.type == "co64") {
+    const bool wide = box.type == "co64";
+    std::vector<uint8_t>& p = box.payload;
+    if (p.size() < 8) {
+      error = "truncated chunk offset table";
+      return false;
+    }
+    const uint64_t count = Be32(p.data() + 4);
+    const size_t width = wide ? 8 : 4;
+    if (count > (p.size() - 8) / width) {
+      error = "chunk offset table longer than its box";
+      return false;
+    }
+    for (uint64_t i = 0; i < count; ++i) {
+      uint8_t* entry = p.data() + 8 + i * width;
+      const uint64_t offset = wide ? Be64(entry) : Be32(entry);
+      if (offset < from) continue;
+      const uint64_t moved = offset + delta;
+      if (wide) {
+        SetBe64(entry, moved);
+      } else if (moved > 0xFFFFFFFFull) {
+        error = "a chunk offset would not fit 32 bits";
+        return false;
+      } else {
+        SetBe32(entry, static_cast<uint32_t>(moved));
+      }
+    }
+    return true;
+  }
+  for (t_Box& child : box.children)
+    if (!ShiftChunkOffsets(child, from, delta, error)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool SetToolItem(const std::vector<uint8_t>& moov_bytes, const std::string& text, uint64_t shift_from,
+                 std::vector<uint8_t>& result, std::string& error) {
+  t_Box moov;
+  size_t used = 0;
+  if (!ParseBox(moov_bytes.data(), moov_bytes.size(), used, moov, error)) return false;
+  if (moov.type != "moov" || used != moov_bytes.size()) {
+    error = "not a single moov box";
+    return false;
+  }
+  t_Box* udta = Child(moov, "udta");
+  if (!udta) {
+    moov.children.push_back(NewContainer("udta"));
+    udta = &moov.children.back();
+  }
+  t_Box* meta = Child(*udta, "meta");
+  if (!meta) {
+    t_Box fresh = NewContainer("meta");
+    fresh.prefix.assign(4, 0);
+    t_Box handler;
+    handler.type = "hdlr";
+    // version/flags, pre-defined, handler type "mdir", reserved "appl" 0 0,
+    // empty name.
+    handler.payload = {0, 0, 0, 0, 0, 0, 0, 0, 'm', 'd', 'i', 'r', 'a', 'p', 'p', 'l',
+                       0, 0, 0, 0, 0, 0, 0, 0, 0};
+    fresh.children.push_back(handler);
+    udta->children.push_back(fresh);
+    meta = &udta->children.back();
+  }
+  t_Box* ilst = Child(*meta, "ilst");
+  if (!ilst) {
+    meta->children.push_back(NewContainer("ilst"));
+    ilst = &meta->children.back();
+  }
+  std::vector<t_Box> items;
+  for (t_Box& item : ilst->children)
+    if (item.type != std::string(kToolItem, 4)) items.push_back(std::move(item));
+  t_Box data;
+  data.type = "data";
+  data.payload = {0, 0, 0, 1, 0, 0, 0, 0};  // well-known type 1 (UTF-8), locale 0
+  data.payload.insert(data.payload.end(), text.begin(), text.end());
+  t_Box item = NewContainer(std::string(kToolItem, 4));
+  item.children.push_back(data);
+  items.push_back(item);
+  ilst->children = std::move(items);
+
+  std::vector<uint8_t> first;
+  Serialise(moov, first);
+  const int64_t delta = static_cast<int64_t>(first.size()) - static_cast<int64_t>(moov_bytes.size());
+  if (delta != 0) {
+    if (!ShiftChunkOffsets(moov, shift_from, delta, error)) return false;
+    first.clear();
+    Serialise(moov, first);
+  }
+  result = std::move(first);
+  return true;
+}
+
+namespace {
+
+struct t_FileCloser {
+  void operator()(FILE* file) const { std::fclose(file); }
+};
+using t_FilePtr = std::unique_ptr<FILE, t_FileCloser>;
+
+bool CopyRange(FILE* from, FILE* to, uint64_t count) {
+  std::vector<char> buffer(1 << 16);
+  while (count > 0) {
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(count, buffer.size()));
+    if (std::fread(buffer.data(), 1, chunk, from) != chunk) return false;
+    if (std::fwrite(buffer.data(), 1, chunk, to) != chunk) return false;
+    count -= chunk;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteToolTag(const std::string& path, const std::string& text, std::string& error) {
+  t_FilePtr in(std::fopen(path.c_str(), "rb"));
+  if (!in) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  // Walk the top-level boxes to find the one movie box.
+  if (fseeko(in.get(), 0, SEEK_END) != 0) {
+    error = "cannot read " + path;
+    return false;
+  }
+  const uint64_t file_size = static_cast<uint64_t>(ftello(in.get()));
+  uint64_t pos = 0, moov_at = 0, moov_size = 0;
+  bool fragmented = false, seen_ftyp = false;
+  while (pos < file_size) {
+    uint8_t head[16];
+    if (file_size - pos < 8 || fseeko(in.get(), static_cast<off_t>(pos), SEEK_SET) != 0 ||
+        std::fread(head, 1, 8, in.get()) != 8) {
+      error = path + " is not an MP4 file (truncated box at " + std::to_string(pos) + ")";
+      return false;
+    }
+    uint64_t size = Be32(head);
+    const std::string type(reinterpret_cast<char*>(head) + 4, 4);
+    if (size == 1) {
+      if (std::fread(head + 8, 1, 8, in.get()) != 8) {
+        error = path + " is not an MP4 file";
+        return false;
+      }
+      size = Be64(head + 8);
+    } else if (size == 0) {
+      size = file_size - pos;
+    }
+    if (size < 8 || size > file_size - pos) {
+      error = path + " is not an MP4 file (bad box size at " + std::to_string(pos) + ")";
+      return false;
+    }
+    if (pos == 0) seen_ftyp = type == "ftyp";
+    if (type == "moov") {
+      if (moov_size != 0) {
+        error = path + " has two movie boxes";
+        return false;
+      }
+      moov_at = pos;
+      moov_size = size;
+    }
+    if (type == "moof") fragmented = true;
+    pos += size;
+  }
+  if (!seen_ftyp || moov_size == 0) {
+    error = path + " is not an MP4 file (no ftyp or moov box)";
+    return false;
+  }
+  if (moov_size > (512u << 20)) {
+    error = "the movie box of " + path + " is too large";
+    return false;
+  }
+  std::vector<uint8_t> moov(static_cast<size_t>(moov_size));
+  if (fseeko(in.get(), static_cast<off_t>(moov_at), SEEK_SET) != 0 ||
+      std::fread(moov.data(), 1, moov.size(), in.get()) != moov.size()) {
+    error = "cannot read " + path;
+    return false;
+  }
+  std::vector<uint8_t> tagged;
+  if (!SetToolItem(moov, text, moov_at + moov_size, tagged, error)) {
+    error = path + ": " + error;
+    return false;
+  }
+  if (fragmented && tagged.size() != moov.size() && moov_at + moov_size < file_size) {
+    error = path + ": fragmented MP4 files are not supported";
+    return false;
+  }
+
+  t_TempFile temp(path, ".mp4", path);
+  if (temp.path().empty()) {
+    error = temp.error();
+    return false;
+  }
+  {
+    t_FilePtr out(std::fopen(temp.path().c_str(), "wb"));
+    bool ok = out && fseeko(in.get(), 0, SEEK_SET) == 0 && CopyRange(in.get(), out.get(), moov_at) &&
+              std::fwrite(tagged.data(), 1, tagged.size(), out.get()) == tagged.size() &&
+              fseeko(in.get(), static_cast<off_t>(moov_at + moov_size), SEEK_SET) == 0 &&
+              CopyRange(in.get(), out.get(), file_size - moov_at - moov_size);
+    if (out && std::fclose(out.release()) != 0) ok = false;
+    if (!ok) {
+      error = "cannot write " + temp.path() + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  in.reset();
+  if (!temp.Commit()) {
+    error = "cannot replace " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace mox::toolset

@@ -1,0 +1,103 @@
+// x264.exe and x264_10.exe: Debian's x264 with the arguments as given. That
+// x264 cannot write MP4, so an ".mp4" output is written as Matroska to a
+// temporary file beside it and then stream-copied by ffmpeg into the path
+// asked for. x264 inherits standard error, so its "\r"-ended progress lines
+// reach whoever reads the tool's output as x264 writes them.
+#include <memory>
+
+#include "tools/toolset/child.h"
+#include "tools/toolset/files.h"
+#include "tools/toolset/tools.h"
+
+namespace mox::toolset {
+
+namespace {
+
+bool IsOutputOption(const std::string& arg) { return arg == "--output" || arg == "-o"; }
+
+}  // namespace
+
+std::string X264OutputPath(const t_Args& args) {
+  std::string output;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (IsOutputOption(args[i]) && i + 1 < args.size()) {
+      output = args[++i];
+    } else if (args[i].rfind("--output=", 0) == 0) {
+      output = args[i].substr(9);
+    }
+  }
+  return output;
+}
+
+t_Args X264Arguments(const t_Args& args, bool ten_bit, const std::string& mkv_path,
+                     std::string& mp4_output) {
+  mp4_output.clear();
+  t_Args out;
+  if (ten_bit) out.insert(out.end(), {"--output-depth", "10"});
+  // The stages put the input last. It is the one positional argument, so a
+  // relative name beginning with "-" gets "./" (it would read as an option);
+  // option values are taken verbatim by x264's option parser.
+  const bool has_output = !X264OutputPath(args).empty();
+  const size_t input_index = (has_output && !args.empty()) ? args.size() - 1 : args.size();
+  const std::string final_output = X264OutputPath(args);
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string value;
+    bool is_output = false;
+    if (IsOutputOption(args[i]) && i + 1 < args.size() && i + 1 != input_index) {
+      value = args[i + 1];
+      ++i;
+      is_output = true;
+    } else if (args[i].rfind("--output=", 0) == 0) {
+      value = args[i].substr(9);
+      is_output = true;
+    }
+    if (!is_output) {
+      out.push_back(i == input_index ? OptionSafePath(args[i]) : args[i]);
+      continue;
+    }
+    out.push_back("--output");
+    if (EqualsNoCase(value, "NUL")) {
+      // Windows's null device, as the Windows command lines name it.
+      out.push_back("/dev/null");
+    } else if (EndsWithNoCase(value, ".mp4") && value == final_output) {
+      mp4_output = value;
+      out.push_back(mkv_path);
+      out.insert(out.end(), {"--muxer", "mkv"});
+    } else {
+      out.push_back(OptionSafePath(value));
+    }
+  }
+  return out;
+}
+
+int RunX264Tool(const t_Args& args, bool ten_bit) {
+  const std::string output = X264OutputPath(args);
+  const bool to_mp4 = EndsWithNoCase(output, ".mp4");
+  std::unique_ptr<t_TempFile> mkv;
+  if (to_mp4) {
+    mkv = std::make_unique<t_TempFile>(output, ".mkv");
+    if (mkv->path().empty()) {
+      Complain(mkv->error());
+      return kExitFailure;
+    }
+  }
+  std::string mp4_output;
+  t_Args argv = X264Arguments(args, ten_bit, mkv ? mkv->path() : std::string(), mp4_output);
+  argv.insert(argv.begin(), "x264");
+  const int encoded = RunProgram(argv, "x264");
+  if (encoded != 0 || mp4_output.empty()) return encoded;
+
+  t_TempFile mp4(mp4_output, ".mp4");
+  if (mp4.path().empty()) {
+    Complain(mp4.error());
+    return kExitFailure;
+  }
+  const int remuxed = RunProgram({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+                                  "-i", FfmpegPath(mkv->path()), "-map", "0", "-c", "copy", "-f",
+                                  "mp4", FfmpegPath(mp4.path())},
+                                 "ffmpeg");
+  if (remuxed != 0) return remuxed;
+  return mp4.Commit() ? 0 : kExitFailure;
+}
+
+}  // namespace mox::toolset
