@@ -23,7 +23,7 @@ function(ke_add_test name)
     set_tests_properties(${name} PROPERTIES
       ENVIRONMENT "KE_REQUIRE_GTEST_SUMMARY=1" LABELS "${T_LABELS}")
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS "${T_LABELS}")
   endif()
 endfunction()
 

@@ -77,7 +77,10 @@ bool LoadPresetsFrom(std::vector<t_Preset>& presets, const std::wstring& config_
                      const void* default_config, size_t default_size) {
   pugi::xml_document document;
   bool loaded = false;
-  if (mox::sys::PathExists(config_path)) loaded = static_cast<bool>(document.load_file(config_path.c_str()));
+  // A folder at the path is unusable as a file. Windows refuses to open it;
+  // POSIX opens it and reports a nonsense length, so it is not tried at all.
+  if (mox::sys::PathExists(config_path) && !mox::sys::PathIsFolder(config_path))
+    loaded = static_cast<bool>(document.load_file(config_path.c_str()));
   if (loaded) ReadPresets(document, presets);
   if (!presets.empty()) return true;
 

@@ -22,6 +22,9 @@ uint32_t LastSystemError();
 // symbolic link on POSIX counts as existing, as it occupies the name.
 bool PathExists(const std::wstring& path);
 
+// True when the path names a folder (a link to one counts on POSIX).
+bool PathIsFolder(const std::wstring& path);
+
 // Removes a folder and everything in it, silently and permanently. `folder`
 // ends with the separator. Returns 0 on success, a negative code (an HRESULT
 // on Windows; 0x8007xxxx with the errno on POSIX) on failure.

@@ -66,6 +66,11 @@ bool PathExists(const std::wstring& path) {
   return lstat(Native(path).c_str(), &st) == 0;
 }
 
+bool PathIsFolder(const std::wstring& path) {
+  struct stat st{};
+  return stat(Native(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 int32_t RemoveFolderTree(const std::wstring& folder, bool /*use_file_operation*/) {
   std::string path = Native(folder);
   while (path.size() > 1 && path.back() == '/') path.pop_back();

@@ -89,6 +89,11 @@ bool PathExists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool PathIsFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 int32_t RemoveFolderTree(const std::wstring& folder, bool use_file_operation) {
   if (use_file_operation) {
     const HRESULT hr = RemoveWithFileOperation(folder);

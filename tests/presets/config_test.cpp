@@ -1,0 +1,304 @@
+#include "presets/config.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "sys/module.h"
+#include "sys/paths.h"
+#include "sys/text.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using ke_test::t_TempFolder;
+
+// The built-in default as the program carries it.
+std::string DefaultConfig() {
+  mox::sys::t_ResourceBytes bytes;
+  uint32_t error = 0;
+  if (!mox::sys::LoadResourceBytes(kDefaultConfigResource, bytes, error)) return {};
+  return std::string(reinterpret_cast<const char*>(bytes.data), bytes.size);
+}
+
+std::string Document(const std::string& presets) {
+  return "<?xml version=\"1.0\"?><kivra_encoder><presets>" + presets + "</presets></kivra_encoder>";
+}
+
+std::string Preset(const std::string& attributes, const std::string& video_attributes,
+                   const std::string& audio = " -q 0.5") {
+  return "<preset " + attributes + "><audio cmd=\"" + audio + "\"/><video " + video_attributes +
+         "/></preset>";
+}
+
+std::vector<t_Preset> LoadFromText(const std::string& config, const std::string& fallback = DefaultConfig()) {
+  t_TempFolder temp;
+  const std::wstring path = temp / L"Kivra Encoder.config.xml";
+  ke_test::WriteFile(path, config);
+  std::vector<t_Preset> presets;
+  LoadPresetsFrom(presets, path, fallback.data(), fallback.size());
+  return presets;
+}
+
+std::vector<std::wstring> Names(const std::vector<t_Preset>& presets) {
+  std::vector<std::wstring> names;
+  for (const t_Preset& preset : presets) names.push_back(preset.name);
+  return names;
+}
+
+const std::vector<std::wstring> kBuiltInNames = {L"preview", L"standart", L"deluxe", L"express"};
+
+TEST(BuiltInDefault, HoldsTheFourPresetsExactly) {
+  t_TempFolder temp;
+  const std::string fallback = DefaultConfig();
+  ASSERT_FALSE(fallback.empty());
+  ASSERT_EQ(fallback.substr(0, 3), "\xEF\xBB\xBF");  // UTF-8 with a byte-order mark
+  std::vector<t_Preset> presets;
+  ASSERT_TRUE(LoadPresetsFrom(presets, temp / L"missing.xml", fallback.data(), fallback.size()));
+  ASSERT_EQ(Names(presets), kBuiltInNames);
+
+  const t_Preset& preview = presets[0];
+  EXPECT_EQ(preview.hint, L"Small size, suitable for online player. Video is resized to fit in 480x360 box.");
+  EXPECT_EQ(preview.suffix, L"_preview");
+  EXPECT_TRUE(preview.on);
+  EXPECT_FALSE(preview.console);
+  EXPECT_EQ(preview.audio_cmd, L" -br 96000");
+  EXPECT_EQ(preview.video_cmd,
+            L" --preset placebo --ratetol 100.0 --ref 4 --bitrate 500 --level 4.1 --vbv-bufsize 50000 "
+            L"--vbv-maxrate 62500 --log-level none --quiet");
+  EXPECT_EQ(preview.pass_count, 3);
+  EXPECT_EQ(preview.max_width, 480u);
+  EXPECT_EQ(preview.max_height, 360u);
+  EXPECT_EQ(preview.resize_method, L"spline");
+
+  const t_Preset& standart = presets[1];
+  EXPECT_TRUE(standart.on);
+  EXPECT_EQ(standart.audio_cmd, L" -q 0.5");
+  EXPECT_NE(standart.video_cmd.find(L"62500  --log-level"), std::wstring::npos);  // two blanks kept
+  EXPECT_EQ(standart.pass_count, 2);
+  EXPECT_EQ(standart.base_bitrate, 1500u);
+  EXPECT_EQ(standart.max_bitrate, 3500u);
+
+  const t_Preset& deluxe = presets[2];
+  EXPECT_FALSE(deluxe.on);
+  EXPECT_TRUE(deluxe.use_10bit);
+  EXPECT_EQ(deluxe.audio_cmd, L" -q 1.0");
+  EXPECT_EQ(deluxe.video_cmd, L" --crf 16 --preset placebo --deblock 0:-1 --log-level none --quiet");
+
+  const t_Preset& express = presets[3];
+  EXPECT_FALSE(express.on);
+  EXPECT_EQ(express.pass_count, 1);
+  EXPECT_EQ(express.base_bitrate, 1500u);
+  EXPECT_EQ(express.max_bitrate, 5000u);
+  EXPECT_EQ(express.max_width, 0u);
+}
+
+struct t_FallbackCase {
+  const char* name;
+  std::string config;
+};
+
+class FallsBackToBuiltIn : public ::testing::TestWithParam<t_FallbackCase> {};
+
+TEST_P(FallsBackToBuiltIn, WhenTheFileYieldsNoPreset) {
+  EXPECT_EQ(Names(LoadFromText(GetParam().config)), kBuiltInNames);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Configs, FallsBackToBuiltIn,
+    ::testing::Values(
+        t_FallbackCase{"NotWellFormed", "<kivra_encoder><presets>"},
+        t_FallbackCase{"EmptyFile", ""},
+        t_FallbackCase{"OtherRoot",
+                       "<other><presets>" + Preset("name=\"a\"", "cmd=\" --crf 1\"") + "</presets></other>"},
+        t_FallbackCase{"RootNameCaseDiffers",
+                       "<Kivra_Encoder><presets>" + Preset("name=\"a\"", "cmd=\" --crf 1\"") +
+                           "</presets></Kivra_Encoder>"},
+        t_FallbackCase{"NoPresetsElement", "<kivra_encoder><preset name=\"a\"/></kivra_encoder>"},
+        t_FallbackCase{"OnlyPresetLacksVideoCmd", Document(Preset("name=\"a\"", "pass_count=\"1\""))},
+        t_FallbackCase{"OnlyPresetHasNoVideo", Document("<preset name=\"a\"><audio cmd=\" -q 1\"/></preset>")},
+        t_FallbackCase{"OnlyPresetHasEmptyName", Document(Preset("name=\"\"", "cmd=\" --crf 1\""))}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LoadPresets, AUsableFileReplacesTheBuiltInPresetsWholly) {
+  const auto presets = LoadFromText(Document(Preset("name=\"mine\" on=\"1\"", "cmd=\" --crf 20\"")));
+  ASSERT_EQ(Names(presets), std::vector<std::wstring>{L"mine"});
+  EXPECT_EQ(presets[0].video_cmd, L" --crf 20");
+}
+
+TEST(LoadPresets, SkipsPresetsWithoutNameAndOtherChildren) {
+  const auto presets = LoadFromText(Document(
+      Preset("name=\"first\"", "cmd=\" --a\"") + "<!-- note --><other name=\"x\"/>text" +
+      Preset("name=\"\"", "cmd=\" --b\"") + Preset("name=\"third\"", "cmd=\" --c\"")));
+  EXPECT_EQ(Names(presets), (std::vector<std::wstring>{L"first", L"third"}));
+}
+
+TEST(LoadPresets, NumbersAndFlagsCarryOverFromTheEarlierPreset) {
+  const auto presets = LoadFromText(Document(
+      Preset("name=\"a\" on=\"1\" console=\"1\"",
+             "cmd=\" --a\" max_bitrate=\"3500\" pass_count=\"2\" max_width=\"640\" use_10bit=\"1\"") +
+      // skipped, yet its values enter the working record
+      Preset("name=\"\" on=\"0\"", "cmd=\" --b\" max_height=\"480\" pass_count=\"3\"") +
+      Preset("name=\"c\" on=\"true\"", "cmd=\" --c\" pass_count=\"300\" max_width=\"-1\" use_10bit=\" 1\"")));
+  ASSERT_EQ(presets.size(), 2u);
+  const t_Preset& c = presets[1];
+  EXPECT_EQ(c.max_bitrate, 3500u);     // missing: the first preset's value
+  EXPECT_EQ(c.max_height, 480u);       // from the skipped preset
+  EXPECT_EQ(c.pass_count, 3);          // "300" ignored, not cut to 44
+  EXPECT_EQ(c.max_width, 4294967295u);  // "-1"
+  EXPECT_FALSE(c.on);                  // "true" invalid: the skipped preset's "0" stays
+  EXPECT_TRUE(c.console);              // missing: carried from the first
+  EXPECT_TRUE(c.use_10bit);            // " 1" invalid: carried
+  EXPECT_EQ(c.audio_cmd, L" -q 0.5");  // texts are always overwritten
+}
+
+TEST(LoadPresets, TextsAreOverwrittenEvenWhenMissing) {
+  const auto presets = LoadFromText(Document(
+      Preset("name=\"a\" hint=\"tip\" suffix=\"_a\"", "cmd=\" --a\" resize_method=\"bicubic\"") +
+      "<preset name=\"b\"><video cmd=\" --b\"/></preset>"));
+  ASSERT_EQ(presets.size(), 2u);
+  EXPECT_EQ(presets[1].hint, L"");
+  EXPECT_EQ(presets[1].suffix, L"");
+  EXPECT_EQ(presets[1].audio_cmd, L"");  // no audio element: no audio
+  EXPECT_EQ(presets[1].resize_method, L"");
+}
+
+TEST(LoadPresets, FirstElementAndFirstAttributeCount) {
+  const auto presets = LoadFromText(
+      "<kivra_encoder><presets>" + Preset("name=\"one\"", "cmd=\" --one\"") +
+      "</presets><presets>" + Preset("name=\"two\"", "cmd=\" --two\"") + "</presets></kivra_encoder>");
+  EXPECT_EQ(Names(presets), std::vector<std::wstring>{L"one"});
+}
+
+TEST(LoadPresets, AttributeValuesAreNormalisedAsXmlSays) {
+  const auto presets =
+      LoadFromText(Document(Preset("name=\"a&amp;b\" hint=\"line&#10;two\tx\"", "cmd=\" --crf 1\"")));
+  ASSERT_EQ(presets.size(), 1u);
+  EXPECT_EQ(presets[0].name, L"a&b");
+  EXPECT_EQ(presets[0].hint, L"line\ntwo x");  // a literal tab becomes a blank
+}
+
+struct t_EncodingCase {
+  const char* name;
+  std::string bytes;
+};
+
+std::string Utf16Le(const std::string& ascii) {
+  std::string out = "\xFF\xFE";
+  for (char c : ascii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+const std::string kSmallDoc =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + Document(Preset("name=\"enc\"", "cmd=\" --crf 1\""));
+
+class ConfigEncodings : public ::testing::TestWithParam<t_EncodingCase> {};
+
+TEST_P(ConfigEncodings, Load) {
+  EXPECT_EQ(Names(LoadFromText(GetParam().bytes)), std::vector<std::wstring>{L"enc"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ConfigEncodings,
+    ::testing::Values(t_EncodingCase{"Utf8", kSmallDoc}, t_EncodingCase{"Utf8WithBom", "\xEF\xBB\xBF" + kSmallDoc},
+                      t_EncodingCase{"Utf16Le",
+                                     Utf16Le("<?xml version=\"1.0\" encoding=\"utf-16\"?>" +
+                                             Document(Preset("name=\"enc\"", "cmd=\" --crf 1\"")))}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LoadPresets, NonAsciiNamesSurvive) {
+  const auto presets =
+      LoadFromText("\xEF\xBB\xBF" + Document(Preset("name=\"\xD0\x9F\xD1\x80\xD0\xB5\xD0\xB2\xD1\x8C\xD1\x8E\"",
+                                                      "cmd=\" --crf 1\"")));
+  ASSERT_EQ(presets.size(), 1u);
+  EXPECT_EQ(presets[0].name, L"\u041f\u0440\u0435\u0432\u044c\u044e");
+}
+
+TEST(LoadPresets, AFolderNamedLikeTheFileGivesTheBuiltInPresets) {
+  t_TempFolder temp;
+  const std::wstring path = temp / L"Kivra Encoder.config.xml";
+  ke_test::MakeFolder(path);
+  const std::string fallback = DefaultConfig();
+  std::vector<t_Preset> presets;
+  ASSERT_TRUE(LoadPresetsFrom(presets, path, fallback.data(), fallback.size()));
+  EXPECT_EQ(Names(presets), kBuiltInNames);
+}
+
+TEST(LoadPresets, NoPresetAnywhereIsReported) {
+  std::vector<t_Preset> presets;
+  EXPECT_TRUE(LoadFromText("<broken", "<also broken").empty());
+  EXPECT_TRUE(LoadFromText(Document(""), Document("")).empty());
+  t_TempFolder temp;
+  EXPECT_FALSE(LoadPresetsFrom(presets, temp / L"missing", nullptr, 0));
+}
+
+TEST(LoadPresets, TheFileIsNeverWritten) {
+  t_TempFolder temp;
+  const std::wstring path = temp / L"Kivra Encoder.config.xml";
+  const std::string config = Document(Preset("name=\"a\" on=\"1\"", "cmd=\" --a\""));
+  ke_test::WriteFile(path, config);
+  std::vector<t_Preset> presets;
+  ASSERT_TRUE(LoadPresetsFrom(presets, path, nullptr, 0));
+  presets[0].on = false;
+  EXPECT_EQ(ke_test::ReadFile(path), config);
+}
+
+struct t_ConversionCase {
+  const char* text;
+  bool flag_ok;
+  bool flag;
+  bool number_ok;
+  uint32_t number;
+};
+
+TEST(Conversions, FlagsAndNumbersFollowTheTable) {
+  const t_ConversionCase cases[] = {
+      {"1", true, true, true, 1},
+      {"+1", true, true, true, 1},
+      {"0", true, false, true, 0},
+      {"+0", true, false, true, 0},
+      {"-0", true, false, true, 0},
+      {"-1", false, false, true, 4294967295u},
+      {"true", false, false, false, 0},
+      {" 1", false, false, false, 0},
+      {"1 ", false, false, false, 0},
+      {"", false, false, false, 0},
+      {"2", false, false, true, 2},
+      {"4294967295", false, false, true, 4294967295u},
+      {"4294967296", false, false, false, 0},
+      {"12abc", false, false, false, 0},
+  };
+  for (const t_ConversionCase& c : cases) {
+    pugi::xml_document doc;
+    doc.append_child(L"e").append_attribute(L"v").set_value(mox::sys::FromUtf8(c.text).c_str());
+    const pugi::xml_node node = doc.child(L"e");
+    bool flag = true;  // a value a failed read must leave alone
+    EXPECT_EQ(ReadFlag(node, L"v", flag), c.flag_ok) << '"' << c.text << '"';
+    EXPECT_EQ(flag, c.flag_ok ? c.flag : true) << '"' << c.text << '"';
+    uint32_t number = 77;
+    EXPECT_EQ(ReadNumber(node, L"v", number), c.number_ok) << '"' << c.text << '"';
+    EXPECT_EQ(number, c.number_ok ? c.number : 77u) << '"' << c.text << '"';
+  }
+  pugi::xml_document doc;
+  bool flag = true;
+  uint32_t number = 5;
+  EXPECT_FALSE(ReadFlag(doc.child(L"missing"), L"v", flag));
+  EXPECT_FALSE(ReadNumber(doc.child(L"missing"), L"v", number));
+  std::wstring text = L"old";
+  EXPECT_TRUE(ReadText(doc.child(L"missing"), L"v", text));
+  EXPECT_EQ(text, L"");
+}
+
+TEST(ConfigPath, LiesBesideTheProgram) {
+  const std::wstring path = ConfigPath();
+  const std::wstring folder = mox::sys::ProgramFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), mox::sys::kPathSeparator);
+  EXPECT_EQ(path, folder + L"Kivra Encoder.config.xml");
+}
+
+}  // namespace

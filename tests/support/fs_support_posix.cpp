@@ -1,0 +1,28 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "sys/text.h"
+#include "tests/support/temp_folder.h"
+
+namespace ke_test {
+
+bool SetReadOnly(const std::wstring& path) {
+  struct stat st{};
+  const std::string native = mox::sys::ToUtf8(path);
+  if (stat(native.c_str(), &st) != 0) return false;
+  return chmod(native.c_str(), st.st_mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool SetHidden(const std::wstring&) { return true; }
+
+bool MakeFolderLink(const std::wstring& link, const std::wstring& target) {
+  return symlink(mox::sys::ToUtf8(target).c_str(), mox::sys::ToUtf8(link).c_str()) == 0;
+}
+
+uint64_t FileIdentity(const std::wstring& path) {
+  struct stat st{};
+  if (stat(mox::sys::ToUtf8(path).c_str(), &st) != 0) return 0;
+  return static_cast<uint64_t>(st.st_ino);
+}
+
+}  // namespace ke_test

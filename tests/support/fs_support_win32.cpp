@@ -1,0 +1,32 @@
+#include <windows.h>
+
+#include "tests/support/temp_folder.h"
+
+namespace ke_test {
+
+namespace {
+bool AddAttribute(const std::wstring& path, DWORD attribute) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && SetFileAttributesW(path.c_str(), attributes | attribute);
+}
+}  // namespace
+
+bool SetReadOnly(const std::wstring& path) { return AddAttribute(path, FILE_ATTRIBUTE_READONLY); }
+
+bool SetHidden(const std::wstring& path) { return AddAttribute(path, FILE_ATTRIBUTE_HIDDEN); }
+
+bool MakeFolderLink(const std::wstring& link, const std::wstring& target) {
+  return CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) != 0;
+}
+
+uint64_t FileIdentity(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const BOOL ok = GetFileInformationByHandle(file, &info);
+  CloseHandle(file);
+  return ok ? (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow : 0;
+}
+
+}  // namespace ke_test

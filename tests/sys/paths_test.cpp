@@ -1,0 +1,163 @@
+#include "sys/paths.h"
+
+#include <gtest/gtest.h>
+
+#include "sys/clock.h"
+#include "sys/text.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using ke_test::t_TempFolder;
+using mox::sys::kPathSeparator;
+const std::wstring kSep(1, kPathSeparator);
+
+TEST(PathExists, FilesAndFoldersExistMissingPathsDoNot) {
+  t_TempFolder temp;
+  ke_test::WriteFile(temp / L"file.txt", "x");
+  ke_test::MakeFolder(temp / L"folder");
+  EXPECT_TRUE(mox::sys::PathExists(temp / L"file.txt"));
+  EXPECT_TRUE(mox::sys::PathExists(temp / L"folder"));
+  EXPECT_TRUE(mox::sys::PathExists(temp / L"folder" + kSep));
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"missing"));
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"missing" + kSep + L"deeper"));
+#ifdef _WIN32
+  EXPECT_FALSE(mox::sys::PathExists(L"Q:\\no such drive\\file"));
+#endif
+}
+
+// Both removal routes where the platform has two.
+class RemoveFolderTree : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RemoveFolderTree, RemovesNestedReadOnlyAndHiddenFilesSilently) {
+  t_TempFolder temp;
+  const std::wstring tree = temp / L"TEMP Kivra Encoder" + kSep;
+  ke_test::MakeFolder(tree + L"sub" + kSep + L"deeper");
+  ke_test::WriteFile(tree + L"plain.bin", "plain");
+  ke_test::WriteFile(tree + L"readonly.exe", "ro");
+  ke_test::WriteFile(tree + L"hidden.dll", "hidden");
+  ke_test::WriteFile(tree + L"sub" + kSep + L"deeper" + kSep + L"x.mp4", "x");
+  ASSERT_TRUE(ke_test::SetReadOnly(tree + L"readonly.exe"));
+  ASSERT_TRUE(ke_test::SetHidden(tree + L"hidden.dll"));
+
+  EXPECT_EQ(mox::sys::RemoveFolderTree(tree, GetParam()), 0);
+  EXPECT_FALSE(mox::sys::PathExists(tree));
+  EXPECT_TRUE(mox::sys::PathExists(temp.Path()));
+}
+
+TEST_P(RemoveFolderTree, MissingFolderGivesNegativeCodeAndChangesNothing) {
+  t_TempFolder temp;
+  ke_test::WriteFile(temp / L"keep.txt", "keep");
+  EXPECT_LT(mox::sys::RemoveFolderTree(temp / L"missing" + kSep, GetParam()), 0);
+  EXPECT_EQ(ke_test::ReadFile(temp / L"keep.txt"), "keep");
+}
+
+TEST_P(RemoveFolderTree, HardLinkedSourceSurvivesRemovalOfItsLink) {
+  t_TempFolder temp;
+  const std::wstring tree = temp / L"ws" + kSep;
+  ke_test::MakeFolder(tree);
+  ke_test::WriteFile(temp / L"clip.avi", "source bytes");
+  ASSERT_EQ(mox::sys::MakeHardLink(tree + L"src.avi", temp / L"clip.avi"), 0u);
+  EXPECT_EQ(ke_test::FileIdentity(tree + L"src.avi"), ke_test::FileIdentity(temp / L"clip.avi"));
+  EXPECT_EQ(mox::sys::RemoveFolderTree(tree, GetParam()), 0);
+  EXPECT_EQ(ke_test::ReadFile(temp / L"clip.avi"), "source bytes");
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, RemoveFolderTree, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "FileOperation" : "ShellFunction"; });
+
+#ifndef _WIN32
+TEST(RemoveFolderTreePosix, NeverFollowsALinkOutOfTheTree) {
+  t_TempFolder temp;
+  const std::wstring outside = temp / L"outside" + kSep;
+  ke_test::MakeFolder(outside);
+  ke_test::WriteFile(outside + L"precious.txt", "precious");
+  const std::wstring tree = temp / L"tree" + kSep;
+  ke_test::MakeFolder(tree + L"inner");
+  ASSERT_TRUE(ke_test::MakeFolderLink(tree + L"inner" + kSep + L"link", outside));
+  ASSERT_TRUE(ke_test::MakeFolderLink(tree + L"file-link", outside + L"precious.txt"));
+
+  EXPECT_EQ(mox::sys::RemoveFolderTree(tree, false), 0);
+  EXPECT_FALSE(mox::sys::PathExists(tree));
+  EXPECT_EQ(ke_test::ReadFile(outside + L"precious.txt"), "precious");
+}
+
+TEST(RemoveFolderTreePosix, ALinkStandingAtTheFolderItselfIsRemovedAsALink) {
+  t_TempFolder temp;
+  const std::wstring outside = temp / L"outside" + kSep;
+  ke_test::MakeFolder(outside);
+  ke_test::WriteFile(outside + L"precious.txt", "precious");
+  ASSERT_TRUE(ke_test::MakeFolderLink(temp / L"ws", outside));
+
+  EXPECT_EQ(mox::sys::RemoveFolderTree(temp / L"ws" + kSep, false), 0);
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"ws"));
+  EXPECT_EQ(ke_test::ReadFile(outside + L"precious.txt"), "precious");
+}
+
+TEST(RemoveFolderTreePosix, EmptiesFoldersWithoutWriteOrReadRights) {
+  t_TempFolder temp;
+  const std::wstring tree = temp / L"tree" + kSep;
+  ke_test::MakeFolder(tree + L"locked");
+  ke_test::WriteFile(tree + L"locked" + kSep + L"f", "f");
+  ASSERT_TRUE(ke_test::SetReadOnly(tree + L"locked"));
+  EXPECT_EQ(mox::sys::RemoveFolderTree(tree, false), 0);
+  EXPECT_FALSE(mox::sys::PathExists(tree));
+}
+#endif
+
+TEST(RenameReplacing, ReplacesAnExistingFile) {
+  t_TempFolder temp;
+  ke_test::WriteFile(temp / L"new", "new");
+  ke_test::WriteFile(temp / L"old", "old");
+  EXPECT_EQ(mox::sys::RenameReplacing(temp / L"new", temp / L"old"), 0u);
+  EXPECT_EQ(ke_test::ReadFile(temp / L"old"), "new");
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"new"));
+}
+
+TEST(SystemCalls, FailuresReportTheSystemError) {
+  t_TempFolder temp;
+  const uint32_t missing = mox::sys::MakeHardLink(temp / L"link", temp / L"missing");
+  EXPECT_NE(missing, 0u);
+  EXPECT_NE(mox::sys::CreateFolder(temp / L"a" + kSep + L"b"), 0u);
+  ke_test::MakeFolder(temp / L"exists");
+  EXPECT_NE(mox::sys::CreateFolder(temp / L"exists"), 0u);
+  EXPECT_NE(mox::sys::DeleteFilePath(temp / L"missing"), 0u);
+}
+
+struct t_Utf8Case {
+  const char* name;
+  std::wstring wide;
+  std::string utf8;
+};
+
+class Utf8RoundTrip : public ::testing::TestWithParam<t_Utf8Case> {};
+
+TEST_P(Utf8RoundTrip, ConvertsBothWays) {
+  EXPECT_EQ(mox::sys::ToUtf8(GetParam().wide), GetParam().utf8);
+  EXPECT_EQ(mox::sys::FromUtf8(GetParam().utf8), GetParam().wide);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Utf8RoundTrip,
+    ::testing::Values(t_Utf8Case{"Empty", L"", ""}, t_Utf8Case{"Ascii", L"clip 1.avi", "clip 1.avi"},
+                      t_Utf8Case{"Cyrillic", L"\u041a\u043b\u0438\u043f", "\xD0\x9A\xD0\xBB\xD0\xB8\xD0\xBF"},
+                      t_Utf8Case{"NumeroSign", L"\u2116", "\xE2\x84\x96"},
+                      t_Utf8Case{"BeyondBmp", L"\U0001F3AC", "\xF0\x9F\x8E\xAC"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Utf8, IllFormedBytesBecomeReplacementCharacters) {
+  EXPECT_EQ(mox::sys::FromUtf8("a\xFF" "b"), L"a\uFFFDb");
+  EXPECT_EQ(mox::sys::FromUtf8("\xC0\x80"), L"\uFFFD\uFFFD");  // overlong form
+  EXPECT_EQ(mox::sys::FromUtf8("\xE2\x84"), L"\uFFFD\uFFFD");  // cut short
+}
+
+TEST(Clock, FormatsLocalTimeWithDateFirst) {
+  const std::wstring text = mox::sys::FormatLocalTime(mox::sys::NowSeconds());
+  ASSERT_GE(text.size(), 19u);
+  EXPECT_EQ(text[4], L'.');
+  EXPECT_EQ(text[7], L'.');
+  EXPECT_EQ(text[10], L' ');
+  EXPECT_GE(mox::sys::NowSeconds(), 1'700'000'000);  // 64-bit seconds since 1970
+}
+
+}  // namespace
