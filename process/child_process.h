@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace mox::process {
@@ -18,7 +19,7 @@ enum class t_WaitResult {
 
 class t_ChildProcess {
  public:
-  t_ChildProcess() = default;
+  t_ChildProcess() noexcept;
   t_ChildProcess(t_ChildProcess&&) noexcept;
   t_ChildProcess& operator=(t_ChildProcess&&) noexcept;
   t_ChildProcess(const t_ChildProcess&) = delete;
@@ -28,7 +29,7 @@ class t_ChildProcess {
   // Starts `tool_path` with `command_line` (Windows rules: the first token is
   // the program's own name and is dropped by the tool; the stages start their
   // command lines with a blank so that it is empty). With `capture`, standard
-  // output and standard error share one pipe that ReadAvailable drains; with
+  // output and standard error share one pipe that Available and Read drain; with
   // `console`, the tool's window is shown (Windows) and nothing is captured.
   // The tool runs at idle priority, in a group of its own (POSIX) or a job
   // (Windows) that dies with the program. Returns false with the system error
@@ -63,9 +64,10 @@ class t_ChildProcess {
   void Suspend(bool suspend);
 
  private:
-  // Platform state (handles, ids, pipe ends) is the runner's own business.
+  // Platform state (handles, ids, pipe ends) is the runner's own business;
+  // it exists exactly while a tool does (from Launch to Collect).
   struct t_State;
-  t_State* state_ = nullptr;
+  std::unique_ptr<t_State> state_;
 };
 
 // The exact bytes the progress reader works on, parsed: the newest status line

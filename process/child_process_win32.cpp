@@ -1,0 +1,226 @@
+// The runner on Windows: CreateProcessW at idle priority, standard output and
+// standard error in one anonymous pipe, every tool in a job object of its own
+// that kills what is left of it when its last handle closes.
+#include "process/child_process.h"
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <utility>
+#include <vector>
+
+namespace mox::process {
+namespace {
+
+// The one owner of a kernel handle.
+class t_Handle {
+ public:
+  t_Handle() = default;
+  explicit t_Handle(HANDLE handle) : handle_(handle) {}
+  t_Handle(t_Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  t_Handle& operator=(t_Handle&& other) noexcept {
+    if (this != &other) {
+      Close();
+      handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+  }
+  t_Handle(const t_Handle&) = delete;
+  t_Handle& operator=(const t_Handle&) = delete;
+  ~t_Handle() { Close(); }
+
+  HANDLE Get() const { return handle_; }
+  HANDLE* Out() {
+    Close();
+    return &handle_;
+  }
+  explicit operator bool() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+  void Close() {
+    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+// A job that kills its processes when its last handle closes: when the tool
+// is collected, and when the program ends in any way, crashes included.
+t_Handle MakeKillingJob() {
+  t_Handle job(CreateJobObjectW(nullptr, nullptr));
+  if (!job) return {};
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits,
+                               sizeof limits)) {
+    return {};
+  }
+  return job;
+}
+
+// How long Terminate waits for the tool to be gone, so that the files it held
+// are free when the workspace is removed right after.
+constexpr DWORD kTerminateWaitMs = 5000;
+
+}  // namespace
+
+struct t_ChildProcess::t_State {
+  t_Handle process;
+  t_Handle thread;
+  DWORD process_id = 0;
+  DWORD thread_id = 0;
+  t_Handle output;  // reading end of the tool's output; none without capture
+  t_Handle input;   // writing end of the tool's input; never written
+  t_Handle job;     // none where the system refuses (an older system, inside a job)
+};
+
+t_ChildProcess::t_ChildProcess() noexcept = default;
+t_ChildProcess::t_ChildProcess(t_ChildProcess&&) noexcept = default;
+
+t_ChildProcess& t_ChildProcess::operator=(t_ChildProcess&& other) noexcept {
+  if (this != &other) {
+    if (state_) {
+      Terminate();
+      Collect();
+    }
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+t_ChildProcess::~t_ChildProcess() {
+  if (state_) {
+    Terminate();
+    Collect();
+  }
+}
+
+bool t_ChildProcess::Launch(const std::wstring& tool_path, const std::wstring& command_line,
+                            bool capture, bool console) {
+  if (state_) {
+    SetLastError(ERROR_BUSY);
+    return false;
+  }
+  auto state = std::make_unique<t_State>();
+  const bool capturing = capture && !console;
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW | (capturing ? STARTF_USESTDHANDLES : 0);
+  startup.wShowWindow = console ? SW_SHOW : SW_HIDE;
+
+  // The child's ends of its pipes; the program's copies close after creation.
+  t_Handle child_output, child_error, child_input;
+  if (capturing) {
+    SECURITY_ATTRIBUTES attributes{};
+    attributes.nLength = sizeof attributes;
+    attributes.bInheritHandle = TRUE;
+    // Failures here are not reported: the tool then simply shows no progress.
+    CreatePipe(state->output.Out(), child_output.Out(), &attributes, 0);
+    DuplicateHandle(GetCurrentProcess(), child_output.Get(), GetCurrentProcess(),
+                    child_error.Out(), 0, TRUE, DUPLICATE_SAME_ACCESS);
+    CreatePipe(child_input.Out(), state->input.Out(), &attributes, 0);
+    startup.hStdOutput = child_output.Get();
+    startup.hStdError = child_error.Get();
+    startup.hStdInput = child_input.Get();
+  }
+
+  // CreateProcessW may write into the command line: give it a copy.
+  std::vector<wchar_t> buffer(command_line.begin(), command_line.end());
+  buffer.push_back(L'\0');
+
+  // Created suspended, so that it is in its job before it can start anything.
+  PROCESS_INFORMATION created{};
+  const BOOL ok =
+      CreateProcessW(tool_path.c_str(), buffer.data(), nullptr, nullptr, TRUE,
+                     IDLE_PRIORITY_CLASS | CREATE_SUSPENDED, nullptr, nullptr, &startup, &created);
+  const DWORD error = GetLastError();
+  child_output.Close();
+  child_error.Close();
+  child_input.Close();
+  if (!ok) {
+    state.reset();
+    SetLastError(error);
+    return false;
+  }
+  state->process = t_Handle(created.hProcess);
+  state->thread = t_Handle(created.hThread);
+  state->process_id = created.dwProcessId;
+  state->thread_id = created.dwThreadId;
+  state->job = MakeKillingJob();
+  if (state->job && !AssignProcessToJobObject(state->job.Get(), state->process.Get())) {
+    state->job.Close();
+  }
+  ResumeThread(state->thread.Get());
+  state_ = std::move(state);
+  return true;
+}
+
+bool t_ChildProcess::Exists() const { return state_ != nullptr; }
+
+uint32_t t_ChildProcess::ProcessId() const { return state_ ? state_->process_id : 0; }
+
+t_WaitResult t_ChildProcess::Poll() {
+  if (!state_) return t_WaitResult::Failed;
+  switch (WaitForSingleObject(state_->process.Get(), 0)) {
+    case WAIT_TIMEOUT:
+      return t_WaitResult::Running;
+    case WAIT_OBJECT_0:
+      return t_WaitResult::Signalled;
+    default:
+      return t_WaitResult::Failed;
+  }
+}
+
+uint32_t t_ChildProcess::Collect() {
+  if (!state_) return 0;
+  DWORD exit_code = 0;
+  if (!GetExitCodeProcess(state_->process.Get(), &exit_code)) exit_code = 0;
+  // Closing the job ends whatever the tool left running; the pipe goes with
+  // any output still in it.
+  state_.reset();
+  return exit_code;
+}
+
+void t_ChildProcess::Terminate() {
+  if (!state_) return;
+  TerminateProcess(state_->process.Get(), 0);
+  if (state_->job) TerminateJobObject(state_->job.Get(), 0);
+  WaitForSingleObject(state_->process.Get(), kTerminateWaitMs);
+}
+
+size_t t_ChildProcess::Available() {
+  if (!state_ || !state_->output) return 0;
+  DWORD available = 0;
+  if (!PeekNamedPipe(state_->output.Get(), nullptr, 0, nullptr, &available, nullptr)) return 0;
+  return available;
+}
+
+size_t t_ChildProcess::Read(char* buffer, size_t count) {
+  if (!state_ || !state_->output || count == 0) return 0;
+  DWORD read = 0;
+  if (!ReadFile(state_->output.Get(), buffer, static_cast<DWORD>(count), &read, nullptr)) return 0;
+  return read;
+}
+
+void t_ChildProcess::Suspend(bool suspend) {
+  if (!state_) return;
+  const DWORD process_id = state_->process_id;
+  t_Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (!snapshot) return;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot.Get(), &entry); more;
+       more = Thread32Next(snapshot.Get(), &entry)) {
+    if (entry.th32OwnerProcessID != process_id) continue;
+    t_Handle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID));
+    if (!thread) continue;
+    if (suspend) {
+      SuspendThread(thread.Get());
+    } else {
+      ResumeThread(thread.Get());
+    }
+  }
+}
+
+}  // namespace mox::process
