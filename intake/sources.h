@@ -1,0 +1,34 @@
+// Turning the paths a user hands over (files and folders, from a dialog, a
+// drop or a command line) into source files. Files are taken by their name
+// alone (".avi" or ".avs" in any letter case); folders are searched through.
+#pragma once
+#include <string>
+#include <vector>
+
+// Whether the three characters after the last "." of the path are "avi"
+// (or "avs"), in any letter case.
+bool IsAviName(const std::wstring& path);
+bool IsAvsName(const std::wstring& path);
+
+// A path of at least three characters that names a folder, and does not end
+// in a separator followed by "." or "..".
+bool IsFolder(const std::wstring& path);
+
+// Appends the sources that one path stands for: the path itself when its name
+// ends in a three-letter accepted extension (it need not exist), or every
+// accepted file below it when it is a folder, depth first in the order the
+// system lists the entries. A folder that cannot be searched adds nothing; a
+// linked folder met inside a search is not entered (it could lead back up).
+void ExpandPath(const std::wstring& path, std::vector<std::wstring>& out);
+
+// ExpandPath for each path in order, into one list; duplicates are kept.
+std::vector<std::wstring> ExpandPaths(const std::vector<std::wstring>& paths);
+
+// One entry of a folder, as the system lists it.
+struct t_FolderEntry {
+  std::wstring name;
+  bool linked_folder = false;  // a symbolic link or junction to a folder
+};
+
+// Lists a folder's entries except "." and ".."; false when it cannot be searched.
+bool ListFolder(const std::wstring& folder, std::vector<t_FolderEntry>& entries);
