@@ -72,7 +72,9 @@ int RunM4bxTool(const t_Args& args) {
         tags = args[++i];
         have_tags = true;
       }
-    } else if (!arg.empty() && arg[0] == '-') {
+    } else if (!arg.empty() && arg[0] == '-' && i + 1 < args.size()) {
+      // The file always comes last, so a last argument that begins with "-"
+      // is a file name; anywhere else it is an option this tool lacks.
       Complain("unknown option \"" + arg + "\"");
       return kExitUsage;
     } else {

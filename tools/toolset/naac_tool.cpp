@@ -32,12 +32,13 @@ unsigned WavChannels(const std::string& path) {
       std::string(reinterpret_cast<char*>(head) + 8, 4) != "WAVE")
     return 0;
   for (int chunks = 0; chunks < 64; ++chunks) {
-    unsigned char chunk[10];
+    unsigned char chunk[12];
     if (!file.read(reinterpret_cast<char*>(chunk), 8)) return 0;
     const uint32_t size = Le32(chunk + 4);
     if (std::string(reinterpret_cast<char*>(chunk), 4) == "fmt ") {
-      if (size < 4 || !file.read(reinterpret_cast<char*>(chunk + 8), 2)) return 0;
-      return chunk[8] | (chunk[9] << 8);  // after the 16-bit format tag
+      // The 16-bit format tag, then the 16-bit channel count.
+      if (size < 4 || !file.read(reinterpret_cast<char*>(chunk + 8), 4)) return 0;
+      return chunk[10] | (chunk[11] << 8);
     }
     file.seekg(static_cast<std::streamoff>(size) + (size & 1), std::ios::cur);
   }
