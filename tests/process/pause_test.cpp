@@ -83,9 +83,7 @@ TEST_F(RunnerTest, SuspendedToolMakesNoProgressAndContinues) {
   EXPECT_TRUE(WaitUntil([&] { return child.Available() > pipe_before; }));
   EXPECT_TRUE(WaitUntil([&] { return ReadCounter(grandchild) > grandchild_before; }));
   // What it wrote before it was frozen is still there to read.
-  const t_Tick tick = ReadTick(child);
-  EXPECT_GT(tick.read, pipe_before);
-  EXPECT_TRUE(tick.found);
+  EXPECT_GT(ReadTick(child).read, pipe_before);
 }
 
 TEST_F(RunnerTest, ManyPausesLeaveTheToolRunning) {

@@ -40,10 +40,15 @@ void WriteText(const std::wstring& path, const std::string& text) {
   }
 }
 
+// One status line in one write, so that a reader never sees half of one
+// unless it reads while the write is under way.
 void PrintStatus(unsigned done, unsigned total, std::FILE* stream) {
   const double percent = total ? 100.0 * done / total : 100.0;
-  std::fprintf(stream, "[%5.1f%%] %u/%u frames, 24.00 fps, 812.50 kb/s, eta 0:00:01  \r", percent,
-               done, total);
+  char line[128];
+  const int length = std::snprintf(
+      line, sizeof line, "[%5.1f%%] %u/%u frames, 24.00 fps, 812.50 kb/s, eta 0:00:01  \r", percent,
+      done, total);
+  if (length > 0) std::fwrite(line, 1, static_cast<size_t>(length), stream);
 }
 
 // The arguments from `i` up to "--end" (which is consumed).
