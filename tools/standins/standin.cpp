@@ -1,0 +1,106 @@
+#include "tools/standins/standin.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <windows.h>
+
+namespace mox::standin {
+
+namespace {
+
+std::wstring Lower(std::wstring text) {
+  for (wchar_t& c : text)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  return text;
+}
+
+std::wstring Environment(const wchar_t* name) {
+  const wchar_t* value = _wgetenv(name);
+  return value ? value : L"";
+}
+
+}  // namespace
+
+int Start() {
+  setvbuf(stderr, nullptr, _IONBF, 0);
+  // Entries "tool:code", separated by commas.
+  const std::wstring wanted = Lower(kToolName);
+  std::wstring list = Environment(L"KE_STANDIN_FAIL");
+  size_t at = 0;
+  while (at <= list.size()) {
+    size_t end = list.find(L',', at);
+    if (end == std::wstring::npos) end = list.size();
+    const std::wstring entry = list.substr(at, end - at);
+    const size_t colon = entry.rfind(L':');
+    if (colon != std::wstring::npos) {
+      std::wstring tool = Lower(entry.substr(0, colon));
+      if (tool.size() > 4 && tool.compare(tool.size() - 4, 4, L".exe") == 0) tool.resize(tool.size() - 4);
+      if (tool == wanted) {
+        const int code = _wtoi(entry.c_str() + colon + 1);
+        Complain(L"failing with exit code " + std::to_wstring(code) + L" as KE_STANDIN_FAIL asks");
+        return code;
+      }
+    }
+    at = end + 1;
+  }
+  return -1;
+}
+
+void Complain(const std::wstring& text) {
+  const std::string line = ToUtf8(std::wstring(kToolName) + L": " + text + L"\n");
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+std::string ToUtf8(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                       nullptr, nullptr);
+  std::string result(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr,
+                      nullptr);
+  return result;
+}
+
+bool FileExists(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
+  FILE* file = _wfopen(path.c_str(), L"rb");
+  if (!file) return false;
+  bytes.clear();
+  char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+  const bool ok = !std::ferror(file);
+  std::fclose(file);
+  return ok;
+}
+
+bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
+  const std::wstring temporary = path + L".standin-tmp";
+  FILE* file = _wfopen(temporary.c_str(), L"wb");
+  bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (file && std::fclose(file) != 0) ok = false;
+  if (ok && !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) ok = false;
+  if (!ok) {
+    DeleteFileW(temporary.c_str());
+    Complain(L"cannot write " + path + L" (error " + std::to_wstring(GetLastError()) + L")");
+  }
+  return ok;
+}
+
+std::string Placeholder(const std::string& what, const t_Args& args) {
+  std::string text = "Kivra Encoder stand-in " + ToUtf8(kToolName) + ": " + what + "\n";
+  for (const std::wstring& arg : args) text += "arg: " + ToUtf8(arg) + "\n";
+  return text;
+}
+
+unsigned DelayMilliseconds() {
+  const std::wstring value = Environment(L"KE_STANDIN_DELAY_MS");
+  return value.empty() ? 20u : static_cast<unsigned>(_wtoi(value.c_str()));
+}
+
+}  // namespace mox::standin
