@@ -80,6 +80,18 @@ struct t_ChildSetup {
   pid_t parent = 0;
 };
 
+// Idle priority for a tool that has just been exec'ed: the lowest nice value
+// for every thread in its group, and the idle scheduling class where the
+// system allows it (per thread on Linux; the tool has one thread this early,
+// and threads it starts later inherit both).
+void LowerPriority(pid_t pid) {
+  setpriority(PRIO_PGRP, static_cast<id_t>(pid), 19);
+#ifdef SCHED_IDLE
+  sched_param param{};
+  sched_setscheduler(pid, SCHED_IDLE, &param);
+#endif
+}
+
 // Runs in the forked child until exec: system calls only, no allocation.
 [[noreturn]] void RunChild(const t_ChildSetup& setup) {
   // A group of its own: pausing and termination reach whatever the tool
@@ -105,13 +117,8 @@ struct t_ChildSetup {
     dup2(setup.output, STDERR_FILENO);
   }
   if (setup.input >= 0) dup2(setup.input, STDIN_FILENO);
-  // Idle priority: the lowest nice value, and the idle scheduling class where
-  // the system allows it.
-  setpriority(PRIO_PROCESS, 0, 19);
-#ifdef SCHED_IDLE
-  sched_param param{};
-  sched_setscheduler(0, SCHED_IDLE, &param);
-#endif
+  // The child execs at the program's priority: Launch waits for the exec, and
+  // at idle priority on a busy machine that wait could be long.
   execve(setup.path, setup.argv, environ);
   const int error = errno;
   ssize_t ignored = write(setup.report, &error, sizeof error);
@@ -204,6 +211,7 @@ bool t_ChildProcess::Launch(const std::wstring& tool_path, const std::wstring& c
     errno = exec_error;
     return false;
   }
+  LowerPriority(pid);
   state_ = std::make_unique<t_State>();
   state_->pid = pid;
   state_->output = std::move(output_read);

@@ -5,6 +5,7 @@
 //                    most a tick ever reads)
 //   Tick/BackToBack  ticks without pause while the chatty tool writes
 //   Tick/QuietTool   the tool runs but prints nothing (nothing to read)
+//   Launch           the stage step that starts a tool
 // Each reports the mean and, as "max_us", the slowest single tick: a call that
 // blocked would show there.
 #include <benchmark/benchmark.h>
@@ -89,6 +90,30 @@ void QuietTool(benchmark::State& state) {
   RunTicks(state, L" --sleep 600000", [](t_ChildProcess&) {});
 }
 
+// Launch is a stage's step too: from the call to the tool running its own
+// code (the wait for the exec), then Collect of the tool that exited at once.
+void LaunchAndCollect(benchmark::State& state) {
+  double slowest = 0;
+  for (auto _ : state) {
+    t_ChildProcess child;
+    const auto start = Clock::now();
+    const bool launched = child.Launch(ToolPath(), L" --exit 0", true, false);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    slowest = std::max(slowest, seconds);
+    if (!launched) {
+      state.SkipWithError("the test tool did not start");
+      return;
+    }
+    while (child.Poll() == mox::process::t_WaitResult::Running) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    child.Collect();
+  }
+  state.counters["max_us"] = slowest * 1e6;
+}
+
+BENCHMARK(LaunchAndCollect)->Name("Launch")->UseManualTime()->Iterations(100);
 BENCHMARK(FullPipe)->Name("Tick/FullPipe")->UseManualTime()->Iterations(200);
 BENCHMARK(BackToBack)->Name("Tick/BackToBack")->UseManualTime()->MinTime(1.0);
 BENCHMARK(QuietTool)->Name("Tick/QuietTool")->UseManualTime()->MinTime(1.0);

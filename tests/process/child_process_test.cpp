@@ -49,6 +49,9 @@ TEST_F(RunnerTest, ToolRunsUntilTerminated) {
   EXPECT_EQ(pid, child.ProcessId());
   ASSERT_TRUE(WaitUntil([&] { return ReadCounter(folder / L"t.cnt") > 0; }));
   EXPECT_EQ(child.Poll(), t_WaitResult::Running);
+  if (!RunningUnderWine()) {
+    EXPECT_TRUE(RunsAtIdlePriority(pid));
+  }
   // A second tool while one runs is refused.
   EXPECT_FALSE(child.Launch(ToolPath(), ToolCommandLine({L"--exit", L"0"}), true, false));
   EXPECT_EQ(child.ProcessId(), pid);
