@@ -28,29 +28,41 @@ class t_ChildProcess {
 
   // Starts `tool_path` with `command_line` (Windows rules: the first token is
   // the program's own name and is dropped by the tool; the stages start their
-  // command lines with a blank so that it is empty). With `capture`, standard
-  // output and standard error share one pipe that Available and Read drain; with
-  // `console`, the tool's window is shown (Windows) and nothing is captured.
-  // The tool runs at idle priority, in a group of its own (POSIX) or a job
-  // (Windows) that dies with the program. Returns false with the system error
-  // in LastSystemError() when the process cannot be created (a missing tool
-  // gives 2 on both platforms).
+  // command lines with a blank so that it is empty; on POSIX the runner splits
+  // the line with SplitCommandLine and never runs a shell). With `capture`,
+  // standard output and standard error share one pipe that Available and Read
+  // drain. With `console`, nothing is captured: the tool's window is shown
+  // (Windows) or it writes to the program's own standard streams (POSIX).
+  // Without either, a POSIX tool's streams are the null device.
+  // The tool runs at idle priority, in a process group of its own (POSIX) or
+  // a job of its own (Windows), and dies with the program, also when the
+  // program is killed (POSIX: the death signal is tied to the launching
+  // thread, so launch from the thread that lives as long as the program).
+  // Returns false with the system error in LastSystemError() when the process
+  // cannot be created (a missing tool gives 2 on both platforms), or while a
+  // tool exists. Waits only for the process creation (POSIX: for the exec).
   bool Launch(const std::wstring& tool_path, const std::wstring& command_line, bool capture,
               bool console);
 
   bool Exists() const;
   uint32_t ProcessId() const;
 
-  // Zero-length wait.
+  // Zero-length wait: Running, Signalled once the tool has ended (also while
+  // it is not yet collected), Failed without a tool or when the wait fails.
   t_WaitResult Poll();
 
-  // The exit code (0 when it cannot be read; a tool killed by a signal on
-  // POSIX reports 128 + the signal number), then every handle and pipe is
-  // closed and every field zeroed.
+  // The exit code (0 when it cannot be read; POSIX keeps its low 8 bits, and
+  // a tool killed by a signal reports 128 + the signal number), then every
+  // handle and pipe is closed and every field zeroed, output still in the pipe
+  // included. Whatever the tool left running (its group on POSIX, its job on
+  // Windows) is ended; a tool still running itself is ended too (POSIX) or
+  // left to its job's closing (Windows).
   uint32_t Collect();
 
-  // Ends the tool (and on POSIX its process group) at once, also while it is
-  // suspended. Collect afterwards.
+  // Ends the tool and whatever it started (its process group on POSIX, its
+  // job on Windows) at once, also while it is suspended: TerminateProcess with
+  // exit code 0 on Windows, which then waits (at most 5 s) until the process
+  // is gone so that its files are free; SIGKILL on POSIX. Collect afterwards.
   void Terminate();
 
   // Bytes waiting in the output pipe now; 0 without a pipe or on failure.
@@ -59,8 +71,9 @@ class t_ChildProcess {
   // read. Never blocks.
   size_t Read(char* buffer, size_t count);
 
-  // Suspends (true) or resumes (false) every thread of the tool (Windows) or
-  // its process group (POSIX).
+  // Suspends (true) or resumes (false) every thread of the tool (Windows:
+  // thread snapshot and SuspendThread/ResumeThread, so calls must alternate)
+  // or its whole process group (POSIX: SIGSTOP/SIGCONT).
   void Suspend(bool suspend);
 
  private:
@@ -70,8 +83,12 @@ class t_ChildProcess {
   std::unique_ptr<t_State> state_;
 };
 
-// The exact bytes the progress reader works on, parsed: the newest status line
-// and the percentage in its first "[ … %]". See ReadProgress.
+// The bytes the progress reader took from the pipe in one tick (`count` of
+// them, exactly as read), parsed: the last byte (the carriage return ending
+// the newest status line) is dropped, the line is what follows the last
+// carriage return before it, and the percentage is the number in its first
+// "[ … %]", truncated toward zero. False (the percentage untouched) when there
+// is no such number; `line` may then have been set anyway.
 bool ParseProgress(const char* bytes, size_t count, int32_t& percentage, std::wstring& line);
 
 // A path wrapped in double quotes for a command line. On Windows, where a path
