@@ -1,0 +1,199 @@
+// The source probe on AVI files built byte by byte and on files made by ffmpeg.
+#include "intake/probe.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/intake/riff_bytes.h"
+#include "tests/support/command.h"
+#include "tests/support/temp_folder.h"
+#include "sys/text.h"
+
+namespace {
+
+using namespace ke_riff;
+
+std::string Hdrl(const std::string& streams, uint32_t width = 64, uint32_t height = 48) {
+  return List("LIST", "hdrl", Avih(width, height) + streams);
+}
+
+std::string Movi() { return List("LIST", "movi", Chunk("00dc", std::string(100, 'v')) + Chunk("01wb", "aa")); }
+
+std::string Avi(const std::string& content) { return List("RIFF", "AVI ", content); }
+
+std::string Ordinary(const std::string& compression) {
+  return Avi(Hdrl(VideoStream(compression, 64, 48) + AudioStream(1, 2, 48000, 16, 100)) + Movi());
+}
+
+struct Expected {
+  uint32_t rate_scale, rate, width, height;
+  bool video_supported, has_audio;
+};
+
+void ExpectInfo(const t_SourceInfo& info, const Expected& e) {
+  EXPECT_EQ(info.rate_scale, e.rate_scale);
+  EXPECT_EQ(info.rate, e.rate);
+  EXPECT_EQ(info.width, e.width);
+  EXPECT_EQ(info.height, e.height);
+  EXPECT_EQ(info.video_supported, e.video_supported);
+  EXPECT_EQ(info.has_audio, e.has_audio);
+}
+
+t_StreamHeader VideoHeader(uint16_t width, uint16_t height) {
+  t_StreamHeader h;
+  h.right = width;
+  h.bottom = height;
+  return h;
+}
+
+struct Case {
+  const char* name;
+  std::string bytes;
+  bool accept_script_wrapper;
+  Expected expected;
+};
+
+std::vector<Case> Cases() {
+  t_StreamHeader long_header = VideoHeader(64, 48);
+  long_header.size = 64;
+  t_StreamHeader zero_rect = VideoHeader(0, 0);
+  t_StreamHeader upper_id = VideoHeader(64, 48);
+  upper_id.id = "STRH";
+  const std::string lower_case =
+      List("riff", "avi ", List("list", "hdrl", Avih(64, 48) + List("list", "strl", Strh(VideoHeader(64, 48)) +
+                                                                              StrfVideo("hfyu", 64, 48))) +
+                               Movi());
+  // Exactly 192 bytes that would be supported if they were walked, and the
+  // same grown by two bytes.
+  const std::string small_headers = List("LIST", "strl", Strh(VideoHeader(8, 6)) + StrfVideo("", 8, 6));
+  const std::string exactly_192 = Avi(small_headers + Chunk("JUNK", std::string(192 - 12 - small_headers.size() - 8, 'j')));
+  const std::string just_over = Avi(small_headers + Chunk("JUNK", std::string(192 - 12 - small_headers.size() - 7, 'j')));
+  const std::string supported_video = Avi(Hdrl(VideoStream("", 64, 48)) + Movi());
+  const std::string audio_in_avix =
+      List("RIFF", "AVIX", Hdrl(AudioStream(1, 2, 48000, 16, 10)) + List("LIST", "movi", Chunk("01wb", "aaaa")));
+  const std::string strl_after_odd_junk =
+      Avi(Chunk("JUNK", std::string(33, 'j')) + Hdrl(VideoStream("ULY2", 64, 48) + Chunk("JUNK", "x")) + Movi());
+
+  return {
+      {"uncompressed with audio", Ordinary(""), false, {1, 25, 64, 48, true, true}},
+      {"another compression", Ordinary("XVID"), false, {1, 25, 64, 48, false, true}},
+      {"HuffYUV", Ordinary("HFYU"), false, {1, 25, 64, 48, true, true}},
+      {"Lagarith", Ordinary("LAGS"), false, {1, 25, 64, 48, true, true}},
+      {"Ut Video RGBA", Ordinary("ULRA"), false, {1, 25, 64, 48, true, true}},
+      {"Ut Video 4:2:0", Ordinary("ULY0"), false, {1, 25, 64, 48, true, true}},
+      {"lower-case codes everywhere", lower_case, false, {1, 25, 64, 48, true, false}},
+      {"upper-case stream header id",
+       Avi(Hdrl(List("LIST", "strl", Strh(upper_id) + StrfVideo("uly0", 64, 48))) + Movi()), false,
+       {1, 25, 64, 48, true, false}},
+      {"64-byte stream header is ignored",
+       Avi(Hdrl(List("LIST", "strl", Strh(long_header) + StrfVideo("", 64, 48))) + Movi()), false,
+       {0, 0, 64, 48, false, false}},
+      {"no size anywhere",
+       Avi(Hdrl(List("LIST", "strl", Strh(zero_rect) + StrfVideo("", 64, 48)), 0, 0) + Movi()), false,
+       {0, 0, 0, 0, false, false}},
+      {"size from the frame rectangle",
+       Avi(Hdrl(List("LIST", "strl", Strh(VideoHeader(320, 240)) + StrfVideo("", 320, 240)), 0, 0) + Movi()),
+       false, {1, 25, 320, 240, true, false}},
+      {"main header's time fields win",
+       Avi(List("LIST", "hdrl", Avih(64, 48, 1001, 30000) + VideoStream("", 64, 48)) + Movi()), false,
+       {1001, 30000, 64, 48, true, false}},
+      {"a chunk between header and format",
+       Avi(Hdrl(List("LIST", "strl", Strh(VideoHeader(64, 48)) + Chunk("strd", "xx") + StrfVideo("", 64, 48))) +
+           Movi()),
+       false, {1, 25, 64, 48, false, false}},
+      {"format of another level",
+       Avi(Hdrl(List("LIST", "strl", Strh(VideoHeader(64, 48))) + List("LIST", "strl", StrfVideo("", 64, 48))) +
+           Movi()),
+       false, {1, 25, 64, 48, false, false}},
+      {"odd-sized chunks are padded", strl_after_odd_junk, false, {1, 25, 64, 48, true, false}},
+      {"script wrapper accepted", Ordinary("AVIS"), true, {1, 25, 64, 48, true, true}},
+      {"script wrapper refused", Ordinary("avis"), false, {1, 25, 64, 48, false, true}},
+      {"a WAVE file is not read",
+       List("RIFF", "WAVE", Avih(64, 48) + Chunk("data", std::string(400, 'd'))), false,
+       {0, 0, 0, 0, false, false}},
+      {"exactly 192 bytes are not walked", exactly_192, false, {0, 0, 0, 0, false, false}},
+      {"194 bytes are", just_over, false, {1, 25, 8, 6, true, false}},
+      {"AVIX part not walked once video is known", supported_video + audio_in_avix, false,
+       {1, 25, 64, 48, true, false}},
+      {"AVIX part walked while video is unknown",
+           Avi(Hdrl(VideoStream("XVID", 64, 48)) + Movi()) + audio_in_avix, false,
+       {1, 25, 64, 48, false, true}},
+      {"cut inside the audio stream header", Ordinary("").substr(0, 260), false, {1, 25, 64, 48, true, false}},
+      {"cut inside the video format", Ordinary("").substr(0, 200), false, {1, 25, 64, 48, false, false}},
+      {"media data longer than the file", Avi(Hdrl(VideoStream("", 64, 48)) + Code("LIST") + U32(1u << 30) +
+           Code("movi")), false, {1, 25, 64, 48, true, false}},
+  };
+}
+
+TEST(ProbeSource, ByteBuiltFiles) {
+  ke_test::t_TempFolder folder;
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    const std::wstring path = folder / L"clip.avi";
+    ke_test::WriteFile(path, c.bytes);
+    ExpectInfo(ProbeSource(path, c.accept_script_wrapper), c.expected);
+    EXPECT_EQ(ke_test::ReadFile(path), c.bytes);  // never modified
+  }
+}
+
+TEST(ProbeSource, MissingPathOrFolder) {
+  ke_test::t_TempFolder folder;
+  ExpectInfo(ProbeSource(folder / L"missing.avi", false), {0, 0, 0, 0, false, false});
+  ExpectInfo(ProbeSource(folder.Path(), false), {0, 0, 0, 0, false, false});
+}
+
+// Lists inside lists: moderate nesting is walked; nesting far beyond any real
+// file ends quietly instead of exhausting the stack.
+TEST(ProbeSource, DeepNesting) {
+  ke_test::t_TempFolder folder;
+  const std::wstring path = folder / L"deep.avi";
+  std::string nested = Hdrl(VideoStream("", 64, 48));
+  for (int i = 0; i < 20; ++i) nested = List("LIST", "JUNK", nested);
+  ke_test::WriteFile(path, Avi(nested + Movi()));
+  ExpectInfo(ProbeSource(path, false), {1, 25, 64, 48, true, false});
+
+  std::string bomb;
+  for (int i = 0; i < 200000; ++i) bomb += Code("LIST") + U32(0xFFFFFFF0u) + Code("hdrl");
+  ke_test::WriteFile(path, Code("RIFF") + U32(0xFFFFFFF0u) + Code("AVI ") + bomb);
+  ExpectInfo(ProbeSource(path, false), {0, 0, 0, 0, false, false});
+}
+
+// Files written by ffmpeg (Linux; the Windows test programs run no media
+// programs).
+TEST(ProbeSource, FilesMadeByFfmpeg) {
+  if (!ke_test::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not available";
+  ke_test::t_TempFolder folder;
+  struct Real {
+    const char* name;
+    std::vector<std::string> video;
+    bool audio;
+    bool supported;
+  };
+  const Real cases[] = {
+      {"uncompressed", {"-c:v", "rawvideo", "-pix_fmt", "bgr24"}, true, true},
+      {"huffyuv", {"-c:v", "huffyuv"}, true, true},
+      {"utvideo", {"-c:v", "utvideo", "-pix_fmt", "yuv420p"}, false, true},
+      {"utvideo rgb", {"-c:v", "utvideo", "-pix_fmt", "gbrp"}, true, true},
+      {"mpeg4", {"-c:v", "mpeg4"}, true, false},
+  };
+  for (const Real& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = mox::sys::ToUtf8(folder / L"real.avi");
+    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                     "testsrc=size=160x120:rate=30000/1001:duration=0.5"};
+    if (c.audio) argv.insert(argv.end(), {"-f", "lavfi", "-i", "sine=duration=0.5"});
+    argv.insert(argv.end(), c.video.begin(), c.video.end());
+    if (c.audio) argv.insert(argv.end(), {"-c:a", "pcm_s16le"});
+    argv.push_back(path);
+    const auto made = ke_test::RunCommand(argv);
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+    const t_SourceInfo info = ProbeSource(mox::sys::FromUtf8(path), false);
+    EXPECT_EQ(info.width, 160u);
+    EXPECT_EQ(info.height, 120u);
+    EXPECT_EQ(info.rate_scale, 1001u);
+    EXPECT_EQ(info.rate, 30000u);
+    EXPECT_EQ(info.video_supported, c.supported);
+    EXPECT_EQ(info.has_audio, c.audio);
+  }
+}
+
+}  // namespace
