@@ -63,6 +63,22 @@ inline std::string WavFormat(uint16_t tag, uint16_t channels, uint32_t sample_ra
   return StrfAudio(tag, channels, sample_rate, bits).substr(8, 16);
 }
 
+// The extensible audio format (40 bytes) with a sub-format tag.
+inline std::string StrfExtensible(uint16_t sub_format, uint16_t channels, uint32_t sample_rate, uint16_t bits) {
+  const uint16_t block = static_cast<uint16_t>(channels * bits / 8);
+  return Chunk("strf", U16(0xFFFE) + U16(channels) + U32(sample_rate) + U32(sample_rate * block) + U16(block) +
+                           U16(bits) + U16(22) + U16(bits) + U32(0) + U16(sub_format) +
+                           std::string("\0\0\0\0\x10\0\x80\0\0\xAA\0\x38\x9B\x71", 14));
+}
+
+inline std::string ExtensibleStream(uint16_t sub_format, uint16_t channels, uint32_t sample_rate, uint16_t bits,
+                                    uint32_t samples) {
+  t_StreamHeader h;
+  h.type = "auds";
+  h.length = samples;
+  return List("LIST", "strl", Strh(h) + StrfExtensible(sub_format, channels, sample_rate, bits));
+}
+
 inline std::string VideoStream(const std::string& compression, uint16_t width, uint16_t height) {
   t_StreamHeader h;
   h.right = width;

@@ -13,6 +13,11 @@ uint8_t g_buffer[kBufferSize];
 
 constexpr uint32_t kHeaderSize = 44;
 
+// Format tags.
+constexpr uint16_t kPcm = 1;
+constexpr uint16_t kFloat = 3;
+constexpr uint16_t kExtensible = 0xFFFE;
+
 #define KE_TRY(call)                                          \
   do {                                                        \
     if (const uint32_t failure_ = (call); failure_ != 0) return failure_; \
@@ -97,9 +102,10 @@ class t_Walk {
         bool taken = false;
         if (candidate) {
           KE_TRY(input_.Read(format_, 16));
+          KE_TRY(ResolveExtensible(size));
           const uint16_t tag = Read16(format_);
           const uint16_t bits = Read16(format_ + 14);
-          taken = (tag == 1 || tag == 3) && (bits == 8 || bits == 16 || bits == 32);
+          taken = (tag == kPcm || tag == kFloat) && (bits == 8 || bits == 16 || bits == 32);
         }
         if (taken) {
           KE_TRY(TakeStream());
@@ -115,6 +121,24 @@ class t_Walk {
       KE_TRY(input_.Seek(start));
     }
     return start == end ? 0 : kExitInvalidBlock;
+  }
+
+  // Writers describe 32-bit and floating-point audio, and more than two
+  // channels, with the extensible format: the plain format followed by valid
+  // bits, channel mask and a sub-format GUID whose first two bytes are the
+  // plain tag. Its sample layout is that of the plain tag, so a PCM or float
+  // sub-format is taken as that tag; the WAV then carries the plain 16-byte
+  // format. The read position stays within the chunk, which is left by seeking.
+  uint32_t ResolveExtensible(uint32_t size) {
+    if (Read16(format_) != kExtensible || size < 40) return 0;
+    uint8_t extension[24];
+    KE_TRY(input_.Read(extension, 24));
+    static const uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                          0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    const uint16_t sub_format = Read16(extension + 8);
+    if (std::memcmp(extension + 10, kGuidTail, 14) != 0) return 0;
+    if (sub_format == kPcm || sub_format == kFloat) std::memcpy(format_, extension + 8, 2);
+    return 0;
   }
 
   bool IsWantedData(const uint8_t* id) const {
