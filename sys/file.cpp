@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "sys/file_platform.h"
 #include "sys/paths.h"
@@ -177,19 +178,21 @@ std::pair<uint8_t*, uint8_t*> t_File::Replace(uint32_t new_size, uint64_t old_si
 void t_File::Grow(uint32_t new_size, uint64_t old_size, uint64_t offset) {
   const uint64_t delta = new_size - old_size;
   const uint64_t length = SafeAdd<uint64_t>(size_, delta);
+  uint64_t tail = length - new_size - offset;  // the bytes that followed the old range
+  uint64_t chunk = std::min(tail, kMoveChunk);
+  // The buffer comes first: when it cannot be had, the file is left as it was.
+  std::optional<t_Buffer> buffer;
+  if (tail > 0) buffer.emplace(static_cast<uint32_t>(chunk));
   size_ = length;
   SetLength(length);  // extend first, so that the destination exists
-  uint64_t tail = length - new_size - offset;
   if (tail == 0) return;
-  uint64_t chunk = std::min(tail, kMoveChunk);
-  t_Buffer buffer(static_cast<uint32_t>(chunk));
   // From the tail's end towards its start: no byte is overwritten before it
   // has been copied.
   uint64_t destination = length - chunk;
   for (;;) {
     const uint32_t n = static_cast<uint32_t>(chunk);
-    std::memcpy(buffer.Data(), View(n, destination - delta).first, n);
-    std::memcpy(Replace(n, n, destination).first, buffer.Data(), n);
+    std::memcpy(buffer->Data(), View(n, destination - delta).first, n);
+    std::memcpy(Replace(n, n, destination).first, buffer->Data(), n);
     tail -= chunk;
     if (tail == 0) break;
     chunk = std::min(tail, kMoveChunk);
