@@ -27,13 +27,59 @@ function(ke_add_test name)
   endif()
 endfunction()
 
-# ke_add_program_resources(<target>)
-# Gives a Windows program its resources (texts, default configuration, tools);
-# POSIX programs get the same data through ke_sys.
+# ke_add_program_resources(<target> [WITH_TOOLS])
+# Gives a Windows program its resources: the texts and the default
+# configuration, and WITH_TOOLS the seven tools as well. POSIX programs get the
+# same data through ke_sys, and find the tools beside themselves.
 function(ke_add_program_resources target)
-  if(WIN32)
+  cmake_parse_arguments(R "WITH_TOOLS" "" "" ${ARGN})
+  if(NOT WIN32)
+    return()
+  endif()
+  target_include_directories(${target} PRIVATE "${CMAKE_BINARY_DIR}/generated")
+  if(R_WITH_TOOLS)
+    get_property(tool_files GLOBAL PROPERTY KE_TOOL_RESOURCE_FILES)
+    if(NOT tool_files)
+      message(WARNING "${target}: the tools are not all defined; it carries no tool table")
+      get_property(rc GLOBAL PROPERTY KE_RESOURCES_RC)
+      target_sources(${target} PRIVATE "${rc}")
+      return()
+    endif()
+    set(rc "${CMAKE_BINARY_DIR}/generated/resources_with_tools.rc")
+    target_sources(${target} PRIVATE "${rc}")
+    # The script changes when a tool does: compile it again then.
+    set_source_files_properties("${rc}" PROPERTIES OBJECT_DEPENDS "${tool_files}")
+    get_property(tool_targets GLOBAL PROPERTY KE_WINDOWS_TOOL_TARGETS)
+    add_dependencies(${target} wav_extractor ${tool_targets})
+  else()
     get_property(rc GLOBAL PROPERTY KE_RESOURCES_RC)
     target_sources(${target} PRIVATE "${rc}")
-    target_include_directories(${target} PRIVATE "${CMAKE_BINARY_DIR}/generated")
   endif()
+endfunction()
+
+# ke_write_tool_resources()
+# The resource script that carries the tool table (resources 106 to 112, in
+# table order) besides everything ke_add_program_resources gives. Called once
+# the tools are defined.
+function(ke_write_tool_resources)
+  if(NOT WIN32)
+    return()
+  endif()
+  get_property(outside GLOBAL PROPERTY KE_WINDOWS_TOOL_FILES)
+  list(LENGTH outside count)
+  if(NOT count EQUAL 6 OR NOT TARGET wav_extractor)
+    return()  # ke_add_program_resources(... WITH_TOOLS) reports it
+  endif()
+  # Table order: x264, x264_10, the WAV extractor, then the other four.
+  # (Its place is fixed: every program lands in bin/, and it keeps its name.)
+  list(INSERT outside 2 "${CMAKE_BINARY_DIR}/bin/wav_extractor.exe")
+  set(lines "// Made by the build; do not edit.\n#include \"resources.rc\"\n\nLANGUAGE 0x00, 0x00\n")
+  set(id 106)
+  foreach(file IN LISTS outside)
+    string(APPEND lines "${id} RT_RCDATA \"${file}\"\n")
+    math(EXPR id "${id} + 1")
+  endforeach()
+  set(rc "${CMAKE_BINARY_DIR}/generated/resources_with_tools.rc")
+  file(GENERATE OUTPUT "${rc}" CONTENT "${lines}")
+  set_property(GLOBAL PROPERTY KE_TOOL_RESOURCE_FILES "${outside}")
 endfunction()

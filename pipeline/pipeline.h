@@ -9,6 +9,7 @@
 #include <string>
 
 #include "intake/source_info.h"
+#include "pipeline/tools.h"
 #include "process/child_process.h"
 
 class t_Engine;
@@ -66,10 +67,24 @@ class t_Pipeline {
   // Writes the seven tools into the workspace; sets tools_ready on success.
   void UnpackTools();
 
+  // Plans the output picture: fits (width, height) into the box (0: no limit
+  // on that side) keeping the aspect, with even dimensions. Returns whether
+  // the picture must be resized.
+  static bool FitToBox(uint32_t box_width, uint32_t box_height, uint32_t width, uint32_t height,
+                       uint32_t& output_width, uint32_t& output_height);
+  // kbit/s for the picture size and frame rate from the preset's base, capped.
+  static uint32_t ComputeBitrate(uint32_t width, uint32_t height, uint32_t fps, uint32_t base,
+                                 uint32_t max);
+  // The task's progress at `percent` of pass `pass` (from 1) of `passes`: the
+  // passes share 90 points after the 1 that the analysis gives.
+  static uint8_t EncodeProgress(uint32_t pass, uint32_t percent, uint32_t passes);
+  // The encoder's command line for pass `pass` of `pass_count`.
+  std::wstring VideoCommandLine(uint8_t pass, uint8_t pass_count) const;
+
   t_Engine& Owner() { return owner_; }
 
   // Tool table order.
-  enum t_Tool { X264 = 0, X264_10, WavExtractor, Naac, M4bx, Js32, MakeAvis, kToolCount };
+  enum t_Tool { X264 = 0, X264_10, WavExtractor, Naac, M4bx, Js32, MakeAvis };
 
   std::array<std::wstring, kToolCount> tool_paths;
   std::wstring workspace;
@@ -85,6 +100,12 @@ class t_Pipeline {
   std::wstring command_line;
   t_Task* active_task = nullptr;
   t_Stage stage_handler;
+  // The stage every task starts with (Prepare); tests start chains of their own.
+  t_Stage first_stage = &t_Pipeline::Prepare;
+  void SetFirstStage(t_Stage stage) {
+    first_stage = std::move(stage);
+    if (Idle()) stage_handler = first_stage;
+  }
   t_SourceInfo source_info;
   uint32_t bitrate = 0;
   uint32_t output_width = 0;
@@ -99,5 +120,15 @@ class t_Pipeline {
   std::chrono::milliseconds reset_wait{200};
 
  private:
+  // How the running tool's stage step went: no tool yet, still running, or
+  // ended (succeeded means a signalled process with exit code 0).
+  enum class t_ToolStep { NotStarted, Running, Succeeded, Failed };
+  t_ToolStep PollTool(uint32_t& exit_code);
+
+  // Starts `tool` with `command_line` for the next step of an audio stage;
+  // a launch that fails leads to SkipAudio.
+  void StartAudioTool(t_Tool tool);
+
   t_Engine& owner_;
+  uint32_t unpack_error_ = 0;
 };

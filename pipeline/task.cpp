@@ -1,25 +1,8 @@
 #include "pipeline/task.h"
 
-#include <cwctype>
-
 #include "app/texts.h"
+#include "intake/sources.h"
 #include "sys/paths.h"
-
-namespace {
-
-bool HasExtension(const std::wstring& path, const wchar_t* extension) {
-  const size_t dot = path.rfind(L'.');
-  if (dot == std::wstring::npos || path.size() - dot != 4) return false;
-  for (size_t i = 0; i < 3; ++i) {
-    if (std::towlower(path[dot + 1 + i]) != static_cast<wint_t>(extension[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool IsAviName(const std::wstring& path) { return HasExtension(path, L"avi"); }
-bool IsAvsName(const std::wstring& path) { return HasExtension(path, L"avs"); }
 
 t_Task::t_Task(const t_Preset& preset, const std::wstring& source) : source_path(source), preset_(preset) {
   const size_t dot = source.rfind(L'.');

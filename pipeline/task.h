@@ -38,10 +38,6 @@ class t_Task {
   std::reference_wrapper<const t_Preset> preset_;  // presets outlive tasks
 };
 
-// The three-character extension tests, regardless of letter case.
-bool IsAviName(const std::wstring& path);
-bool IsAvsName(const std::wstring& path);
-
 // The text of a task state in the user's language (text 111 + state).
 const wchar_t* StateText(uint8_t state);
 

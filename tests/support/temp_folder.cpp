@@ -7,9 +7,22 @@
 #include <stdexcept>
 
 #include "sys/paths.h"
+#include "sys/text.h"
 
 namespace ke_test {
 namespace fs = std::filesystem;
+
+namespace {
+// std::filesystem converts wide paths through the C locale on POSIX, which
+// fails for non-ASCII names; the program's paths are UTF-8 there.
+fs::path Native(const std::wstring& path) {
+#ifdef _WIN32
+  return fs::path(path);
+#else
+  return fs::path(mox::sys::ToUtf8(path));
+#endif
+}
+}  // namespace
 
 t_TempFolder::t_TempFolder() {
   static std::atomic<unsigned> counter{0};
@@ -34,16 +47,16 @@ t_TempFolder::~t_TempFolder() {
 }
 
 void WriteFile(const std::wstring& path, const std::string& bytes) {
-  std::ofstream out(fs::path(path), std::ios::binary | std::ios::trunc);
+  std::ofstream out(Native(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write a test file");
 }
 
 std::string ReadFile(const std::wstring& path) {
-  std::ifstream in(fs::path(path), std::ios::binary);
+  std::ifstream in(Native(path), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void MakeFolder(const std::wstring& path) { fs::create_directories(fs::path(path)); }
+void MakeFolder(const std::wstring& path) { fs::create_directories(Native(path)); }
 
 }  // namespace ke_test

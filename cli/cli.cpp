@@ -1,0 +1,131 @@
+// kivra-encoder-cli: the engine without a window. It loads the presets as the
+// window does, enqueues the paths it is given as "Add video..." would, and
+// runs the same scheduler every 200 ms until the queue has no more work.
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "cli/console.h"
+#include "cli/progress_view.h"
+#include "pipeline/engine.h"
+#include "presets/config.h"
+
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;
+constexpr unsigned kTickMilliseconds = 200;
+
+const wchar_t kHelp[] =
+    L"Usage: kivra-encoder-cli [--preset NAME]... [--list-presets] PATH...\n"
+    L"\n"
+    L"Encodes lossless clips (AVI files and AviSynth scripts) to MP4 files that are\n"
+    L"put beside each source, named after it with the preset's suffix.\n"
+    L"\n"
+    L"  PATH            a file or a folder; folders are searched through, and files\n"
+    L"                  ending in .avi or .avs (any letter case) are taken\n"
+    L"  --preset NAME   encode with this preset (repeat for several); without it the\n"
+    L"                  presets that the configuration marks as on are used\n"
+    L"  --list-presets  print the presets and exit\n"
+    L"  --help          print this text and exit\n"
+    L"  --              every argument after this is a path\n"
+    L"\n"
+    L"Presets come from \"Kivra Encoder.config.xml\" beside the program, else from the\n"
+    L"built-in default. Every source with every chosen preset becomes one task; the\n"
+    L"tasks run one after another. On a terminal each running task shows a progress\n"
+    L"bar; otherwise one line is printed per stage. Ctrl+C (or SIGTERM) stops the\n"
+    L"running tool, removes its working folder and exits.\n"
+    L"\n"
+    L"Exit codes: 0 every task done; 1 a task failed or nothing to encode; 2 bad usage;\n"
+#ifdef _WIN32
+    L"130 interrupted; 1610 no preset could be loaded.\n";
+#else
+    L"130 interrupted; 78 no preset could be loaded.\n";
+#endif
+
+void ListPresets(const std::vector<t_Preset>& presets) {
+  for (const t_Preset& preset : presets) {
+    cli::Print((preset.on ? L"* " : L"  ") + preset.name + L"  (suffix \"" + preset.suffix + L"\")");
+    if (!preset.hint.empty()) cli::Print(L"  " + preset.hint);
+    cli::Print(L"\n");
+  }
+}
+
+int Usage(const std::wstring& problem) {
+  cli::PrintError(L"kivra-encoder-cli: " + problem + L"\nTry 'kivra-encoder-cli --help'.\n");
+  return kExitUsage;
+}
+
+}  // namespace
+
+int RunCli(int argc, const std::wstring* argv) {
+  std::vector<std::wstring> chosen;
+  std::vector<std::wstring> paths;
+  bool list = false;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring& arg = argv[i];
+    if (options_done || arg.empty() || arg[0] != L'-') {
+      paths.push_back(arg);
+    } else if (arg == L"--") {
+      options_done = true;
+    } else if (arg == L"--help" || arg == L"-h") {
+      cli::Print(kHelp);
+      return kExitDone;
+    } else if (arg == L"--list-presets") {
+      list = true;
+    } else if (arg == L"--preset") {
+      if (i + 1 >= argc) return Usage(L"--preset needs a name");
+      chosen.push_back(argv[++i]);
+    } else {
+      return Usage(L"unknown option '" + arg + L"'");
+    }
+  }
+
+  std::vector<t_Preset> presets;
+  LoadPresets(presets);  // ends the process when no preset can be had
+  if (list) {
+    ListPresets(presets);
+    return kExitDone;
+  }
+  if (paths.empty()) return Usage(L"no file or folder to encode");
+
+  if (!chosen.empty()) {
+    for (t_Preset& preset : presets) preset.on = false;
+    for (const std::wstring& name : chosen) {
+      bool found = false;
+      for (t_Preset& preset : presets) {
+        if (preset.name == name) preset.on = found = true;
+      }
+      if (!found) return Usage(L"no preset named '" + name + L"' (see --list-presets)");
+    }
+  }
+
+  t_Engine engine(std::move(presets));
+  if (engine.EnqueuePaths(paths) == 0) {
+    cli::PrintError(L"kivra-encoder-cli: nothing to encode: no .avi or .avs file among the paths"
+                    L" (or no preset is on)\n");
+    return kExitFailed;
+  }
+
+  std::atomic<bool> stop_requested{false};
+  cli::InstallStopHandler(stop_requested);
+  t_ProgressView view(engine, cli::IsTerminal());
+  while (engine.HasWork()) {
+    if (stop_requested.load()) {
+      view.Interrupted();
+      engine.pipeline.Abort();  // the tool is terminated, the workspace removed
+      return kExitInterrupted;
+    }
+    engine.SchedulerTick();
+    view.Update();
+    cli::SleepMilliseconds(kTickMilliseconds);
+  }
+  view.Summary();
+  for (const t_Task& task : engine.tasks) {
+    if (task.state != Done) return kExitFailed;
+  }
+  return kExitDone;
+}

@@ -1,0 +1,121 @@
+// The stages after the video: the source's audio to a WAV file, to AAC, joined
+// with the video; the tool tag; and the result beside the source. Audio never
+// fails a task: any failure on its road gives a result with the video alone.
+#include "app/texts.h"
+#include "pipeline/engine.h"
+#include "pipeline/pipeline.h"
+#include "pipeline/task.h"
+#include "process/child_process.h"
+#include "sys/paths.h"
+
+namespace {
+
+using mox::process::QuotePath;
+
+constexpr const wchar_t* kToolTag = L"Kivra Encoder v1.0.2";
+
+// The name the finished file is linked under before it replaces the result,
+// so that an earlier result survives until the new one exists.
+std::wstring PendingResultPath(const std::wstring& result_path) { return result_path + L".part"; }
+
+}  // namespace
+
+void t_Pipeline::StartAudioTool(t_Tool tool) {
+  if (!Launch(tool_paths[tool], command_line, false)) SkipAudio();
+}
+
+void t_Pipeline::ExtractAudio() {
+  uint32_t exit_code = 0;
+  switch (PollTool(exit_code)) {
+    case t_ToolStep::NotStarted:
+      active_task->stage_text = ResourceText(text_id::kEncodingAudio);
+      if (active_task->source_kind == AviFile) {
+        command_line = L" " + QuotePath(source_link) + L" " + QuotePath(wav_file);
+        return StartAudioTool(WavExtractor);
+      }
+      command_line = L" -i " + QuotePath(script_link) + L" -a " + QuotePath(wav_file) + L" -p";
+      return StartAudioTool(MakeAvis);
+    case t_ToolStep::Running:
+      return;
+    case t_ToolStep::Failed:
+      return SkipAudio();
+    case t_ToolStep::Succeeded:
+      active_task->progress = 93;
+      SetNextStage(&t_Pipeline::EncodeAudio);
+      return;
+  }
+}
+
+void t_Pipeline::EncodeAudio() {
+  uint32_t exit_code = 0;
+  switch (PollTool(exit_code)) {
+    case t_ToolStep::NotStarted:
+      command_line = active_task->Preset().audio_cmd + L" -if " + QuotePath(wav_file) + L" -of " +
+                     QuotePath(aac_file);
+      return StartAudioTool(Naac);
+    case t_ToolStep::Running:
+      return;
+    case t_ToolStep::Failed:
+      return SkipAudio();
+    case t_ToolStep::Succeeded:
+      active_task->progress = 96;
+      SetNextStage(&t_Pipeline::Mux);
+      return;
+  }
+}
+
+void t_Pipeline::Mux() {
+  uint32_t exit_code = 0;
+  switch (PollTool(exit_code)) {
+    case t_ToolStep::NotStarted:
+      active_task->stage_text = ResourceText(text_id::kMuxing);
+      command_line = L" -add " + QuotePath(video_file) + L" -add " + QuotePath(aac_file) + L" " +
+                     QuotePath(final_file);
+      return StartAudioTool(M4bx);
+    case t_ToolStep::Running:
+      return;
+    case t_ToolStep::Failed:
+      return SkipAudio();
+    case t_ToolStep::Succeeded:
+      active_task->progress = 99;
+      SetNextStage(&t_Pipeline::Tag);
+      return;
+  }
+}
+
+void t_Pipeline::SkipAudio() {
+  final_file = video_file;
+  active_task->progress = 99;
+  SetNextStage(&t_Pipeline::Tag);
+}
+
+void t_Pipeline::Tag() {
+  uint32_t exit_code = 0;
+  switch (PollTool(exit_code)) {
+    case t_ToolStep::NotStarted:
+      command_line = L" -itags tool=\"" + std::wstring(kToolTag) + L"\" " + QuotePath(final_file);
+      active_task->stage_text = ResourceText(text_id::kMuxing);
+      if (!Launch(tool_paths[M4bx], command_line, false)) SetNextStage(&t_Pipeline::Finish);
+      return;
+    case t_ToolStep::Running:
+      return;
+    case t_ToolStep::Failed:
+    case t_ToolStep::Succeeded:
+      SetNextStage(&t_Pipeline::Finish);  // the tag is best effort
+      return;
+  }
+}
+
+void t_Pipeline::Finish() {
+  // Link the final file under a name of its own first, then rename it over
+  // the result: a failure leaves an earlier result as it was.
+  const std::wstring pending = PendingResultPath(result_path);
+  if (mox::sys::PathExists(pending)) mox::sys::DeleteFilePath(pending);
+  if (const uint32_t error = mox::sys::MakeHardLink(pending, final_file)) return Fail(kHardLinkFailed, error);
+  if (const uint32_t error = mox::sys::RenameReplacing(pending, result_path)) {
+    mox::sys::DeleteFilePath(pending);
+    return Fail(kHardLinkFailed, error);
+  }
+  active_task->progress = 100;
+  Complete();
+}

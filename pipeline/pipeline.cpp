@@ -1,0 +1,82 @@
+#include "pipeline/pipeline.h"
+
+#include <thread>
+
+#include "pipeline/engine.h"
+#include "pipeline/task.h"
+#include "sys/clock.h"
+#include "sys/paths.h"
+
+t_Pipeline::t_Pipeline(t_Engine& owner) : owner_(owner) { stage_handler = first_stage; }
+
+t_Pipeline::~t_Pipeline() { Abort(); }
+
+void t_Pipeline::RunStage() {
+  if (active_task == nullptr) return;
+  // Copied first: the handler may store its successor while it runs.
+  const t_Stage stage = stage_handler;
+  stage(*this);
+}
+
+void t_Pipeline::Fail(uint8_t code, uint32_t detail) {
+  if (active_task != nullptr) {
+    active_task->state = Error;
+    active_task->stage_text = ErrorText(code, detail);
+    active_task->finished = mox::sys::NowSeconds();
+  }
+  Reset();
+}
+
+void t_Pipeline::Complete() {
+  if (active_task != nullptr) {
+    active_task->result_path = result_path;
+    active_task->state = Done;
+    active_task->progress = 100;
+    active_task->finished = mox::sys::NowSeconds();
+  }
+  Reset();
+}
+
+void t_Pipeline::Reset() {
+  if (reset_wait.count() > 0) std::this_thread::sleep_for(reset_wait);
+  if (!workspace.empty()) {
+    mox::sys::RemoveFolderTree(workspace, owner_.windows7_or_later);  // best effort
+    workspace.clear();
+  }
+  for (std::wstring* path : {&source_link, &avi_link, &script_link, &stats_file, &video_file, &wav_file,
+                             &aac_file, &final_file, &result_path}) {
+    path->clear();
+  }
+  active_task = nullptr;
+  pass_counter = 0;
+  tools_ready = false;
+  stage_handler = first_stage;
+}
+
+void t_Pipeline::Abort() {
+  if (active_task != nullptr && child.Exists()) {
+    child.Terminate();
+    child.Collect();
+  }
+  // A pipeline that is already idle has nothing to reset (and need not wait).
+  if (active_task != nullptr || !workspace.empty()) Reset();
+}
+
+bool t_Pipeline::Launch(const std::wstring& tool_path, const std::wstring& command, bool capture) {
+  const bool console = active_task != nullptr && active_task->Preset().console;
+  return child.Launch(tool_path, command, capture && !console, console);
+}
+
+uint32_t t_Pipeline::Collect() { return child.Collect(); }
+
+bool t_Pipeline::ReadProgress(int32_t& percentage, std::wstring& line) {
+  if (active_task == nullptr || active_task->Preset().console) return false;
+  if (owner_.paused) return false;
+  const size_t available = child.Available();
+  if (available == 0) return false;
+  std::string bytes(available + 1, '\0');
+  const size_t read = child.Read(bytes.data(), available);
+  return mox::process::ParseProgress(bytes.data(), read, percentage, line);
+}
+
+void t_Pipeline::SuspendChild(bool suspend) { child.Suspend(suspend); }

@@ -1,0 +1,25 @@
+// The tool table: the seven files every workspace gets, in this order, and
+// where a build keeps them (resources 106 to 112 on Windows; files beside the
+// program on POSIX).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr size_t kToolCount = 7;
+inline constexpr uint32_t kFirstToolResource = 106;
+
+inline constexpr const wchar_t* kToolNames[kToolCount] = {
+    L"x264.exe", L"x264_10.exe", L"wav_extractor.exe", L"naac.exe",
+    L"m4bx.exe", L"js32.dll",    L"makeAVIS.exe",
+};
+
+// The bytes of tool `index`. `storage` holds them where they are not already
+// in memory. Returns false with `system_error` set when the tool is missing.
+bool LoadToolBytes(size_t index, const uint8_t*& data, size_t& size, std::vector<uint8_t>& storage,
+                   uint32_t& system_error);
+
+// Lets the copied tool run: the execute bits on POSIX; nothing on Windows.
+// Returns 0 or the system error.
+uint32_t MarkRunnable(const std::wstring& path);

@@ -1,0 +1,15 @@
+#include "pipeline/tools.h"
+
+#include "sys/module.h"
+
+bool LoadToolBytes(size_t index, const uint8_t*& data, size_t& size, std::vector<uint8_t>& /*storage*/,
+                   uint32_t& system_error) {
+  mox::sys::t_ResourceBytes bytes;
+  if (!mox::sys::LoadResourceBytes(kFirstToolResource + static_cast<uint32_t>(index), bytes, system_error))
+    return false;
+  data = bytes.data;
+  size = bytes.size;
+  return true;
+}
+
+uint32_t MarkRunnable(const std::wstring& /*path*/) { return 0; }

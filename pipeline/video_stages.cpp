@@ -1,0 +1,189 @@
+// The video stages: wrapping a script into an AVI file, probing the AVI file
+// and planning the picture and bitrate, and running the encoder once per pass.
+#include <cmath>
+
+#include "app/texts.h"
+#include "intake/probe.h"
+#include "pipeline/engine.h"
+#include "pipeline/pipeline.h"
+#include "pipeline/task.h"
+#include "process/child_process.h"
+#include "sys/paths.h"
+
+namespace {
+
+using mox::process::QuotePath;
+
+// a·b/c rounded to the nearest integer, halves upward, at 64-bit width.
+uint32_t MulDiv(uint32_t a, uint32_t b, uint32_t c) {
+  const uint64_t product = static_cast<uint64_t>(a) * b;
+  return static_cast<uint32_t>((product + c / 2) / c);
+}
+
+}  // namespace
+
+t_Pipeline::t_ToolStep t_Pipeline::PollTool(uint32_t& exit_code) {
+  if (!child.Exists()) return t_ToolStep::NotStarted;
+  const mox::process::t_WaitResult wait = child.Poll();
+  if (wait == mox::process::t_WaitResult::Running) return t_ToolStep::Running;
+  exit_code = Collect();
+  return wait == mox::process::t_WaitResult::Signalled && exit_code == 0 ? t_ToolStep::Succeeded
+                                                                         : t_ToolStep::Failed;
+}
+
+void t_Pipeline::WrapScript() {
+  uint32_t exit_code = 0;
+  switch (PollTool(exit_code)) {
+    case t_ToolStep::NotStarted:
+      active_task->stage_text = ResourceText(text_id::kCreatingScriptWrapper);
+      command_line = L" -i " + QuotePath(script_link) + L" -v " + QuotePath(avi_link) + L" -s 2";
+      if (!Launch(tool_paths[MakeAvis], command_line, false))
+        Fail(kMakeAvisStartFailed, mox::sys::LastSystemError());
+      return;
+    case t_ToolStep::Running:
+      return;
+    case t_ToolStep::Failed:
+      return Fail(kMakeAvisFailed, exit_code);
+    case t_ToolStep::Succeeded:
+      SetNextStage(&t_Pipeline::Analyse);
+      return;
+  }
+}
+
+void t_Pipeline::Analyse() {
+  const t_Task& task = *active_task;
+  const t_Preset& preset = task.Preset();
+  source_info = ProbeSource(avi_link, task.source_kind == AviSynthScript);
+  if (!source_info.video_supported) return Fail(kUnsupportedFileType, 0);
+  resize = FitToBox(preset.max_width, preset.max_height, source_info.width, source_info.height,
+                    output_width, output_height);
+  const uint32_t fps = source_info.rate_scale != 0 ? source_info.rate / source_info.rate_scale : 1;
+  bitrate = preset.base_bitrate == 0
+                ? 0
+                : ComputeBitrate(output_width, output_height, fps, preset.base_bitrate, preset.max_bitrate);
+  active_task->progress = 1;
+  SetNextStage(&t_Pipeline::EncodeVideo);
+}
+
+bool t_Pipeline::FitToBox(uint32_t box_width, uint32_t box_height, uint32_t width, uint32_t height,
+                          uint32_t& output_width, uint32_t& output_height) {
+  const bool wide = box_width != 0 && box_width < width;
+  const bool tall = box_height != 0 && box_height < height;
+  bool fitted = false;
+  output_width = width;
+  output_height = height;
+  if (wide || tall) {
+    fitted = true;
+    bool by_height;
+    if (box_width == 0) {
+      by_height = true;
+    } else if (box_height == 0) {
+      by_height = false;
+    } else {
+      const uint64_t rw = static_cast<uint64_t>(width) * 1000 / box_width;
+      const uint64_t rh = static_cast<uint64_t>(height) * 1000 / box_height;
+      by_height = rw <= rh;  // a tie fits by the height
+    }
+    if (by_height) {
+      output_width = MulDiv(width, box_height, height);
+      output_height = box_height;
+    } else {
+      output_width = box_width;
+      output_height = MulDiv(height, box_width, width);
+    }
+  }
+  bool evened = false;
+  for (uint32_t* side : {&output_width, &output_height}) {
+    if (*side & 1) {
+      *side -= 1;
+      if (*side == 0) *side = 2;
+      evened = true;
+    }
+  }
+  return fitted || evened;
+}
+
+uint32_t t_Pipeline::ComputeBitrate(uint32_t width, uint32_t height, uint32_t fps, uint32_t base,
+                                    uint32_t max) {
+  // The single-precision steps are part of the result: 640×480 at 23 frames
+  // per second must give exactly the base.
+  const float area = static_cast<float>(static_cast<uint32_t>(width * height)) * (1.0f / 307200.0f);
+  const float rate = static_cast<float>(fps + 1) * (1.0f / 24.0f);
+  const float by_area = static_cast<float>(std::pow(0.92f, area - 1.0f) * area * static_cast<float>(base));
+  const double by_rate = std::pow(0.64f, rate - 1.0f) * rate * by_area;
+  const uint32_t result = static_cast<uint32_t>(by_rate);
+  return max != 0 && result > max ? max : result;
+}
+
+uint8_t t_Pipeline::EncodeProgress(uint32_t pass, uint32_t percent, uint32_t passes) {
+  // Kept in 8 bits, as the task's progress is.
+  return static_cast<uint8_t>(((pass - 1) * 100 + percent) * 90 / (passes * 100) + 1);
+}
+
+std::wstring t_Pipeline::VideoCommandLine(uint8_t pass, uint8_t pass_count) const {
+  const t_Preset& preset = active_task->Preset();
+  std::wstring line;
+  if (preset.video_cmd.empty() || preset.video_cmd.front() != L' ') line = L" ";
+  line += preset.video_cmd;
+  if (bitrate > 0) line += L" --bitrate " + std::to_wstring(bitrate);
+  if (pass_count > 1) {
+    const int number = pass == 1 ? 1 : pass == pass_count ? 2 : 3;
+    line += L" --pass " + std::to_wstring(number);
+  }
+  line += L" --fps " + std::to_wstring(source_info.rate) + L"/" + std::to_wstring(source_info.rate_scale);
+  if (resize) {
+    line += L" --video-filter resize:width=" + std::to_wstring(output_width) +
+            L",height=" + std::to_wstring(output_height) + L",method=" + preset.resize_method;
+  }
+  line += L" --stats " + QuotePath(stats_file);
+  if (pass_count > 1 && pass == 1) {
+    line += L" --output " + std::wstring(mox::sys::kNullDevice);
+  } else {
+    line += L" --output " + QuotePath(video_file);
+  }
+  line += L" " + QuotePath(source_link);
+  return line;
+}
+
+void t_Pipeline::EncodeVideo() {
+  t_Task& task = *active_task;
+  const t_Preset& preset = task.Preset();
+  const uint8_t passes = preset.pass_count;
+  uint32_t exit_code = 0;
+  switch (PollTool(exit_code)) {
+    case t_ToolStep::NotStarted: {
+      if (pass_counter >= passes) {
+        if (source_info.has_audio && !preset.audio_cmd.empty()) {
+          SetNextStage(&t_Pipeline::ExtractAudio);
+        } else {
+          SkipAudio();
+        }
+        return;
+      }
+      task.stage_text = ResourceText(text_id::kEncodingVideo);
+      if (pass_counter == 0) task.stage_text += L"\nIndexing input file...";
+      ++pass_counter;
+      command_line = VideoCommandLine(pass_counter, passes);
+      if (!Launch(tool_paths[preset.use_10bit ? X264_10 : X264], command_line, true))
+        Fail(kX264StartFailed, mox::sys::LastSystemError());
+      return;
+    }
+    case t_ToolStep::Running: {
+      int32_t percentage = 0;
+      std::wstring line;
+      if (ReadProgress(percentage, line)) {
+        const uint32_t k = pass_counter;
+        task.progress = EncodeProgress(k, static_cast<uint32_t>(percentage), passes);
+        task.stage_text = std::wstring(ResourceText(text_id::kEncodingVideo)) + L", " +
+                          ResourceText(text_id::kPass) + L" " + std::to_wstring(k) + L"/" +
+                          std::to_wstring(passes) + L"\n" + line;
+      }
+      return;
+    }
+    case t_ToolStep::Failed:
+      return Fail(kX264Failed, exit_code);
+    case t_ToolStep::Succeeded:
+      task.progress = EncodeProgress(pass_counter, 100, passes);
+      return;  // the next tick starts the next pass or moves on
+  }
+}

@@ -1,0 +1,284 @@
+// Real encoding on Linux: clips made by ffmpeg, the built-in presets, the
+// tool set beside the test program, and the results read back by ffprobe.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "pipeline/engine.h"
+#include "presets/config.h"
+#include "sys/module.h"
+#include "sys/paths.h"
+#include "sys/text.h"
+#include "tests/support/command.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using ke_test::t_TempFolder;
+using mox::sys::FromUtf8;
+using mox::sys::ToUtf8;
+
+std::vector<t_Preset> BuiltInPresets() {
+  mox::sys::t_ResourceBytes bytes;
+  uint32_t error = 0;
+  std::vector<t_Preset> presets;
+  if (mox::sys::LoadResourceBytes(kDefaultConfigResource, bytes, error))
+    LoadPresetsFrom(presets, L"", bytes.data, bytes.size);
+  for (t_Preset& preset : presets) preset.on = false;
+  return presets;
+}
+
+// A short lossless clip. Small pictures keep the slow presets quick.
+void MakeClip(const std::wstring& path, const std::string& size, bool audio, const std::string& codec) {
+  std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                   "testsrc=size=" + size + ":rate=25:duration=0.4"};
+  if (audio) {
+    argv.insert(argv.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.4:sample_rate=48000"});
+  }
+  argv.insert(argv.end(), {"-c:v", codec});
+  if (codec == "rawvideo") argv.insert(argv.end(), {"-pix_fmt", "bgr24"});
+  if (audio) argv.insert(argv.end(), {"-c:a", "pcm_s16le"});
+  argv.push_back("file:" + ToUtf8(path));
+  const auto result = ke_test::RunCommand(argv);
+  ASSERT_EQ(result.exit_code, 0) << result.output;
+}
+
+// ffprobe's view of a file: "video.codec_name", "video.profile", "video.width",
+// "audio.codec_name", "format.encoder", ...
+std::map<std::string, std::string> Probe(const std::wstring& path) {
+  const auto result = ke_test::RunCommand(
+      {"ffprobe", "-v", "error", "-show_entries",
+       "stream=codec_type,codec_name,profile,width,height:format_tags=encoder", "-of", "flat",
+       "file:" + ToUtf8(path)});
+  std::map<std::string, std::string> fields;
+  std::istringstream lines(result.output);
+  std::string line;
+  std::map<std::string, std::string> kind_of_stream;
+  std::vector<std::pair<std::string, std::string>> raw;
+  while (std::getline(lines, line)) {
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    std::string key = line.substr(0, equals);
+    std::string value = line.substr(equals + 1);
+    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+    raw.emplace_back(key, value);
+    if (key.size() > 11 && key.compare(key.size() - 11, 11, ".codec_type") == 0)
+      kind_of_stream[key.substr(0, key.size() - 11)] = value;
+  }
+  for (const auto& [key, value] : raw) {
+    if (key == "format.tags.encoder") {
+      fields["format.encoder"] = value;
+      continue;
+    }
+    const size_t dot = key.rfind('.');
+    const auto kind = kind_of_stream.find(key.substr(0, dot));
+    if (kind != kind_of_stream.end()) fields[kind->second + key.substr(dot)] = value;
+  }
+  return fields;
+}
+
+class Encode : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!ke_test::HaveProgram("ffmpeg") || !ke_test::HaveProgram("x264"))
+      GTEST_SKIP() << "ffmpeg and x264 are needed (scripts/setup installs them)";
+  }
+
+  Encode() : engine(BuiltInPresets()) { engine.pipeline.reset_wait = std::chrono::milliseconds(20); }
+
+  void Tick(int limit = 20000) {
+    for (int i = 0; i < limit && engine.HasWork(); ++i) {
+      engine.SchedulerTick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(engine.HasWork()) << "the queue did not run dry";
+  }
+
+  t_Preset& PresetNamed(const std::wstring& name) {
+    for (t_Preset& preset : engine.presets) {
+      if (preset.name == name) return preset;
+    }
+    throw std::runtime_error("no such preset");
+  }
+
+  t_TempFolder temp;
+  t_Engine engine;
+};
+
+struct t_Expected {
+  uint32_t width;
+  uint32_t height;
+  const char* profile;
+  bool audio;
+};
+
+TEST_F(Encode, EveryBuiltInPresetFromHuffyuvWithSoundAndRawWithout) {
+  const std::wstring sound = temp / L"sound.avi";
+  const std::wstring silent = temp / L"silent.avi";
+  MakeClip(sound, "512x384", true, "huffyuv");
+  MakeClip(silent, "176x144", false, "rawvideo");
+  const std::string sound_bytes = ke_test::ReadFile(sound);
+  const std::string silent_bytes = ke_test::ReadFile(silent);
+  for (t_Preset& preset : engine.presets) preset.on = true;
+  ASSERT_EQ(engine.EnqueuePaths({sound, silent}), 8u);
+  Tick();
+
+  const std::map<std::wstring, t_Expected> expected = {
+      {L"sound_preview", {480, 360, "High", true}},   {L"sound_standart", {512, 384, "High", true}},
+      {L"sound_deluxe", {512, 384, "High 10", true}}, {L"sound_express", {512, 384, "High", true}},
+      {L"silent_preview", {176, 144, "High", false}}, {L"silent_standart", {176, 144, "High", false}},
+      {L"silent_deluxe", {176, 144, "High 10", false}}, {L"silent_express", {176, 144, "High", false}},
+  };
+  for (const t_Task& task : engine.tasks) {
+    SCOPED_TRACE(ToUtf8(task.output_name));
+    ASSERT_EQ(task.state, Done) << ToUtf8(task.stage_text);
+    EXPECT_EQ(task.progress, 100);
+    EXPECT_EQ(task.result_path, temp / (task.output_name + L".mp4"));
+    const t_Expected& want = expected.at(task.output_name);
+    auto probe = Probe(task.result_path);
+    EXPECT_EQ(probe["video.codec_name"], "h264");
+    EXPECT_EQ(probe["video.profile"], want.profile);
+    EXPECT_EQ(probe["video.width"], std::to_string(want.width));
+    EXPECT_EQ(probe["video.height"], std::to_string(want.height));
+    EXPECT_EQ(probe["audio.codec_name"], want.audio ? "aac" : "");
+    EXPECT_EQ(probe["format.encoder"], "Kivra Encoder v1.0.2");
+  }
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
+  EXPECT_EQ(ke_test::ReadFile(sound), sound_bytes);
+  EXPECT_EQ(ke_test::ReadFile(silent), silent_bytes);
+}
+
+TEST_F(Encode, AFailingAacEncoderGivesAVideoOnlyResult) {
+  const std::wstring clip = temp / L"clip.avi";
+  MakeClip(clip, "96x64", true, "huffyuv");
+  t_Preset& express = PresetNamed(L"express");
+  express.on = true;
+  express.audio_cmd = L" -no-such-option";
+  engine.EnqueuePaths({clip});
+  Tick();
+  const t_Task& task = engine.tasks[0];
+  ASSERT_EQ(task.state, Done) << ToUtf8(task.stage_text);
+  auto probe = Probe(task.result_path);
+  EXPECT_EQ(probe["video.codec_name"], "h264");
+  EXPECT_EQ(probe["audio.codec_name"], "");
+  EXPECT_EQ(probe["format.encoder"], "Kivra Encoder v1.0.2");
+}
+
+TEST_F(Encode, AMissingAacEncoderGivesAVideoOnlyResult) {
+  const std::wstring clip = temp / L"clip.avi";
+  MakeClip(clip, "96x64", true, "huffyuv");
+  PresetNamed(L"express").on = true;
+  engine.pipeline.SetFirstStage([](t_Pipeline& p) {
+    p.Prepare();
+    if (!p.workspace.empty()) mox::sys::DeleteFilePath(p.workspace + L"naac.exe");
+  });
+  engine.EnqueuePaths({clip});
+  Tick();
+  ASSERT_EQ(engine.tasks[0].state, Done) << ToUtf8(engine.tasks[0].stage_text);
+  EXPECT_EQ(Probe(engine.tasks[0].result_path)["audio.codec_name"], "");
+}
+
+TEST_F(Encode, AFailingEncoderFailsTheTaskWithItsExitCode) {
+  const std::wstring clip = temp / L"clip.avi";
+  MakeClip(clip, "96x64", false, "huffyuv");
+  t_Preset& express = PresetNamed(L"express");
+  express.on = true;
+  express.video_cmd = L" --no-such-option";
+  engine.EnqueuePaths({clip});
+  Tick();
+  const t_Task& task = engine.tasks[0];
+  EXPECT_EQ(task.state, Error);
+  EXPECT_EQ(task.stage_text.rfind(L"x264 returned an error ( ", 0), 0u) << ToUtf8(task.stage_text);
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"clip_express.mp4"));
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
+}
+
+TEST_F(Encode, ALeftOverWorkspaceIsRemovedAndAnEarlierResultReplaced) {
+  const std::wstring clip = temp / L"clip.avi";
+  MakeClip(clip, "96x64", false, "huffyuv");
+  ke_test::MakeFolder(temp / L"TEMP Kivra Encoder" + L"/sub");
+  ke_test::WriteFile(temp / L"TEMP Kivra Encoder/sub/junk.bin", "junk");
+  ke_test::WriteFile(temp / L"clip_express.mp4", "an earlier result");
+  PresetNamed(L"express").on = true;
+  engine.EnqueuePaths({clip});
+  Tick();
+  ASSERT_EQ(engine.tasks[0].state, Done) << ToUtf8(engine.tasks[0].stage_text);
+  EXPECT_EQ(Probe(temp / L"clip_express.mp4")["video.codec_name"], "h264");
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
+}
+
+TEST_F(Encode, AnEarlierResultIsKeptWhenTheNewLinkFails) {
+  const std::wstring clip = temp / L"clip.avi";
+  MakeClip(clip, "96x64", false, "huffyuv");
+  ke_test::WriteFile(temp / L"clip_express.mp4", "an earlier result");
+  // Something that cannot be deleted stands where the new result is linked first.
+  ke_test::MakeFolder(temp / L"clip_express.mp4.part/x");
+  PresetNamed(L"express").on = true;
+  engine.EnqueuePaths({clip});
+  Tick();
+  const t_Task& task = engine.tasks[0];
+  EXPECT_EQ(task.state, Error);
+  EXPECT_EQ(task.stage_text.rfind(L"failed to create hard link ( ", 0), 0u) << ToUtf8(task.stage_text);
+  EXPECT_EQ(ke_test::ReadFile(temp / L"clip_express.mp4"), "an earlier result");
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
+}
+
+TEST_F(Encode, ASourceInAFolderWithoutWriteRightsFailsToMakeTheWorkspace) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
+  const std::wstring folder = temp / L"locked";
+  ke_test::MakeFolder(folder);
+  MakeClip(folder + L"/clip.avi", "96x64", false, "huffyuv");
+  ASSERT_TRUE(ke_test::SetReadOnly(folder));
+  PresetNamed(L"express").on = true;
+  engine.EnqueuePaths({folder + L"/clip.avi"});
+  Tick();
+  EXPECT_EQ(engine.tasks[0].stage_text, L"failed to create temp folder ( 13 )");
+}
+
+TEST_F(Encode, RemovingTheActiveTaskMidEncodeLeavesNoProcessAndNoWorkspace) {
+  const std::wstring clip = temp / L"clip.avi";
+  MakeClip(clip, "512x384", false, "huffyuv");
+  PresetNamed(L"preview").on = true;  // slow: three passes of the slowest settings
+  engine.EnqueuePaths({clip});
+  uint32_t pid = 0;
+  for (int i = 0; i < 3000 && pid == 0; ++i) {
+    engine.SchedulerTick();
+    if (engine.pipeline.child.Exists() && engine.pipeline.pass_counter == 1) pid = engine.pipeline.child.ProcessId();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(pid, 0u) << "the encoder never started";
+  engine.RemoveTask(0);
+  EXPECT_TRUE(engine.tasks.empty());
+  EXPECT_FALSE(engine.pipeline.child.Exists());
+  EXPECT_NE(kill(static_cast<pid_t>(pid), 0), 0);              // the tool is gone
+  EXPECT_NE(kill(-static_cast<pid_t>(pid), 0), 0);             // and its whole group
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"clip_preview.mp4"));
+}
+
+TEST_F(Encode, AwkwardFileNamesEncodeAndInjectNothing) {
+  const std::wstring folder = temp / L"we \"ird\" \\ f\u00f6lder";
+  ke_test::MakeFolder(folder);
+  const std::wstring clip = folder + L"/-clip \u00fc \"x\" --output y.avi";
+  MakeClip(clip, "96x64", true, "huffyuv");
+  PresetNamed(L"express").on = true;
+  engine.EnqueuePaths({clip});
+  Tick();
+  const t_Task& task = engine.tasks[0];
+  ASSERT_EQ(task.state, Done) << ToUtf8(task.stage_text);
+  EXPECT_EQ(task.result_path, folder + L"/-clip \u00fc \"x\" --output y_express.mp4");
+  auto probe = Probe(task.result_path);
+  EXPECT_EQ(probe["video.codec_name"], "h264");
+  EXPECT_EQ(probe["audio.codec_name"], "aac");
+  EXPECT_FALSE(mox::sys::PathExists(folder + L"/y"));
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"y"));
+}
+
+}  // namespace

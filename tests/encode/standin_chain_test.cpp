@@ -1,0 +1,157 @@
+// The whole chain on Windows, from Prepare to Done, with the tools the
+// program carries; in a build without the real tools those are the build's
+// stand-ins, which honour the command lines and write placeholder files.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "pipeline/engine.h"
+#include "presets/config.h"
+#include "sys/module.h"
+#include "sys/paths.h"
+#include "tests/support/avi_builder.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using ke_test::t_TempFolder;
+
+t_Preset Express() {
+  t_Preset preset;
+  preset.name = L"express";
+  preset.suffix = L"_express";
+  preset.audio_cmd = L" -q 0.5";
+  preset.video_cmd = L" --preset fast --log-level none --quiet";
+  preset.pass_count = 2;
+  preset.base_bitrate = 1500;
+  preset.max_bitrate = 5000;
+  preset.resize_method = L"spline";
+  preset.on = true;
+  return preset;
+}
+
+// Makes the stand-in named `tool` exit with `code` (empty: none fails).
+void FailTool(const wchar_t* setting) { SetEnvironmentVariableW(L"KE_STANDIN_FAIL", setting); }
+
+class StandInChain : public ::testing::Test {
+ protected:
+  StandInChain() : engine({Express()}) { engine.pipeline.reset_wait = std::chrono::milliseconds(0); }
+  ~StandInChain() override { FailTool(nullptr); }
+
+  void Run() {
+    for (int i = 0; i < 3000 && engine.HasWork(); ++i) {
+      engine.SchedulerTick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(engine.HasWork());
+  }
+
+  t_TempFolder temp;
+  t_Engine engine;
+};
+
+TEST_F(StandInChain, AnAviWithSoundBecomesAResultBesideIt) {
+  ke_test::t_AviShape shape;
+  shape.audio = true;
+  ke_test::WriteFile(temp / L"clip one.avi", ke_test::MakeAvi(shape));
+  engine.EnqueuePaths({temp / L"clip one.avi"});
+  Run();
+  const t_Task& task = engine.tasks[0];
+  ASSERT_EQ(task.state, Done) << std::string(task.stage_text.begin(), task.stage_text.end());
+  EXPECT_EQ(task.progress, 100);
+  EXPECT_EQ(task.result_path, temp / L"clip one_express.mp4");
+  EXPECT_TRUE(mox::sys::PathExists(task.result_path));
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
+  EXPECT_NE(task.started, 0);
+  EXPECT_GE(task.finished, task.started);
+}
+
+TEST_F(StandInChain, AFailingEncoderFailsTheTaskWithItsExitCode) {
+  ke_test::WriteFile(temp / L"a.avi", ke_test::MakeAvi({}));
+  FailTool(L"x264:3");
+  engine.EnqueuePaths({temp / L"a.avi"});
+  Run();
+  EXPECT_EQ(engine.tasks[0].state, Error);
+  EXPECT_EQ(engine.tasks[0].stage_text, L"x264 returned an error ( 3 )");
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"a_express.mp4"));
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
+}
+
+TEST_F(StandInChain, AFailingAacEncoderStillGivesAResult) {
+  ke_test::t_AviShape shape;
+  shape.audio = true;
+  ke_test::WriteFile(temp / L"a.avi", ke_test::MakeAvi(shape));
+  FailTool(L"naac:1");
+  engine.EnqueuePaths({temp / L"a.avi"});
+  Run();
+  EXPECT_EQ(engine.tasks[0].state, Done);
+  EXPECT_TRUE(mox::sys::PathExists(temp / L"a_express.mp4"));
+}
+
+TEST_F(StandInChain, AScriptIsWrappedProbedAndEncoded) {
+  ke_test::WriteFile(temp / L"s.avs", "Version()");
+  engine.EnqueuePaths({temp / L"s.avs"});
+  Run();
+  ASSERT_EQ(engine.tasks[0].state, Done) << std::string(engine.tasks[0].stage_text.begin(),
+                                                        engine.tasks[0].stage_text.end());
+  EXPECT_TRUE(mox::sys::PathExists(temp / L"s_express.mp4"));
+  EXPECT_EQ(ke_test::ReadFile(temp / L"s.avs"), "Version()");
+}
+
+TEST_F(StandInChain, AFailingScriptWrapperFailsTheTask) {
+  ke_test::WriteFile(temp / L"s.avs", "Version()");
+  FailTool(L"makeAVIS:1");
+  engine.EnqueuePaths({temp / L"s.avs"});
+  Run();
+  EXPECT_EQ(engine.tasks[0].stage_text, L"makeAVIS returned an error ( 1 )");
+}
+
+TEST_F(StandInChain, AnUnsupportedAviFailsAtAnalysis) {
+  ke_test::t_AviShape shape;
+  shape.compression = "XVID";
+  ke_test::WriteFile(temp / L"x.avi", ke_test::MakeAvi(shape));
+  engine.EnqueuePaths({temp / L"x.avi"});
+  Run();
+  EXPECT_EQ(engine.tasks[0].stage_text, L"unsupported file type");
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
+}
+
+TEST_F(StandInChain, ALeftOverWorkspaceIsRemovedAndAnEarlierResultReplaced) {
+  ke_test::WriteFile(temp / L"a.avi", ke_test::MakeAvi({}));
+  ke_test::MakeFolder(temp / L"TEMP Kivra Encoder\\sub");
+  ke_test::WriteFile(temp / L"TEMP Kivra Encoder\\sub\\junk.bin", "junk");
+  ASSERT_TRUE(ke_test::SetReadOnly(temp / L"TEMP Kivra Encoder\\sub\\junk.bin"));
+  ke_test::WriteFile(temp / L"a_express.mp4", "an earlier result");
+  engine.EnqueuePaths({temp / L"a.avi"});
+  Run();
+  ASSERT_EQ(engine.tasks[0].state, Done);
+  EXPECT_NE(ke_test::ReadFile(temp / L"a_express.mp4"), "an earlier result");
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
+}
+
+TEST_F(StandInChain, RemovingTheActiveTaskStopsItsToolAndRemovesTheWorkspace) {
+  ke_test::WriteFile(temp / L"a.avi", ke_test::MakeAvi({}));
+  SetEnvironmentVariableW(L"KE_STANDIN_DELAY_MS", L"2000");
+  engine.EnqueuePaths({temp / L"a.avi"});
+  uint32_t pid = 0;
+  for (int i = 0; i < 1000 && pid == 0; ++i) {
+    engine.SchedulerTick();
+    if (engine.pipeline.child.Exists() && engine.pipeline.pass_counter == 1) pid = engine.pipeline.child.ProcessId();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  SetEnvironmentVariableW(L"KE_STANDIN_DELAY_MS", nullptr);
+  ASSERT_NE(pid, 0u);
+  engine.RemoveTask(0);
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (process != nullptr) {
+    EXPECT_EQ(WaitForSingleObject(process, 2000), WAIT_OBJECT_0);
+    CloseHandle(process);
+  }
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "intake/sources.h"
+#include "pipeline/engine.h"
+#include "sys/paths.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using ke_test::t_TempFolder;
+const std::wstring kSep(1, mox::sys::kPathSeparator);
+
+std::vector<t_Preset> PreviewAndStandart() {
+  t_Preset preview;
+  preview.name = L"preview";
+  preview.suffix = L"_preview";
+  preview.video_cmd = L" --a";
+  preview.on = true;
+  t_Preset standart = preview;
+  standart.name = L"standart";
+  standart.suffix = L"_standart";
+  t_Preset off = preview;
+  off.name = L"off";
+  off.on = false;
+  return {preview, off, standart};
+}
+
+TEST(ExtensionTests, OnlyThreeLetterAviOrAvsInAnyCase) {
+  struct t_Case {
+    const wchar_t* name;
+    bool avi;
+    bool avs;
+  } cases[] = {
+      {L"clip.avi", true, false}, {L"CLIP.AvI", true, false}, {L"b.AVS", false, true},
+      {L"clip.avi.txt", false, false}, {L"clip.avi ", false, false}, {L"clip", false, false},
+      {L"clip.av", false, false}, {L"clip.avix", false, false}, {L".avi", true, false},
+      {L"clip.\u0430vi", false, false},  // a Cyrillic letter that looks like "a"
+  };
+  for (const t_Case& c : cases) {
+    EXPECT_EQ(IsAviName(c.name), c.avi) << c.name;
+    EXPECT_EQ(IsAvsName(c.name), c.avs) << c.name;
+  }
+}
+
+TEST(EnqueuePaths, TasksAreGroupedBySourceInPresetOrder) {
+  t_Engine engine(PreviewAndStandart());
+  const std::wstring a = L"D:" + kSep + L"a.avi";
+  const std::wstring b = L"D:" + kSep + L"b.avs";
+  EXPECT_EQ(engine.EnqueuePaths({a, b, a}), 6u);  // the same file twice doubles its tasks
+  std::vector<std::wstring> got;
+  for (const t_Task& task : engine.tasks) got.push_back(task.output_name);
+  EXPECT_EQ(got, (std::vector<std::wstring>{L"a_preview", L"a_standart", L"b_preview", L"b_standart",
+                                            L"a_preview", L"a_standart"}));
+  EXPECT_EQ(engine.tasks[2].source_kind, AviSynthScript);
+}
+
+TEST(EnqueuePaths, FoldersAreSearchedThroughAndOtherFilesIgnored) {
+  t_TempFolder temp;
+  const std::wstring folder = temp / L"clips";
+  ke_test::MakeFolder(folder + kSep + L"sub" + kSep + L"deeper");
+  ke_test::WriteFile(folder + kSep + L"x.avi", "");
+  ke_test::WriteFile(folder + kSep + L"notes.txt", "");
+  ke_test::WriteFile(folder + kSep + L"clip.avi.txt", "");
+  ke_test::WriteFile(folder + kSep + L"sub" + kSep + L"y.AVS", "");
+  ke_test::WriteFile(folder + kSep + L"sub" + kSep + L"deeper" + kSep + L"z.Avi", "");
+  ke_test::MakeFolder(folder + kSep + L"folder.avi");  // a folder named like a clip is searched, not taken
+
+  std::vector<std::wstring> sources = ExpandPaths({folder});
+  std::sort(sources.begin(), sources.end());
+  EXPECT_EQ(sources, (std::vector<std::wstring>{
+                         folder + kSep + L"sub" + kSep + L"deeper" + kSep + L"z.Avi",
+                         folder + kSep + L"sub" + kSep + L"y.AVS",
+                         folder + kSep + L"x.avi",
+                     }));
+}
+
+TEST(EnqueuePaths, MissingFilesWithAnAcceptedNameAreTakenOthersAreNot) {
+  t_TempFolder temp;
+  EXPECT_EQ(ExpandPaths({temp / L"missing.avi", temp / L"missing.mp4", temp / L"missing"}),
+            std::vector<std::wstring>{temp / L"missing.avi"});
+}
+
+TEST(IsFolder, ShortPathsAndDotEntriesAreNotFolders) {
+  t_TempFolder temp;
+  EXPECT_TRUE(IsFolder(temp.Path()));
+  EXPECT_FALSE(IsFolder(temp.Path() + L"."));
+  EXPECT_FALSE(IsFolder(temp.Path() + L".."));
+  EXPECT_FALSE(IsFolder(L"."));
+  EXPECT_FALSE(IsFolder(L""));
+}
+
+#ifndef _WIN32
+TEST(EnqueuePaths, ALinkBackUpTheTreeIsNotFollowed) {
+  t_TempFolder temp;
+  const std::wstring folder = temp / L"clips";
+  ke_test::MakeFolder(folder);
+  ke_test::WriteFile(folder + kSep + L"x.avi", "");
+  ASSERT_TRUE(ke_test::MakeFolderLink(folder + kSep + L"loop", folder));
+  EXPECT_EQ(ExpandPaths({folder}), std::vector<std::wstring>{folder + kSep + L"x.avi"});
+  // Handed over directly, a linked folder is searched like any other.
+  EXPECT_EQ(ExpandPaths({folder + kSep + L"loop"}),
+            std::vector<std::wstring>{folder + kSep + L"loop" + kSep + L"x.avi"});
+}
+#endif
+
+}  // namespace

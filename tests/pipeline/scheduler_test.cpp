@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pipeline/engine.h"
+#include "sys/paths.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using ke_test::t_TempFolder;
+
+// Records what the engine tells its front-end.
+class t_Recorder : public t_EngineEvents {
+ public:
+  void TaskChanged(uint32_t index) override { changed.push_back(index); }
+  void RefreshTitle() override { ++titles; }
+  void AfterQueue() override { ++after_queue; }
+  std::vector<uint32_t> changed;
+  int titles = 0;
+  int after_queue = 0;
+};
+
+std::vector<t_Preset> TwoPresets() {
+  t_Preset a;
+  a.name = L"a";
+  a.suffix = L"_a";
+  a.video_cmd = L" --a";
+  a.on = true;
+  t_Preset b = a;
+  b.name = L"b";
+  b.suffix = L"_b";
+  b.on = false;
+  return {a, b};
+}
+
+const std::wstring kSep(1, mox::sys::kPathSeparator);
+const std::wstring kSource = L"D:" + kSep + L"clips" + kSep + L"a.avi";
+
+class Scheduler : public ::testing::Test {
+ protected:
+  Scheduler() : engine(TwoPresets()) {
+    engine.events = &recorder;
+    engine.pipeline.reset_wait = std::chrono::milliseconds(0);
+  }
+
+  // A chain of `steps` stages that each count themselves; the last completes.
+  void UseCountingChain(int steps) {
+    engine.pipeline.SetFirstStage([this, steps](t_Pipeline& p) { Step(p, 1, steps); });
+  }
+  void Step(t_Pipeline& p, int n, int steps) {
+    ++steps_run;
+    p.active_task->state = Processing;
+    if (n == steps) return p.Complete();
+    p.SetNextStage([this, n, steps](t_Pipeline& q) { Step(q, n + 1, steps); });
+  }
+
+  t_Recorder recorder;
+  t_Engine engine;
+  int steps_run = 0;
+};
+
+TEST_F(Scheduler, EmptyQueueOrNoPendingTaskChangesNothing) {
+  for (int i = 0; i < 3; ++i) engine.SchedulerTick();
+  EXPECT_EQ(recorder.after_queue, 0);
+  engine.EnqueueSource(kSource);
+  engine.tasks[0].state = Done;
+  for (int i = 0; i < 3; ++i) engine.SchedulerTick();
+  EXPECT_EQ(recorder.after_queue, 0);
+  EXPECT_TRUE(engine.pipeline.Idle());
+  EXPECT_FALSE(engine.queue_started);
+}
+
+TEST_F(Scheduler, EnqueueMakesOneTaskPerTickedPreset) {
+  EXPECT_EQ(engine.EnqueueSource(kSource), 1u);
+  engine.presets[1].on = true;
+  EXPECT_EQ(engine.EnqueueSource(kSource), 2u);
+  ASSERT_EQ(engine.tasks.size(), 3u);
+  EXPECT_EQ(engine.tasks[2].output_name, L"a_b");
+  EXPECT_EQ(&engine.tasks[2].Preset(), &engine.presets[1]);
+}
+
+TEST_F(Scheduler, OneStageStepPerTickThenAfterQueueExactlyOnce) {
+  UseCountingChain(3);
+  engine.EnqueueSource(kSource);
+
+  engine.SchedulerTick();  // picks the task; its first stage runs next tick
+  EXPECT_EQ(engine.ActiveTask(), &engine.tasks[0]);
+  EXPECT_EQ(engine.tasks[0].state, Pending);
+  EXPECT_TRUE(engine.queue_started);
+  EXPECT_EQ(steps_run, 0);
+
+  for (int tick = 1; tick <= 3; ++tick) {
+    engine.SchedulerTick();
+    EXPECT_EQ(steps_run, tick);
+  }
+  EXPECT_EQ(engine.tasks[0].state, Done);
+  EXPECT_EQ(engine.tasks[0].progress, 100);
+  EXPECT_NE(engine.tasks[0].finished, 0);
+  EXPECT_TRUE(engine.pipeline.Idle());
+  EXPECT_EQ(recorder.changed, (std::vector<uint32_t>{0, 0, 0}));
+  EXPECT_EQ(recorder.titles, 3);
+
+  EXPECT_EQ(recorder.after_queue, 0);
+  engine.SchedulerTick();
+  EXPECT_EQ(recorder.after_queue, 1);
+  EXPECT_FALSE(engine.queue_started);
+  engine.SchedulerTick();
+  engine.SchedulerTick();
+  EXPECT_EQ(recorder.after_queue, 1);
+}
+
+TEST_F(Scheduler, PausedTicksDoNothing) {
+  UseCountingChain(2);
+  engine.EnqueueSource(kSource);
+  engine.SchedulerTick();
+  engine.SchedulerTick();
+  ASSERT_EQ(steps_run, 1);
+  engine.paused = true;
+  for (int i = 0; i < 5; ++i) engine.SchedulerTick();
+  EXPECT_EQ(steps_run, 1);
+  EXPECT_EQ(engine.ActiveTask(), &engine.tasks[0]);
+  engine.paused = false;
+  engine.SchedulerTick();
+  EXPECT_EQ(engine.tasks[0].state, Done);
+}
+
+TEST_F(Scheduler, PausingWithoutToolRunsTheStageOnceAndKeepsTheState) {
+  UseCountingChain(3);
+  engine.EnqueueSource(kSource);
+  engine.SchedulerTick();
+  engine.SchedulerTick();
+  engine.TogglePause();  // no tool runs: one step, state unchanged
+  EXPECT_TRUE(engine.paused);
+  EXPECT_EQ(steps_run, 2);
+  EXPECT_EQ(engine.tasks[0].state, Processing);
+  engine.SchedulerTick();
+  EXPECT_EQ(steps_run, 2);
+  engine.TogglePause();  // resuming runs one more step
+  EXPECT_FALSE(engine.paused);
+  EXPECT_EQ(steps_run, 3);
+  EXPECT_EQ(engine.tasks[0].state, Done);
+}
+
+TEST_F(Scheduler, DoneAndFailedTasksArePassedOverAndTheScanStartsAtTheFront) {
+  UseCountingChain(1);
+  for (int i = 0; i < 3; ++i) engine.EnqueueSource(kSource);
+  engine.tasks[0].state = Error;
+  engine.SchedulerTick();
+  EXPECT_EQ(engine.active_index, 1u);
+  engine.SchedulerTick();
+  EXPECT_EQ(engine.tasks[1].state, Done);
+  // A task put ahead of the remaining one runs first.
+  engine.tasks.insert(engine.tasks.begin(), t_Task(engine.presets[0], kSource));
+  engine.RepointActiveTask();
+  engine.SchedulerTick();
+  EXPECT_EQ(engine.active_index, 0u);
+}
+
+TEST_F(Scheduler, FailEndsTheTaskWithItsTextAndRemovesTheWorkspace) {
+  t_TempFolder temp;
+  const std::wstring workspace = temp / L"ws" + kSep;
+  ke_test::MakeFolder(workspace);
+  ke_test::WriteFile(workspace + L"v.mp4", "v");
+  engine.pipeline.SetFirstStage([&](t_Pipeline& p) {
+    p.workspace = workspace;
+    p.final_file = workspace + L"out.mp4";
+    p.active_task->progress = 46;
+    p.Fail(kHardLinkFailed, 5);
+  });
+  engine.EnqueueSource(kSource);
+  engine.SchedulerTick();
+  engine.SchedulerTick();
+  const t_Task& task = engine.tasks[0];
+  EXPECT_EQ(task.state, Error);
+  EXPECT_EQ(task.stage_text, L"failed to create hard link ( 5 )");
+  EXPECT_EQ(task.progress, 46);  // kept as reached
+  EXPECT_TRUE(task.result_path.empty());
+  EXPECT_NE(task.finished, 0);
+  EXPECT_FALSE(mox::sys::PathExists(workspace));
+  EXPECT_TRUE(engine.pipeline.workspace.empty());
+  EXPECT_TRUE(engine.pipeline.final_file.empty());
+  EXPECT_TRUE(engine.pipeline.Idle());
+  EXPECT_EQ(engine.pipeline.pass_counter, 0);
+}
+
+TEST_F(Scheduler, CompleteRecordsTheResultPath) {
+  engine.pipeline.SetFirstStage([](t_Pipeline& p) {
+    p.result_path = L"D:" + kSep + L"clips" + kSep + L"a_a.mp4";
+    p.Complete();
+  });
+  engine.EnqueueSource(kSource);
+  engine.SchedulerTick();
+  engine.SchedulerTick();
+  EXPECT_EQ(engine.tasks[0].result_path, L"D:" + kSep + L"clips" + kSep + L"a_a.mp4");
+  EXPECT_TRUE(engine.pipeline.result_path.empty());
+}
+
+TEST_F(Scheduler, RemovingTheActiveTaskDisarmsTheAfterQueueAction) {
+  UseCountingChain(5);
+  engine.EnqueueSource(kSource);
+  engine.EnqueueSource(kSource);
+  engine.SchedulerTick();
+  engine.SchedulerTick();
+  engine.RemoveTask(0);
+  EXPECT_TRUE(engine.pipeline.Idle());
+  EXPECT_FALSE(engine.queue_started);
+  EXPECT_EQ(engine.tasks.size(), 1u);
+  engine.RemoveTask(0);
+  for (int i = 0; i < 3; ++i) engine.SchedulerTick();
+  EXPECT_EQ(recorder.after_queue, 0);
+}
+
+TEST_F(Scheduler, AfterRemovalAnotherPickedTaskArmsTheActionAgain) {
+  UseCountingChain(1);
+  engine.EnqueueSource(kSource);
+  engine.EnqueueSource(kSource);
+  engine.SchedulerTick();
+  engine.RemoveTask(0);  // the active one
+  engine.SchedulerTick();  // picks the other
+  engine.SchedulerTick();  // done
+  engine.SchedulerTick();
+  EXPECT_EQ(recorder.after_queue, 1);
+}
+
+TEST_F(Scheduler, ActiveTaskFollowsTheVectorWhenItGrowsOrShrinks) {
+  UseCountingChain(50);
+  engine.EnqueueSource(kSource);
+  engine.EnqueueSource(kSource);
+  engine.SchedulerTick();
+  engine.SchedulerTick();
+  engine.SchedulerTick();  // task 0 active
+  engine.RemoveTask(0);    // the active one: aborted
+  engine.SchedulerTick();  // task (formerly 1) active at index 0
+  ASSERT_EQ(engine.active_index, 0u);
+  engine.tasks.insert(engine.tasks.begin(), t_Task(engine.presets[0], kSource));
+  ++engine.active_index;
+  engine.RepointActiveTask();
+  for (int i = 0; i < 200; ++i) engine.EnqueueSource(kSource);  // reallocates many times
+  EXPECT_EQ(engine.ActiveTask(), &engine.tasks[engine.active_index]);
+  engine.RemoveTask(0);  // before the active one
+  EXPECT_EQ(engine.active_index, 0u);
+  EXPECT_EQ(engine.ActiveTask(), &engine.tasks[0]);
+  engine.SchedulerTick();  // the stage runs on the right element (ASan would object otherwise)
+  EXPECT_EQ(engine.tasks[0].state, Processing);
+}
+
+TEST_F(Scheduler, TheRealFirstStageFailsUnsupportedKindBeforePathProblem) {
+  engine.pipeline.SetFirstStage(&t_Pipeline::Prepare);
+  engine.tasks.emplace_back(engine.presets[0], L"a.mp4");      // kind 0 and no folder
+  engine.tasks.emplace_back(engine.presets[0], L"clip.avi");   // bare file name
+  engine.tasks.emplace_back(engine.presets[0], L"D:" + kSep + L"c" + kSep + L"x.avix");
+  for (int i = 0; i < 6; ++i) engine.SchedulerTick();
+  EXPECT_EQ(engine.tasks[0].stage_text, L"unsupported file type");
+  EXPECT_EQ(engine.tasks[1].stage_text, L"problem with source file path");
+  EXPECT_EQ(engine.tasks[2].stage_text, L"unsupported file type");
+  for (const t_Task& task : engine.tasks) {
+    EXPECT_EQ(task.state, Error);
+    EXPECT_NE(task.started, 0);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+#include "pipeline/task.h"
+
+#include <gtest/gtest.h>
+
+#include "app/texts.h"
+#include "sys/paths.h"
+
+namespace {
+
+// Joins parts with the platform's separator: Path({L"C:", L"clips", L"a.avi"}).
+std::wstring Path(std::initializer_list<std::wstring> parts) {
+  std::wstring path;
+  for (const std::wstring& part : parts) {
+    if (!path.empty()) path += mox::sys::kPathSeparator;
+    path += part;
+  }
+  return path;
+}
+
+t_Preset Suffixed(const wchar_t* suffix) {
+  t_Preset preset;
+  preset.name = L"p";
+  preset.suffix = suffix;
+  return preset;
+}
+
+struct t_CreationCase {
+  const char* name;
+  std::wstring source;
+  uint8_t kind;
+  bool path_problem;
+  std::wstring folder;
+  std::wstring output_name;
+};
+
+class TaskCreation : public ::testing::TestWithParam<t_CreationCase> {};
+
+TEST_P(TaskCreation, FollowsTheRules) {
+  const t_Preset preset = Suffixed(L"_preview");
+  const t_CreationCase& c = GetParam();
+  const t_Task task(preset, c.source);
+  EXPECT_EQ(task.source_path, c.source);
+  EXPECT_EQ(task.source_kind, c.kind);
+  EXPECT_EQ(task.path_problem, c.path_problem);
+  EXPECT_EQ(task.folder, c.folder);
+  EXPECT_EQ(task.output_name, c.output_name);
+  EXPECT_EQ(task.state, Pending);
+  EXPECT_EQ(task.progress, 0);
+  EXPECT_TRUE(task.result_path.empty());
+  EXPECT_TRUE(task.stage_text.empty());
+  EXPECT_EQ(&task.Preset(), &preset);
+}
+
+const std::wstring kSep(1, mox::sys::kPathSeparator);
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, TaskCreation,
+    ::testing::Values(
+        t_CreationCase{"Avi", Path({L"D:", L"clips", L"a.avi"}), AviFile, false, Path({L"D:", L"clips", L""}),
+                       L"a_preview"},
+        t_CreationCase{"AviInCapitals", Path({L"D:", L"clips", L"B.AVI"}), AviFile, false,
+                       Path({L"D:", L"clips", L""}), L"B_preview"},
+        t_CreationCase{"Script", Path({L"D:", L"b.AvS"}), AviSynthScript, false, Path({L"D:", L""}),
+                       L"b_preview"},
+        t_CreationCase{"OtherExtension", Path({L"D:", L"clips", L"a.mp4"}), NotSupported, false,
+                       Path({L"D:", L"clips", L""}), L"a_preview"},
+        t_CreationCase{"DotsInName", Path({L"D:", L"my.clips", L"take.2.avi"}), AviFile, false,
+                       Path({L"D:", L"my.clips", L""}), L"take.2_preview"},
+        t_CreationCase{"NoDot", Path({L"D:", L"clips", L"avi"}), NotSupported, true, L"", L""},
+        t_CreationCase{"TwoLetterExtension", Path({L"D:", L"a.av"}), NotSupported, true, L"", L""},
+        t_CreationCase{"FourLetterExtension", Path({L"D:", L"a.avix"}), NotSupported, true, L"", L""},
+        t_CreationCase{"BareFileName", L"a.avi", AviFile, true, L"", L""},
+        t_CreationCase{"SeparatorFirst", kSep + L"a.avi", AviFile, true, L"", L""},
+        t_CreationCase{"SeparatorSecond", L"D" + kSep + L"a.avi", AviFile, true, L"", L""},
+        t_CreationCase{"SeparatorThird", L"D:" + kSep + L"a.avi", AviFile, false, L"D:" + kSep, L"a_preview"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TaskRetry, CopiesTheSourceButNotTheRun) {
+  const t_Preset preset = Suffixed(L"_x");
+  t_Task task(preset, Path({L"D:", L"c", L"a.avi"}));
+  task.state = Done;
+  task.progress = 100;
+  task.result_path = Path({L"D:", L"c", L"a_x.mp4"});
+  task.stage_text = L"Muxing video and audio";
+  task.started = 10;
+  task.finished = 20;
+  const t_Task copy = task.RetryCopy();
+  EXPECT_EQ(&copy.Preset(), &preset);
+  EXPECT_EQ(copy.source_path, task.source_path);
+  EXPECT_EQ(copy.folder, task.folder);
+  EXPECT_EQ(copy.output_name, task.output_name);
+  EXPECT_EQ(copy.source_kind, AviFile);
+  EXPECT_FALSE(copy.path_problem);
+  EXPECT_EQ(copy.state, Pending);
+  EXPECT_EQ(copy.progress, 0);
+  EXPECT_TRUE(copy.result_path.empty());
+  EXPECT_TRUE(copy.stage_text.empty());
+}
+
+struct t_ErrorCase {
+  uint8_t code;
+  uint32_t detail;
+  const wchar_t* text;
+};
+
+TEST(ErrorText, FixedEnglishTextsWithDetail) {
+  const t_ErrorCase cases[] = {
+      {1, 0, L"failed to unpack tools"},
+      {2, 0, L"problem with source file path"},
+      {3, 0, L"unsupported file type"},
+      {4, 5, L"failed to create hard link ( 5 )"},
+      {5, 0x80070005u, L"failed to delete temp folder ( 2147942405 )"},
+      {6, 3, L"failed to create temp folder ( 3 )"},
+      {7, 2, L"failed to start makeAVIS ( 2 )"},
+      {8, 1, L"makeAVIS returned an error ( 1 )"},
+      {9, 2, L"failed to start x264 ( 2 )"},
+      {10, 0xFFFFFFFFu, L"x264 returned an error ( 4294967295 )"},
+      {0, 0, L"unknown error"},
+      {11, 7, L"unknown error ( 7 )"},
+      {255, 0, L"unknown error"},
+  };
+  for (const t_ErrorCase& c : cases) EXPECT_EQ(ErrorText(c.code, c.detail), c.text) << int(c.code);
+}
+
+TEST(StateText, StatesReadFromTheStringTable) {
+  if (UserLanguage() != t_Language::English) GTEST_SKIP() << "English texts expected";
+  EXPECT_STREQ(StateText(Pending), L"pending");
+  EXPECT_STREQ(StateText(Paused), L"paused");
+  EXPECT_STREQ(StateText(Processing), L"processing");
+  EXPECT_STREQ(StateText(Done), L"done");
+  EXPECT_STREQ(StateText(Error), L"error");
+}
+
+}  // namespace
