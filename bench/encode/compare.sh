@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# End-to-end encoding cost, measured side by side in one run on one clip
+# (30 s of 720p HuffYUV with PCM sound), preset "express":
+#   a  kivra-encoder-cli
+#   b  the same tool commands run directly one after another: the floor that
+#      any orchestration can reach
+#   c  HandBrakeCLI, x264 preset fast, the same bitrate and cap, AAC
+#   d  one ffmpeg command, libx264 preset fast, the same bitrate and cap, AAC
+# Prints wall times, the ratios a/b, a/c, a/d and the CPU time of the program
+# itself (its tools excluded).
+#   bash bench/encode/compare.sh [SECONDS]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$top"
+seconds=${1:-30}
+command -v HandBrakeCLI >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends handbrake-cli >/dev/null
+cmake --preset linux-release >/dev/null
+cmake --build --preset linux-release -j "$(nproc)" >/dev/null
+bin="$top/build/linux-release/bin"
+
+work=$(mktemp -d /tmp/kivra-bench-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+clip="$work/clip.avi"
+echo "making a ${seconds} s 720p HuffYUV clip with PCM sound..."
+ffmpeg -v error -y -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=$seconds" \
+  -f lavfi -i "sine=frequency=440:duration=$seconds:sample_rate=48000" -ac 2 \
+  -c:v huffyuv -c:a pcm_s16le "$clip"
+
+# The express preset's encoder options, and the bitrate the program plans for
+# 1280x720 at 25 frames per second from its base of 1500 kbit/s (cap 5000).
+video_cmd=(--preset fast --deblock 1:0 --bframes 4 --b-adapt 1 --rc-lookahead 36 --ref 3 --level 4.1
+           --vbv-bufsize 50000 --vbv-maxrate 62500 --log-level none --quiet)
+bitrate=$(awk 'BEGIN { a = 1280*720/307200; b = 26/24; m = 0.92^(a-1)*a*1500; r = int(0.64^(b-1)*b*m);
+                       print (r > 5000 ? 5000 : r) }')
+
+now() { date +%s.%N; }
+
+# a: the program, with its own CPU time sampled from /proc while it runs
+# (fields 14 and 15 count the process itself, not the tools it waits for).
+start=$(now)
+"$bin/kivra-encoder-cli" --preset express "$clip" > "$work/cli.log" &
+pid=$!
+ticks=0
+while kill -0 "$pid" 2>/dev/null; do
+  if stat=$(cat "/proc/$pid/stat" 2>/dev/null); then
+    set -- ${stat##*) }
+    ticks=$(( ${12} + ${13} ))
+  fi
+  sleep 0.1
+done
+wait "$pid"
+a=$(echo "$(now) - $start" | bc)
+cpu=$(echo "scale=3; $ticks / $(getconf CLK_TCK)" | bc)
+rm -f "$work/clip_express.mp4"
+
+# b: the same commands by hand.
+mkdir "$work/b"
+start=$(now)
+"$bin/x264.exe" "${video_cmd[@]}" --bitrate "$bitrate" --fps 25/1 --stats "$work/b/src.stats" \
+  --output "$work/b/v.mp4" "$clip" 2>/dev/null
+"$bin/wav_extractor.exe" "$clip" "$work/b/a.wav"
+"$bin/naac.exe" -q 0.5 -if "$work/b/a.wav" -of "$work/b/a.mp4"
+"$bin/m4bx.exe" -add "$work/b/v.mp4" -add "$work/b/a.mp4" "$work/b/out.mp4"
+"$bin/m4bx.exe" -itags 'tool=Kivra Encoder v1.0.2' "$work/b/out.mp4"
+b=$(echo "$(now) - $start" | bc)
+
+# c: HandBrakeCLI.
+start=$(now)
+HandBrakeCLI -i "$clip" -o "$work/c.mp4" -e x264 --encoder-preset fast -b "$bitrate" \
+  --encopts "vbv-maxrate=62500:vbv-bufsize=50000" -E av_aac -B 128 >/dev/null 2>&1
+c=$(echo "$(now) - $start" | bc)
+
+# d: one ffmpeg command.
+start=$(now)
+ffmpeg -v error -y -i "$clip" -c:v libx264 -preset fast -b:v "${bitrate}k" -maxrate 62500k \
+  -bufsize 50000k -c:a aac "$work/d.mp4"
+d=$(echo "$(now) - $start" | bc)
+
+printf 'clip: %s s of 1280x720 HuffYUV + PCM, preset express, %s kbit/s\n' "$seconds" "$bitrate"
+printf '  a  kivra-encoder-cli        %8.2f s   (its own CPU time %s s)\n' "$a" "$cpu"
+printf '  b  the tools run directly   %8.2f s\n' "$b"
+printf '  c  HandBrakeCLI             %8.2f s\n' "$c"
+printf '  d  ffmpeg with libx264      %8.2f s\n' "$d"
+printf 'a/b %.3f   a/c %.3f   a/d %.3f\n' "$(echo "$a/$b" | bc -l)" "$(echo "$a/$c" | bc -l)" "$(echo "$a/$d" | bc -l)"
