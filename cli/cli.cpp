@@ -9,6 +9,7 @@
 #include "cli/progress_view.h"
 #include "pipeline/engine.h"
 #include "presets/config.h"
+#include "sys/paths.h"
 
 namespace {
 
@@ -68,7 +69,9 @@ int RunCli(int argc, const std::wstring* argv) {
   for (int i = 1; i < argc; ++i) {
     const std::wstring& arg = argv[i];
     if (options_done || arg.empty() || arg[0] != L'-') {
-      paths.push_back(arg);
+      // As a file dialog would hand them over: a bare "clip.avi" is a file in
+      // the current folder, not a path without a folder.
+      paths.push_back(mox::sys::AbsolutePath(arg));
     } else if (arg == L"--") {
       options_done = true;
     } else if (arg == L"--help" || arg == L"-h") {

@@ -22,6 +22,10 @@ uint32_t LastSystemError();
 // symbolic link on POSIX counts as existing, as it occupies the name.
 bool PathExists(const std::wstring& path);
 
+// The path made absolute against the current folder (not resolved further:
+// links and ".." stay as written). Empty stays empty.
+std::wstring AbsolutePath(const std::wstring& path);
+
 // True when the path names a folder (a link to one counts on POSIX).
 bool PathIsFolder(const std::wstring& path);
 

@@ -66,6 +66,16 @@ bool PathExists(const std::wstring& path) {
   return lstat(Native(path).c_str(), &st) == 0;
 }
 
+std::wstring AbsolutePath(const std::wstring& path) {
+  if (path.empty() || path[0] == L'/') return path;
+  std::string folder(4096, '\0');
+  if (getcwd(folder.data(), folder.size()) == nullptr) return path;
+  folder.resize(std::char_traits<char>::length(folder.c_str()));
+  std::wstring absolute = FromUtf8(folder);
+  if (absolute.back() != L'/') absolute += L'/';
+  return absolute + (path.rfind(L"./", 0) == 0 ? path.substr(2) : path);
+}
+
 bool PathIsFolder(const std::wstring& path) {
   struct stat st{};
   return stat(Native(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -89,6 +89,17 @@ bool PathExists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::wstring AbsolutePath(const std::wstring& path) {
+  if (path.empty()) return path;
+  const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return path;
+  std::wstring absolute(length, L'\0');
+  const DWORD written = GetFullPathNameW(path.c_str(), length, absolute.data(), nullptr);
+  if (written == 0 || written >= length) return path;
+  absolute.resize(written);
+  return absolute;
+}
+
 bool PathIsFolder(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

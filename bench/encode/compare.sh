@@ -34,6 +34,7 @@ bitrate=$(awk 'BEGIN { a = 1280*720/307200; b = 26/24; m = 0.92^(a-1)*a*1500; r 
                        print (r > 5000 ? 5000 : r) }')
 
 now() { date +%s.%N; }
+calc() { awk "BEGIN { printf \"%.3f\", $1 }"; }
 
 # a: the program, with its own CPU time sampled from /proc while it runs
 # (fields 14 and 15 count the process itself, not the tools it waits for).
@@ -49,8 +50,8 @@ while kill -0 "$pid" 2>/dev/null; do
   sleep 0.1
 done
 wait "$pid"
-a=$(echo "$(now) - $start" | bc)
-cpu=$(echo "scale=3; $ticks / $(getconf CLK_TCK)" | bc)
+a=$(calc "$(now) - $start")
+cpu=$(calc "$ticks / $(getconf CLK_TCK)")
 rm -f "$work/clip_express.mp4"
 
 # b: the same commands by hand.
@@ -62,23 +63,23 @@ start=$(now)
 "$bin/naac.exe" -q 0.5 -if "$work/b/a.wav" -of "$work/b/a.mp4"
 "$bin/m4bx.exe" -add "$work/b/v.mp4" -add "$work/b/a.mp4" "$work/b/out.mp4"
 "$bin/m4bx.exe" -itags 'tool=Kivra Encoder v1.0.2' "$work/b/out.mp4"
-b=$(echo "$(now) - $start" | bc)
+b=$(calc "$(now) - $start")
 
 # c: HandBrakeCLI.
 start=$(now)
 HandBrakeCLI -i "$clip" -o "$work/c.mp4" -e x264 --encoder-preset fast -b "$bitrate" \
   --encopts "vbv-maxrate=62500:vbv-bufsize=50000" -E av_aac -B 128 >/dev/null 2>&1
-c=$(echo "$(now) - $start" | bc)
+c=$(calc "$(now) - $start")
 
 # d: one ffmpeg command.
 start=$(now)
 ffmpeg -v error -y -i "$clip" -c:v libx264 -preset fast -b:v "${bitrate}k" -maxrate 62500k \
   -bufsize 50000k -c:a aac "$work/d.mp4"
-d=$(echo "$(now) - $start" | bc)
+d=$(calc "$(now) - $start")
 
 printf 'clip: %s s of 1280x720 HuffYUV + PCM, preset express, %s kbit/s\n' "$seconds" "$bitrate"
 printf '  a  kivra-encoder-cli        %8.2f s   (its own CPU time %s s)\n' "$a" "$cpu"
 printf '  b  the tools run directly   %8.2f s\n' "$b"
 printf '  c  HandBrakeCLI             %8.2f s\n' "$c"
 printf '  d  ffmpeg with libx264      %8.2f s\n' "$d"
-printf 'a/b %.3f   a/c %.3f   a/d %.3f\n' "$(echo "$a/$b" | bc -l)" "$(echo "$a/$c" | bc -l)" "$(echo "$a/$d" | bc -l)"
+printf 'a/b %s   a/c %s   a/d %s\n' "$(calc "$a/$b")" "$(calc "$a/$c")" "$(calc "$a/$d")"

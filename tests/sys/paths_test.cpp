@@ -105,6 +105,14 @@ TEST(RemoveFolderTreePosix, EmptiesFoldersWithoutWriteOrReadRights) {
 }
 #endif
 
+TEST(AbsolutePath, RelativePathsJoinTheCurrentFolder) {
+  const std::wstring absolute = mox::sys::AbsolutePath(L"clip.avi");
+  ASSERT_GT(absolute.size(), 9u);
+  EXPECT_EQ(absolute.substr(absolute.size() - 9), kSep + L"clip.avi");
+  EXPECT_EQ(mox::sys::AbsolutePath(absolute), absolute);
+  EXPECT_EQ(mox::sys::AbsolutePath(L""), L"");
+}
+
 TEST(RenameReplacing, ReplacesAnExistingFile) {
   t_TempFolder temp;
   ke_test::WriteFile(temp / L"new", "new");
