@@ -20,67 +20,60 @@ std::wstring PendingResultPath(const std::wstring& result_path) { return result_
 
 }  // namespace
 
-void t_Pipeline::StartAudioTool(t_Tool tool) {
-  if (!Launch(tool_paths[tool], command_line, false)) SkipAudio();
+void t_Pipeline::StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t progress,
+                               void (t_Pipeline::*next)()) {
+  uint32_t exit_code = 0;
+  switch (PollTool(exit_code)) {
+    case t_ToolStep::NotStarted: {
+      const t_Tool tool = prepare();
+      if (!Launch(tool_paths[tool], command_line, false)) SkipAudio();
+      return;
+    }
+    case t_ToolStep::Running:
+      return;
+    case t_ToolStep::Failed:
+      return SkipAudio();
+    case t_ToolStep::Succeeded:
+      active_task->progress = progress;
+      SetNextStage(next);
+      return;
+  }
 }
 
 void t_Pipeline::ExtractAudio() {
-  uint32_t exit_code = 0;
-  switch (PollTool(exit_code)) {
-    case t_ToolStep::NotStarted:
-      active_task->stage_text = ResourceText(text_id::kEncodingAudio);
-      if (active_task->source_kind == AviFile) {
-        command_line = L" " + QuotePath(source_link) + L" " + QuotePath(wav_file);
-        return StartAudioTool(WavExtractor);
-      }
-      command_line = L" -i " + QuotePath(script_link) + L" -a " + QuotePath(wav_file) + L" -p";
-      return StartAudioTool(MakeAvis);
-    case t_ToolStep::Running:
-      return;
-    case t_ToolStep::Failed:
-      return SkipAudio();
-    case t_ToolStep::Succeeded:
-      active_task->progress = 93;
-      SetNextStage(&t_Pipeline::EncodeAudio);
-      return;
-  }
+  StepAudioTool(
+      [this] {
+        active_task->stage_text = ResourceText(text_id::kEncodingAudio);
+        if (active_task->source_kind == AviFile) {
+          command_line = L" " + QuotePath(source_link) + L" " + QuotePath(wav_file);
+          return WavExtractor;
+        }
+        command_line = L" -i " + QuotePath(script_link) + L" -a " + QuotePath(wav_file) + L" -p";
+        return MakeAvis;
+      },
+      93, &t_Pipeline::EncodeAudio);
 }
 
 void t_Pipeline::EncodeAudio() {
-  uint32_t exit_code = 0;
-  switch (PollTool(exit_code)) {
-    case t_ToolStep::NotStarted:
-      command_line = active_task->Preset().audio_cmd + L" -if " + QuotePath(wav_file) + L" -of " +
-                     QuotePath(aac_file);
-      return StartAudioTool(Naac);
-    case t_ToolStep::Running:
-      return;
-    case t_ToolStep::Failed:
-      return SkipAudio();
-    case t_ToolStep::Succeeded:
-      active_task->progress = 96;
-      SetNextStage(&t_Pipeline::Mux);
-      return;
-  }
+  StepAudioTool(
+      [this] {
+        // The preset's text leads exactly as stored (the stage text stays).
+        command_line = active_task->Preset().audio_cmd + L" -if " + QuotePath(wav_file) + L" -of " +
+                       QuotePath(aac_file);
+        return Naac;
+      },
+      96, &t_Pipeline::Mux);
 }
 
 void t_Pipeline::Mux() {
-  uint32_t exit_code = 0;
-  switch (PollTool(exit_code)) {
-    case t_ToolStep::NotStarted:
-      active_task->stage_text = ResourceText(text_id::kMuxing);
-      command_line = L" -add " + QuotePath(video_file) + L" -add " + QuotePath(aac_file) + L" " +
-                     QuotePath(final_file);
-      return StartAudioTool(M4bx);
-    case t_ToolStep::Running:
-      return;
-    case t_ToolStep::Failed:
-      return SkipAudio();
-    case t_ToolStep::Succeeded:
-      active_task->progress = 99;
-      SetNextStage(&t_Pipeline::Tag);
-      return;
-  }
+  StepAudioTool(
+      [this] {
+        active_task->stage_text = ResourceText(text_id::kMuxing);
+        command_line = L" -add " + QuotePath(video_file) + L" -add " + QuotePath(aac_file) + L" " +
+                       QuotePath(final_file);
+        return M4bx;
+      },
+      99, &t_Pipeline::Tag);
 }
 
 void t_Pipeline::SkipAudio() {

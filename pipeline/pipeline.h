@@ -125,9 +125,10 @@ class t_Pipeline {
   enum class t_ToolStep { NotStarted, Running, Succeeded, Failed };
   t_ToolStep PollTool(uint32_t& exit_code);
 
-  // Starts `tool` with `command_line` for the next step of an audio stage;
-  // a launch that fails leads to SkipAudio.
-  void StartAudioTool(t_Tool tool);
+  // One step of an audio stage: `prepare` sets the stage text and the command
+  // line and names the tool to start; once the tool has succeeded the task
+  // gets `progress` and the stage `next`. Any failure leads to SkipAudio.
+  void StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t progress, void (t_Pipeline::*next)());
 
   t_Engine& owner_;
   uint32_t unpack_error_ = 0;
