@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -231,15 +232,31 @@ TEST_F(Encode, AnEarlierResultIsKeptWhenTheNewLinkFails) {
 }
 
 TEST_F(Encode, ASourceInAFolderWithoutWriteRightsFailsToMakeTheWorkspace) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
   const std::wstring folder = temp / L"locked";
   ke_test::MakeFolder(folder);
-  MakeClip(folder + L"/clip.avi", "96x64", false, "huffyuv");
+  ke_test::WriteFile(folder + L"/clip.avi", "not even looked at");
   ASSERT_TRUE(ke_test::SetReadOnly(folder));
   PresetNamed(L"express").on = true;
   engine.EnqueuePaths({folder + L"/clip.avi"});
-  Tick();
-  EXPECT_EQ(engine.tasks[0].stage_text, L"failed to create temp folder ( 13 )");
+  const auto run = [this] {
+    Tick();
+    return engine.tasks[0].stage_text == L"failed to create temp folder ( 13 )";
+  };
+  if (geteuid() != 0) {
+    EXPECT_TRUE(run()) << ToUtf8(engine.tasks[0].stage_text);
+    return;
+  }
+  // Root may write into any folder: run the task as an ordinary user instead.
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    const bool ok = setgid(65534) == 0 && setuid(65534) == 0 && run();
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_FALSE(mox::sys::PathExists(folder + L"/TEMP Kivra Encoder"));
 }
 
 TEST_F(Encode, RemovingTheActiveTaskMidEncodeLeavesNoProcessAndNoWorkspace) {
