@@ -2,27 +2,72 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include <boost/lexical_cast.hpp>
 
 #include "sys/module.h"
 #include "sys/paths.h"
+#include "sys/regular_file.h"
+#include "sys/text.h"
 
 namespace {
 
-// Appends every usable preset of the document; the working record carries
-// numbers and flags over from one element to the next on purpose: a preset
-// that leaves one out inherits it from the preset before.
-void ReadPresets(const pugi::xml_document& document, std::vector<t_Preset>& presets) {
+// Appends every usable preset of the document, and notes in `skipped` (when
+// given) each preset element passed over. The working record carries numbers
+// and flags over from one element to the next on purpose: a preset that
+// leaves one out inherits it from the preset before.
+void ReadPresets(const pugi::xml_document& document, std::vector<t_Preset>& presets,
+                 std::vector<t_SkippedPreset>* skipped) {
   t_Preset working;
   const pugi::xml_node list = document.child(L"kivra_encoder").child(L"presets");
+  size_t number = 0;
   for (const pugi::xml_node& node : list.children()) {
     if (node.type() != pugi::node_element || std::wcscmp(node.name(), L"preset") != 0) continue;
-    if (ReadPreset(node, working)) presets.push_back(working);
+    ++number;
+    t_SkippedPreset skip;
+    if (ReadPreset(node, working)) {
+      // The suffix becomes part of the result's name, so it must not lead
+      // out of the source's folder or name something else.
+      skip.character = FirstUnsafeSuffixCharacter(working.suffix);
+      if (skip.character == 0) {
+        presets.push_back(working);
+        continue;
+      }
+      skip.reason = t_SkipReason::UnsafeSuffix;
+    } else {
+      skip.reason = working.name.empty() ? t_SkipReason::NoName : t_SkipReason::NoVideoCommand;
+    }
+    if (skipped == nullptr) continue;
+    skip.number = number;
+    skip.name = working.name;
+    skipped->push_back(std::move(skip));
   }
 }
 
+// A character as a warning shows it: printable ones in quotes, others by
+// their code.
+std::wstring ShowCharacter(wchar_t c) {
+  if (c < 0x20 || c == 0x7F) {
+    static const wchar_t kDigits[] = L"0123456789ABCDEF";
+    return std::wstring(L"the control character U+00") + kDigits[(c >> 4) & 0xF] + kDigits[c & 0xF];
+  }
+  return L"\"" + std::wstring(1, c) + L"\"";
+}
+
+std::wstring SystemErrorText(uint32_t error) {
+  return mox::sys::FromUtf8(std::system_category().message(static_cast<int>(error))) + L" (" +
+         std::to_wstring(error) + L")";
+}
+
 }  // namespace
+
+wchar_t FirstUnsafeSuffixCharacter(const std::wstring& suffix) {
+  for (const wchar_t c : suffix) {
+    if (c < 0x20 || c == 0x7F || std::wcschr(L"/\\:<>\"|?*", c) != nullptr) return c;
+  }
+  return 0;
+}
 
 std::wstring ConfigPath() { return mox::sys::ProgramFolder() + L"Kivra Encoder" L".config.xml"; }
 
@@ -74,28 +119,105 @@ bool ReadPreset(const pugi::xml_node& preset, t_Preset& working) {
 }
 
 bool LoadPresetsFrom(std::vector<t_Preset>& presets, const std::wstring& config_path,
-                     const void* default_config, size_t default_size) {
-  pugi::xml_document document;
-  bool loaded = false;
-  // A folder at the path is unusable as a file. Windows refuses to open it;
-  // POSIX opens it and reports a nonsense length, so it is not tried at all.
-  if (mox::sys::PathExists(config_path) && !mox::sys::PathIsFolder(config_path))
-    loaded = static_cast<bool>(document.load_file(config_path.c_str()));
-  if (loaded) ReadPresets(document, presets);
+                     const void* default_config, size_t default_size, t_ConfigReport* report) {
+  t_ConfigReport local;
+  t_ConfigReport& said = report != nullptr ? *report : local;
+  said = t_ConfigReport{};
+  said.path = config_path;
+
+  // Only a regular file is read: a folder or a FIFO at the path is never
+  // opened for reading, so it can neither hang the start nor be parsed.
+  std::string bytes;
+  switch (mox::sys::ReadRegularFile(config_path, bytes, said.system_error)) {
+    case mox::sys::t_ReadStatus::Read: {
+      pugi::xml_document document;
+      const pugi::xml_parse_result parsed = document.load_buffer(bytes.data(), bytes.size());
+      if (!parsed) {
+        said.file = t_ConfigFile::Malformed;
+        said.parse_error = mox::sys::FromUtf8(parsed.description());
+        said.parse_offset = parsed.offset;
+        break;
+      }
+      ReadPresets(document, presets, &said.skipped);
+      said.file = presets.empty() ? t_ConfigFile::NoUsablePreset : t_ConfigFile::Used;
+      break;
+    }
+    case mox::sys::t_ReadStatus::Missing:
+      said.file = t_ConfigFile::Missing;
+      break;
+    case mox::sys::t_ReadStatus::NotRegular:
+      said.file = t_ConfigFile::NotRegular;
+      break;
+    case mox::sys::t_ReadStatus::Unreadable:
+      said.file = t_ConfigFile::Unreadable;
+      break;
+  }
   if (!presets.empty()) return true;
 
-  // The configuration is missing or unusable: the built-in default. When it
-  // cannot be had, the document stays as it was and has already failed.
+  // The configuration is missing or unusable: the built-in default.
   if (default_config != nullptr && default_size > 0) {
-    loaded = static_cast<bool>(document.load_buffer(default_config, default_size));
-    if (loaded) ReadPresets(document, presets);
+    pugi::xml_document document;
+    if (document.load_buffer(default_config, default_size)) ReadPresets(document, presets, nullptr);
   }
+  said.built_in = !presets.empty();
   return !presets.empty();
 }
 
-void LoadPresets(std::vector<t_Preset>& presets) {
+bool LoadPresets(std::vector<t_Preset>& presets, t_ConfigReport& report) {
   mox::sys::t_ResourceBytes bytes;
   uint32_t error = 0;
   mox::sys::LoadResourceBytes(kDefaultConfigResource, bytes, error);
-  if (!LoadPresetsFrom(presets, ConfigPath(), bytes.data, bytes.size)) std::exit(kNoPresetExitCode);
+  return LoadPresetsFrom(presets, ConfigPath(), bytes.data, bytes.size, &report);
+}
+
+void LoadPresets(std::vector<t_Preset>& presets) {
+  t_ConfigReport report;
+  if (!LoadPresets(presets, report)) std::exit(kNoPresetExitCode);
+}
+
+std::vector<std::wstring> ConfigWarnings(const t_ConfigReport& report) {
+  std::vector<std::wstring> warnings;
+  const std::wstring file = L"configuration \"" + report.path + L"\"";
+  for (const t_SkippedPreset& skip : report.skipped) {
+    std::wstring line = file + L": preset " + std::to_wstring(skip.number);
+    if (!skip.name.empty()) line += L" (\"" + skip.name + L"\")";
+    line += L" skipped: ";
+    switch (skip.reason) {
+      case t_SkipReason::NoName:
+        line += L"it has no name";
+        break;
+      case t_SkipReason::NoVideoCommand:
+        line += L"it has no video command";
+        break;
+      case t_SkipReason::UnsafeSuffix:
+        line += L"its suffix holds " + ShowCharacter(skip.character) +
+                L", which a result's file name may not hold";
+        break;
+    }
+    warnings.push_back(std::move(line));
+  }
+  std::wstring problem;
+  switch (report.file) {
+    case t_ConfigFile::Used:
+    case t_ConfigFile::Missing:
+      break;
+    case t_ConfigFile::NotRegular:
+      problem = file + L" is not a regular file and was not read";
+      break;
+    case t_ConfigFile::Unreadable:
+      problem = file + L" cannot be read: " + SystemErrorText(report.system_error);
+      break;
+    case t_ConfigFile::Malformed:
+      problem = file + L" is not well-formed XML: " + report.parse_error + L" at character " +
+                std::to_wstring(report.parse_offset);
+      break;
+    case t_ConfigFile::NoUsablePreset:
+      problem = file + L" holds no usable preset";
+      break;
+  }
+  if (!problem.empty()) {
+    if (report.built_in) problem += L"; the built-in presets are used";
+    warnings.push_back(std::move(problem));
+  }
+  return warnings;
 }

@@ -1,0 +1,56 @@
+#include "sys/regular_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "sys/text.h"
+
+namespace mox::sys {
+
+t_ReadStatus ReadRegularFile(const std::wstring& path, std::string& bytes, uint32_t& error) {
+  bytes.clear();
+  error = 0;
+  const std::string native = ToUtf8(path);
+  struct stat st{};
+  if (path.empty() || stat(native.c_str(), &st) != 0) {
+    error = path.empty() ? ENOENT : static_cast<uint32_t>(errno);
+    return error == ENOENT || error == ENOTDIR ? t_ReadStatus::Missing : t_ReadStatus::Unreadable;
+  }
+  if (!S_ISREG(st.st_mode)) return t_ReadStatus::NotRegular;
+  // Something else may take the name between the look and the open: opening
+  // without blocking never waits for a FIFO's writer, and the open file is
+  // looked at again.
+  const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error = static_cast<uint32_t>(errno);
+    return error == ENOENT ? t_ReadStatus::Missing : t_ReadStatus::Unreadable;
+  }
+  t_ReadStatus status = t_ReadStatus::Read;
+  if (fstat(fd, &st) != 0) {
+    error = static_cast<uint32_t>(errno);
+    status = t_ReadStatus::Unreadable;
+  } else if (!S_ISREG(st.st_mode)) {
+    status = t_ReadStatus::NotRegular;
+  } else {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got > 0) {
+        bytes.append(buffer, static_cast<size_t>(got));
+      } else if (got == 0) {
+        break;
+      } else if (errno != EINTR) {
+        error = static_cast<uint32_t>(errno);
+        status = t_ReadStatus::Unreadable;
+        break;
+      }
+    }
+  }
+  close(fd);
+  if (status != t_ReadStatus::Read) bytes.clear();
+  return status;
+}
+
+}  // namespace mox::sys

@@ -1,0 +1,42 @@
+#include "sys/regular_file.h"
+
+#include <windows.h>
+
+namespace mox::sys {
+
+t_ReadStatus ReadRegularFile(const std::wstring& path, std::string& bytes, uint32_t& error) {
+  bytes.clear();
+  error = 0;
+  const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    error = path.empty() ? ERROR_FILE_NOT_FOUND : GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? t_ReadStatus::Missing
+                                                                          : t_ReadStatus::Unreadable;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return t_ReadStatus::NotRegular;
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? t_ReadStatus::Missing : t_ReadStatus::Unreadable;
+  }
+  // A pipe or a device that took the name is not read: only disk files are.
+  t_ReadStatus status = GetFileType(file) == FILE_TYPE_DISK ? t_ReadStatus::Read : t_ReadStatus::NotRegular;
+  while (status == t_ReadStatus::Read) {
+    char buffer[65536];
+    DWORD got = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+      error = GetLastError();
+      status = t_ReadStatus::Unreadable;
+    } else if (got == 0) {
+      break;
+    } else {
+      bytes.append(buffer, got);
+    }
+  }
+  CloseHandle(file);
+  if (status != t_ReadStatus::Read) bytes.clear();
+  return status;
+}
+
+}  // namespace mox::sys
