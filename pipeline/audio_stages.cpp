@@ -26,12 +26,19 @@ void t_Pipeline::StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t p
   switch (PollTool(exit_code)) {
     case t_ToolStep::NotStarted: {
       const t_Tool tool = prepare();
-      if (!Launch(tool_paths[tool], command_line, false)) SkipAudio();
+      audio_tool_ = tool;
+      if (!Launch(tool_paths[tool], command_line, false)) {
+        active_task->audio_left_out = L"failed to start " + std::wstring(kToolNames[tool]) + L" ( " +
+                                      std::to_wstring(mox::sys::LastSystemError()) + L" )";
+        SkipAudio();
+      }
       return;
     }
     case t_ToolStep::Running:
       return;
     case t_ToolStep::Failed:
+      active_task->audio_left_out =
+          std::wstring(kToolNames[audio_tool_]) + L" returned " + std::to_wstring(exit_code);
       return SkipAudio();
     case t_ToolStep::Succeeded:
       active_task->progress = progress;

@@ -98,6 +98,14 @@ class t_Pipeline {
   std::wstring final_file;
   std::wstring result_path;
   std::wstring command_line;
+  // The end of what the running (or just ended) tool wrote to its captured
+  // output, as read: at most kOutputTailBytes, so that a failure can show the
+  // tool's last lines.
+  std::string output_tail;
+  static constexpr size_t kOutputTailBytes = 4096;
+  // The last `count` non-blank lines of `output` (lines end at a carriage
+  // return or a line feed), joined by line feeds.
+  static std::wstring LastLines(const std::string& output, size_t count);
   t_Task* active_task = nullptr;
   t_Stage stage_handler;
   // The stage every task starts with (Prepare); tests start chains of their own.
@@ -124,6 +132,10 @@ class t_Pipeline {
   // ended (succeeded means a signalled process with exit code 0).
   enum class t_ToolStep { NotStarted, Running, Succeeded, Failed };
   t_ToolStep PollTool(uint32_t& exit_code);
+  // Appends bytes read from the tool to output_tail, keeping its end.
+  void KeepOutput(const char* bytes, size_t count);
+  // Takes whatever an ended tool left in its output pipe into output_tail.
+  void DrainOutput();
 
   // One step of an audio stage: `prepare` sets the stage text and the command
   // line and names the tool to start; once the tool has succeeded the task
@@ -132,4 +144,5 @@ class t_Pipeline {
 
   t_Engine& owner_;
   uint32_t unpack_error_ = 0;
+  t_Tool audio_tool_ = Naac;  // the audio stage's running tool
 };

@@ -31,6 +31,8 @@ t_Task t_Task::RetryCopy() const {
   t_Task copy(*this);
   copy.result_path.clear();
   copy.stage_text.clear();
+  copy.audio_left_out.clear();
+  copy.tool_output.clear();
   copy.state = Pending;
   copy.progress = 0;
   copy.started = 0;

@@ -27,6 +27,12 @@ class t_Task {
   std::wstring output_name;  // file name without extension + preset suffix
   std::wstring result_path;  // set when done
   std::wstring stage_text;
+  // Why the result has no sound although the preset and the source have it
+  // ("naac.exe returned 1"); empty when the audio road was not left.
+  std::wstring audio_left_out;
+  // The last lines a failing encoder wrote, for a front-end that shows
+  // them beside the error text; empty otherwise.
+  std::wstring tool_output;
   uint8_t source_kind = NotSupported;
   uint8_t state = Pending;
   uint8_t progress = 0;

@@ -26,6 +26,7 @@ t_Pipeline::t_ToolStep t_Pipeline::PollTool(uint32_t& exit_code) {
   if (!child.Exists()) return t_ToolStep::NotStarted;
   const mox::process::t_WaitResult wait = child.Poll();
   if (wait == mox::process::t_WaitResult::Running) return t_ToolStep::Running;
+  DrainOutput();  // the tool's last words, which Collect would throw away
   exit_code = Collect();
   return wait == mox::process::t_WaitResult::Signalled && exit_code == 0 ? t_ToolStep::Succeeded
                                                                          : t_ToolStep::Failed;
@@ -181,6 +182,7 @@ void t_Pipeline::EncodeVideo() {
       return;
     }
     case t_ToolStep::Failed:
+      task.tool_output = LastLines(output_tail, 5);
       return Fail(kX264Failed, exit_code);
     case t_ToolStep::Succeeded:
       task.progress = EncodeProgress(pass_counter, 100, passes);

@@ -18,6 +18,19 @@ namespace {
 
 constexpr const wchar_t* kWorkspaceName = L"TEMP " L"Kivra Encoder";
 
+// Whether the result's name stays a plain name inside the source's folder:
+// no separator of either kind (and on Windows no drive or stream colon). The
+// configuration refuses suffixes that could break it; this is the last guard
+// before anything is written.
+bool IsPlainResultName(const std::wstring& name) {
+  if (name.find_first_of(L"/") != std::wstring::npos) return false;
+  if (name.find(mox::sys::kPathSeparator) != std::wstring::npos) return false;
+#ifdef _WIN32
+  if (name.find(L':') != std::wstring::npos) return false;
+#endif
+  return true;
+}
+
 }  // namespace
 
 void t_Pipeline::Prepare() {
@@ -28,6 +41,7 @@ void t_Pipeline::Prepare() {
 
   if (task.source_kind == NotSupported) return Fail(kUnsupportedFileType, 0);
   if (task.path_problem) return Fail(kSourcePathProblem, 0);
+  if (!IsPlainResultName(task.output_name)) return Fail(kSourcePathProblem, 0);
 
   workspace = task.folder + kWorkspaceName + mox::sys::kPathSeparator;
 
