@@ -2,6 +2,7 @@
 // window does, enqueues the paths it is given as "Add video..." would, and
 // runs the same scheduler every 200 ms until the queue has no more work.
 #include <atomic>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -36,10 +37,12 @@ const wchar_t kHelp[] =
     L"Presets come from \"Kivra Encoder.config.xml\" beside the program, else from the\n"
     L"built-in default. Every source with every chosen preset becomes one task; the\n"
     L"tasks run one after another. On a terminal each running task shows a progress\n"
-    L"bar; otherwise one line is printed per stage. Ctrl+C (or SIGTERM) stops the\n"
-    L"running tool, removes its working folder and exits.\n"
+    L"bar; otherwise one line is printed per stage. Ctrl+C (or SIGTERM, SIGHUP) stops\n"
+    L"the running tool, removes its working folder and exits. Warnings (a broken\n"
+    L"configuration, sound left out, what a failing encoder wrote) go to standard error.\n"
     L"\n"
-    L"Exit codes: 0 every task done; 1 a task failed or nothing to encode; 2 bad usage;\n"
+    L"Exit codes: 0 every task done; 1 a task failed, a path does not exist or nothing\n"
+    L"to encode; 2 bad usage;\n"
 #ifdef _WIN32
     L"130 interrupted; 1610 no preset could be loaded.\n";
 #else
@@ -54,6 +57,32 @@ void ListPresets(const std::vector<t_Preset>& presets) {
   }
 }
 
+void Warn(const std::wstring& text) { cli::PrintError(L"kivra-encoder-cli: warning: " + text + L"\n"); }
+
+bool SameSuffix(const std::wstring& a, const std::wstring& b) {
+  // Windows file names ignore the letter case, and configurations travel.
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
+  }
+  return true;
+}
+
+// Two presets in use with one suffix give one result name per source: the
+// later task's result replaces the earlier one's.
+void WarnAboutSharedSuffixes(const std::vector<t_Preset>& presets) {
+  for (size_t second = 0; second < presets.size(); ++second) {
+    if (!presets[second].on) continue;
+    for (size_t first = 0; first < second; ++first) {
+      if (!presets[first].on || !SameSuffix(presets[first].suffix, presets[second].suffix)) continue;
+      Warn(L"presets \"" + presets[first].name + L"\" and \"" + presets[second].name +
+           L"\" have the same suffix \"" + presets[second].suffix + L"\": the result of \"" +
+           presets[second].name + L"\" replaces the result of \"" + presets[first].name + L"\"");
+      break;
+    }
+  }
+}
+
 int Usage(const std::wstring& problem) {
   cli::PrintError(L"kivra-encoder-cli: " + problem + L"\nTry 'kivra-encoder-cli --help'.\n");
   return kExitUsage;
@@ -64,6 +93,7 @@ int Usage(const std::wstring& problem) {
 int RunCli(int argc, const std::wstring* argv) {
   std::vector<std::wstring> chosen;
   std::vector<std::wstring> paths;
+  std::vector<std::wstring> given;  // each path as the user wrote it
   bool list = false;
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
@@ -72,6 +102,7 @@ int RunCli(int argc, const std::wstring* argv) {
       // As a file dialog would hand them over: a bare "clip.avi" is a file in
       // the current folder, not a path without a folder.
       paths.push_back(mox::sys::AbsolutePath(arg));
+      given.push_back(arg);
     } else if (arg == L"--") {
       options_done = true;
     } else if (arg == L"--help" || arg == L"-h") {
@@ -88,7 +119,13 @@ int RunCli(int argc, const std::wstring* argv) {
   }
 
   std::vector<t_Preset> presets;
-  LoadPresets(presets);  // ends the process when no preset can be had
+  t_ConfigReport report;
+  const bool loaded = LoadPresets(presets, report);
+  for (const std::wstring& warning : ConfigWarnings(report)) Warn(warning);
+  if (!loaded) {
+    cli::PrintError(L"kivra-encoder-cli: no preset could be loaded\n");
+    return kNoPresetExitCode;
+  }
   if (list) {
     ListPresets(presets);
     return kExitDone;
@@ -105,9 +142,24 @@ int RunCli(int argc, const std::wstring* argv) {
       if (!found) return Usage(L"no preset named '" + name + L"' (see --list-presets)");
     }
   }
+  WarnAboutSharedSuffixes(presets);
+
+  // A path that names nothing is reported now; the others still run, and the
+  // run ends as failed.
+  bool missing = false;
+  std::vector<std::wstring> existing;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (mox::sys::PathExists(paths[i])) {
+      existing.push_back(paths[i]);
+    } else {
+      cli::PrintError(L"kivra-encoder-cli: no such file or folder: " + given[i] + L"\n");
+      missing = true;
+    }
+  }
 
   t_Engine engine(std::move(presets));
-  if (engine.EnqueuePaths(paths) == 0) {
+  if (engine.EnqueuePaths(existing) == 0) {
+    if (existing.empty()) return kExitFailed;  // each path has been reported
     cli::PrintError(L"kivra-encoder-cli: nothing to encode: no .avi or .avs file among the paths"
                     L" (or no preset is on)\n");
     return kExitFailed;
@@ -127,6 +179,7 @@ int RunCli(int argc, const std::wstring* argv) {
     cli::SleepMilliseconds(kTickMilliseconds);
   }
   view.Summary();
+  if (missing) return kExitFailed;
   for (const t_Task& task : engine.tasks) {
     if (task.state != Done) return kExitFailed;
   }

@@ -1,5 +1,7 @@
 #include "cli/progress_view.h"
 
+#include <algorithm>
+
 #include "cli/console.h"
 #include "pipeline/engine.h"
 
@@ -36,6 +38,19 @@ void t_ProgressView::Finished(size_t index) {
   if (terminal_) line = L"\r\x1b[K" + line;
   cli::Print(line + L"\n");
   bar_drawn_ = false;
+  if (!task.audio_left_out.empty())
+    cli::PrintError(L"kivra-encoder-cli: warning: " + Label(index) + L": sound left out: " + task.audio_left_out +
+                    L"\n");
+  if (!task.tool_output.empty()) {
+    std::wstring lines = L"kivra-encoder-cli: " + Label(index) + L": the encoder's last lines:\n";
+    size_t start = 0;
+    while (start <= task.tool_output.size()) {
+      const size_t end = std::min(task.tool_output.find(L'\n', start), task.tool_output.size());
+      lines += L"  " + task.tool_output.substr(start, end - start) + L"\n";
+      start = end + 1;
+    }
+    cli::PrintError(lines);
+  }
 }
 
 void t_ProgressView::Update() {

@@ -22,8 +22,9 @@ uint32_t LastSystemError();
 // symbolic link on POSIX counts as existing, as it occupies the name.
 bool PathExists(const std::wstring& path);
 
-// The path made absolute against the current folder (not resolved further:
-// links and ".." stay as written). Empty stays empty.
+// The path made absolute against the current folder, with "." and ".."
+// resolved by the text alone (links are not followed; "a/link/.." is "a") and
+// repeated separators made one. Empty stays empty.
 std::wstring AbsolutePath(const std::wstring& path);
 
 // True when the path names a folder (a link to one counts on POSIX).

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "sys/text.h"
 
@@ -67,13 +68,35 @@ bool PathExists(const std::wstring& path) {
 }
 
 std::wstring AbsolutePath(const std::wstring& path) {
-  if (path.empty() || path[0] == L'/') return path;
-  std::string folder(4096, '\0');
-  if (getcwd(folder.data(), folder.size()) == nullptr) return path;
-  folder.resize(std::char_traits<char>::length(folder.c_str()));
-  std::wstring absolute = FromUtf8(folder);
-  if (absolute.back() != L'/') absolute += L'/';
-  return absolute + (path.rfind(L"./", 0) == 0 ? path.substr(2) : path);
+  if (path.empty()) return path;
+  std::wstring absolute;
+  if (path[0] != L'/') {
+    std::string folder(4096, '\0');
+    if (getcwd(folder.data(), folder.size()) == nullptr) return path;
+    folder.resize(std::char_traits<char>::length(folder.c_str()));
+    absolute = FromUtf8(folder) + L'/';
+  }
+  absolute += path;
+  // "." and ".." are resolved by the text, as Windows does: a name, then
+  // ".." leave nothing; ".." at the root stays at the root. Repeated
+  // separators become one; a trailing one stays.
+  std::vector<std::wstring> names;
+  size_t start = 0;
+  while (start < absolute.size()) {
+    size_t end = absolute.find(L'/', start);
+    if (end == std::wstring::npos) end = absolute.size();
+    const std::wstring name = absolute.substr(start, end - start);
+    if (name == L"..") {
+      if (!names.empty()) names.pop_back();
+    } else if (!name.empty() && name != L".") {
+      names.push_back(name);
+    }
+    start = end + 1;
+  }
+  std::wstring normal;
+  for (const std::wstring& name : names) normal += L'/' + name;
+  if (normal.empty() || absolute.back() == L'/') normal += L'/';
+  return normal;
 }
 
 bool PathIsFolder(const std::wstring& path) {
