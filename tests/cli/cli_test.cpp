@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sys/module.h"
 #include "sys/paths.h"
@@ -37,6 +40,99 @@ void MakeClip(const std::wstring& path, const std::string& size) {
 }
 
 bool HaveMediaTools() { return ke_test::HaveProgram("ffmpeg") && ke_test::HaveProgram("x264"); }
+
+void MakeClipWithSound(const std::wstring& path) {
+  const auto result = RunCommand({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                  "testsrc=size=96x64:rate=25:duration=0.4", "-f", "lavfi", "-i",
+                                  "sine=duration=0.4", "-c:v", "huffyuv", "-c:a", "pcm_s16le", "-ar", "8000",
+                                  "file:" + ToUtf8(path)});
+  ASSERT_EQ(result.exit_code, 0) << result.output;
+}
+
+struct t_Run {
+  bool finished = false;  // false: it overran its deadline and was killed
+  bool exited = false;    // ended by exit, not by a signal
+  int exit_code = -1;
+  int signal = 0;
+  std::string out;  // standard output; empty when it was closed at once
+  std::string err;
+};
+
+// Runs the program with its standard output and standard error apart, and
+// kills it when it is still running after `seconds`. With `close_output`
+// the reading end of its standard output is closed at once, as `| head -1`
+// does once it has its line.
+t_Run RunWithDeadline(const std::vector<std::string>& argv, int seconds, bool close_output = false) {
+  t_Run run;
+  int out[2];
+  int err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  for (int fd : {out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  close(err[1]);
+  if (close_output) {
+    close(out[0]);
+    out[0] = -1;
+  }
+  if (spawned != 0) return run;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  for (;;) {
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    poll(fds, 2, 50);
+    char buffer[4096];
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        (i == 0 ? run.out : run.err).append(buffer, static_cast<size_t>(n));
+      } else {
+        close(fds[i].fd);
+        (i == 0 ? out[0] : err[0]) = -1;
+      }
+    }
+    if (out[0] < 0 && err[0] < 0 && waitpid(pid, &status, WNOHANG) == pid) {
+      run.finished = true;
+      break;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+  }
+  for (int fd : {out[0], err[0]}) {
+    if (fd >= 0) close(fd);
+  }
+  run.exited = WIFEXITED(status);
+  run.exit_code = run.exited ? WEXITSTATUS(status) : -1;
+  run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return run;
+}
+
+// A copy of the program and its tools in a folder of its own, so that a
+// configuration can lie beside it.
+std::string CopyOfTheProgram(const std::wstring& folder) {
+  ke_test::MakeFolder(folder);
+  const std::string from = ToUtf8(mox::sys::ProgramFolder());
+  for (const char* name : {"kivra-encoder-cli", "x264.exe", "x264_10.exe", "wav_extractor.exe", "naac.exe",
+                           "m4bx.exe", "js32.dll", "makeAVIS.exe"}) {
+    std::filesystem::copy(from + name, ToUtf8(folder) + "/" + name,
+                          std::filesystem::copy_options::copy_symlinks);
+  }
+  return ToUtf8(folder) + "/kivra-encoder-cli";
+}
 
 struct t_UsageCase {
   std::vector<std::string> args;
@@ -81,6 +177,135 @@ TEST(Cli, ReadsTheConfigurationBesideTheProgram) {
   EXPECT_EQ(result.output.find("preview"), std::string::npos) << result.output;
 }
 
+TEST(Cli, AFifoAtTheConfigurationPathIsNeitherWaitedForNorRead) {
+  t_TempFolder temp;
+  const std::string copy = ToUtf8(temp / L"kivra-encoder-cli");
+  std::filesystem::copy_file(Cli(), copy);
+  const std::string config = ToUtf8(temp / L"Kivra Encoder.config.xml");
+  ASSERT_EQ(mkfifo(config.c_str(), 0600), 0);
+  const t_Run run = RunWithDeadline({copy, "--list-presets"}, 20);
+  ASSERT_TRUE(run.finished) << "the program waited for the FIFO";
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.out.find("* preview"), std::string::npos) << run.out;  // the built-in presets
+  EXPECT_NE(run.err.find("kivra-encoder-cli: warning: configuration \"" + config +
+                         "\" is not a regular file and was not read; the built-in presets are used"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST(Cli, ConfigurationProblemsAreWarnings) {
+  t_TempFolder temp;
+  const std::string copy = ToUtf8(temp / L"kivra-encoder-cli");
+  std::filesystem::copy_file(Cli(), copy);
+  ke_test::WriteFile(temp / L"Kivra Encoder.config.xml",
+                     "<kivra_encoder><presets>"
+                     "<preset name=\"escape\" suffix=\"_x/../../../tmp/ESCAPED\"><video cmd=\" --crf 1\"/></preset>"
+                     "<preset name=\"one\" on=\"1\" suffix=\"_same\"><video cmd=\" --crf 1\"/></preset>"
+                     "<preset name=\"two\" on=\"1\" suffix=\"_Same\"><video cmd=\" --crf 2\"/></preset>"
+                     "</presets></kivra_encoder>");
+  ke_test::WriteFile(temp / L"broken.avi", std::string(300, 'x'));
+  const t_Run run = RunWithDeadline({copy, ToUtf8(temp / L"broken.avi")}, 60);
+  ASSERT_TRUE(run.finished);
+  EXPECT_NE(run.err.find("kivra-encoder-cli: warning: configuration \"" + ToUtf8(temp.Path()) +
+                         "Kivra Encoder.config.xml\": preset 1 (\"escape\") skipped: its suffix holds \"/\""),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("kivra-encoder-cli: warning: presets \"one\" and \"two\" have the same suffix"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("the result of \"two\" replaces the result of \"one\""), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("warning"), std::string::npos) << run.out;
+}
+
+TEST(Cli, DotAndDotDotNameTheFoldersTheyMean) {
+  t_TempFolder temp;
+  ke_test::MakeFolder(temp / L"clips");
+  ke_test::MakeFolder(temp / L"clips/sub");
+  ke_test::WriteFile(temp / L"clips/broken.avi", std::string(300, 'x'));  // fails fast, yet is a task
+  for (const std::wstring& path : {temp / L"clips/.", temp / L"clips/sub/..", temp / L"clips/./sub/../"}) {
+    const auto result = RunCommand({Cli(), "--preset", "express", ToUtf8(path)});
+    EXPECT_NE(result.output.find("broken_express.mp4: error: unsupported file type"), std::string::npos)
+        << ToUtf8(path) << "\n" << result.output;
+    EXPECT_EQ(result.output.find("nothing to encode"), std::string::npos) << result.output;
+  }
+}
+
+TEST(Cli, AMissingPathIsReportedAtOnceAndTheOthersStillRun) {
+  if (!HaveMediaTools()) GTEST_SKIP() << "ffmpeg and x264 are needed";
+  t_TempFolder temp;
+  MakeClip(temp / L"a.avi", "96x64");
+  const std::string missing = ToUtf8(temp / L"nothere.avi");
+  const t_Run run =
+      RunWithDeadline({Cli(), "--preset", "express", missing, ToUtf8(temp / L"a.avi"), "no/such/folder"}, 120);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_code, 1) << run.err;  // every task done, yet a path named nothing
+  EXPECT_NE(run.err.find("kivra-encoder-cli: no such file or folder: " + missing + "\n"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("kivra-encoder-cli: no such file or folder: no/such/folder\n"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.out.find("a_express.mp4: done"), std::string::npos) << run.out;
+  EXPECT_TRUE(mox::sys::PathExists(temp / L"a_express.mp4"));
+
+  const t_Run alone = RunWithDeadline({Cli(), missing}, 60);
+  EXPECT_EQ(alone.exit_code, 1);
+  EXPECT_NE(alone.err.find("no such file or folder"), std::string::npos) << alone.err;
+}
+
+TEST(Cli, AClosedOutputPipeIsNoCrash) {
+  if (!HaveMediaTools()) GTEST_SKIP() << "ffmpeg and x264 are needed";
+  t_TempFolder temp;
+  MakeClip(temp / L"a.avi", "96x64");
+  const t_Run run = RunWithDeadline({Cli(), "--preset", "express", ToUtf8(temp / L"a.avi")}, 120, true);
+  ASSERT_TRUE(run.finished);
+  EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(mox::sys::PathExists(temp / L"a_express.mp4"));
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
+}
+
+// A clip with sound and a configuration whose presets make the AAC encoder
+// and the H.264 encoder fail, with a copy of the program beside it.
+class CliToolFailures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveMediaTools()) GTEST_SKIP() << "ffmpeg and x264 are needed";
+    program = CopyOfTheProgram(temp / L"bin");
+    ke_test::WriteFile(temp / L"bin/Kivra Encoder.config.xml",
+                       "<kivra_encoder><presets>"
+                       "<preset name=\"nosound\" suffix=\"_nosound\"><audio cmd=\" -no-such-option\"/>"
+                       "<video cmd=\" --preset ultrafast --quiet\"/></preset>"
+                       "<preset name=\"novideo\" suffix=\"_novideo\"><audio cmd=\" -q 0.5\"/>"
+                       "<video cmd=\" --no-such-option\"/></preset>"
+                       "</presets></kivra_encoder>");
+    MakeClipWithSound(temp / L"clip.avi");
+  }
+
+  t_TempFolder temp;
+  std::string program;
+};
+
+TEST_F(CliToolFailures, SoundLeftOutSaysWhy) {
+  const t_Run run = RunWithDeadline({program, "--preset", "nosound", ToUtf8(temp / L"clip.avi")}, 120);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_code, 0) << run.err;  // done, with the video alone
+  EXPECT_NE(run.err.find("kivra-encoder-cli: warning: [1/1] clip_nosound.mp4: sound left out: naac.exe returned "),
+            std::string::npos)
+      << run.err;
+  EXPECT_TRUE(mox::sys::PathExists(temp / L"clip_nosound.mp4"));
+}
+
+TEST_F(CliToolFailures, AFailingEncoderShowsItsLastLines) {
+  const t_Run run = RunWithDeadline({program, "--preset", "novideo", ToUtf8(temp / L"clip.avi")}, 120);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.out.find("clip_novideo.mp4: error: x264 returned an error"), std::string::npos) << run.out;
+  const size_t heading = run.err.find("kivra-encoder-cli: [1/1] clip_novideo.mp4: the encoder's last lines:\n");
+  ASSERT_NE(heading, std::string::npos) << run.err;
+  // x264 names the option it did not know.
+  EXPECT_NE(run.err.find("no-such-option", heading), std::string::npos) << run.err;
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"clip_novideo.mp4"));
+}
+
 TEST(Cli, NothingToEncodeIsAFailure) {
   t_TempFolder temp;
   ke_test::WriteFile(temp / L"notes.txt", "");
@@ -114,7 +339,9 @@ TEST(Cli, EveryTaskDoneExitsWithZero) {
   EXPECT_TRUE(mox::sys::PathExists(temp / L"a_express.mp4"));
 }
 
-TEST(Cli, TerminationStopsTheToolAndRemovesTheWorkspace) {
+class CliStopSignals : public ::testing::TestWithParam<int> {};
+
+TEST_P(CliStopSignals, StopTheToolAndRemoveTheWorkspace) {
   if (!HaveMediaTools()) GTEST_SKIP() << "ffmpeg and x264 are needed";
   t_TempFolder temp;
   MakeClip(temp / L"a.avi", "512x384");
@@ -133,7 +360,7 @@ TEST(Cli, TerminationStopsTheToolAndRemovesTheWorkspace) {
   for (int i = 0; i < 600 && !mox::sys::PathExists(stats); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(mox::sys::PathExists(stats)) << "the encoder never started";
-  kill(pid, SIGTERM);
+  kill(pid, GetParam());
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
@@ -141,5 +368,8 @@ TEST(Cli, TerminationStopsTheToolAndRemovesTheWorkspace) {
   EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
   EXPECT_FALSE(mox::sys::PathExists(temp / L"a_preview.mp4"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliStopSignals, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace

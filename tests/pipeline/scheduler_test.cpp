@@ -261,4 +261,30 @@ TEST_F(Scheduler, TheRealFirstStageFailsUnsupportedKindBeforePathProblem) {
   }
 }
 
+// The last guard before anything is written: whatever suffix a preset got
+// past the configuration, a result name that is not a plain name inside the
+// source's folder fails the task before its workspace exists.
+TEST_F(Scheduler, ARealPrepareRefusesAResultNameThatLeavesTheSourcesFolder) {
+  t_TempFolder temp;
+  ke_test::WriteFile(temp / L"clip.avi", std::string(300, 'x'));
+  ke_test::MakeFolder(temp / L"clip_x");
+  std::vector<std::wstring> suffixes = {L"_x/../escaped", L"_x" + kSep + L".." + kSep + L"escaped", L"/sub"};
+#ifdef _WIN32
+  suffixes.push_back(L"_x:stream");
+#endif
+  for (const std::wstring& suffix : suffixes) {
+    t_Preset preset = engine.presets[0];
+    preset.suffix = suffix;
+    engine.tasks.emplace_back(preset, temp / L"clip.avi");
+    engine.pipeline.SetFirstStage(&t_Pipeline::Prepare);
+    for (int i = 0; i < 4 && engine.HasWork(); ++i) engine.SchedulerTick();
+    const t_Task& task = engine.tasks.back();
+    EXPECT_EQ(task.state, Error);
+    EXPECT_EQ(task.stage_text, L"problem with source file path");
+    EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
+    engine.tasks.clear();
+    engine.active_index = 0;
+  }
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 namespace {
 
 using ke_test::t_TempFolder;
+using mox::sys::ToUtf8;
 
 // The built-in default as the program carries it.
 std::string DefaultConfig() {
@@ -224,8 +225,152 @@ TEST(LoadPresets, AFolderNamedLikeTheFileGivesTheBuiltInPresets) {
   ke_test::MakeFolder(path);
   const std::string fallback = DefaultConfig();
   std::vector<t_Preset> presets;
-  ASSERT_TRUE(LoadPresetsFrom(presets, path, fallback.data(), fallback.size()));
+  t_ConfigReport report;
+  ASSERT_TRUE(LoadPresetsFrom(presets, path, fallback.data(), fallback.size(), &report));
   EXPECT_EQ(Names(presets), kBuiltInNames);
+  EXPECT_EQ(report.file, t_ConfigFile::NotRegular);
+  EXPECT_TRUE(report.built_in);
+  const auto warnings = ConfigWarnings(report);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find(L"is not a regular file"), std::wstring::npos) << ToUtf8(warnings[0]);
+}
+
+// Loads `config` from a file and keeps the report.
+t_ConfigReport ReportFor(const std::string& config, std::vector<t_Preset>& presets) {
+  t_TempFolder temp;
+  const std::wstring path = temp / L"Kivra Encoder.config.xml";
+  ke_test::WriteFile(path, config);
+  const std::string fallback = DefaultConfig();
+  t_ConfigReport report;
+  LoadPresetsFrom(presets, path, fallback.data(), fallback.size(), &report);
+  EXPECT_EQ(report.path, path);
+  return report;
+}
+
+std::wstring AllWarnings(const t_ConfigReport& report) {
+  std::wstring all;
+  for (const std::wstring& warning : ConfigWarnings(report)) all += warning + L"\n";
+  return all;
+}
+
+TEST(ConfigReport, AMalformedFileIsNamedWithTheParsersMessageAndPosition) {
+  std::vector<t_Preset> presets;
+  // The closing tag is wrong at character 51 (from 0): "</presets>" where
+  // "</preset>" belongs.
+  const std::string config = "<kivra_encoder><presets><preset name=\"a\"><video cmd=\"x\"/></presets></kivra_encoder>";
+  const t_ConfigReport report = ReportFor(config, presets);
+  EXPECT_EQ(Names(presets), kBuiltInNames);
+  EXPECT_EQ(report.file, t_ConfigFile::Malformed);
+  EXPECT_TRUE(report.built_in);
+  EXPECT_EQ(report.parse_error, L"Start-end tags mismatch");
+  EXPECT_EQ(report.parse_offset, static_cast<ptrdiff_t>(config.find("</presets>") + 2));
+  const std::wstring warnings = AllWarnings(report);
+  EXPECT_NE(warnings.find(L"is not well-formed XML: Start-end tags mismatch at character " +
+                          std::to_wstring(report.parse_offset) + L"; the built-in presets are used"),
+            std::wstring::npos)
+      << ToUtf8(warnings);
+}
+
+TEST(ConfigReport, SaysWhatBecameOfTheFileAndOfEachPresetPassedOver) {
+  std::vector<t_Preset> presets;
+  t_ConfigReport report = ReportFor(
+      Document(Preset("name=\"\"", "cmd=\" --a\"") + Preset("name=\"b\"", "pass_count=\"1\"") +
+               Preset("name=\"c\"", "cmd=\" --c\"")),
+      presets);
+  EXPECT_EQ(Names(presets), std::vector<std::wstring>{L"c"});
+  EXPECT_EQ(report.file, t_ConfigFile::Used);
+  EXPECT_FALSE(report.built_in);
+  ASSERT_EQ(report.skipped.size(), 2u);
+  EXPECT_EQ(report.skipped[0].number, 1u);
+  EXPECT_EQ(report.skipped[0].reason, t_SkipReason::NoName);
+  EXPECT_EQ(report.skipped[1].number, 2u);
+  EXPECT_EQ(report.skipped[1].name, L"b");
+  EXPECT_EQ(report.skipped[1].reason, t_SkipReason::NoVideoCommand);
+  const std::wstring warnings = AllWarnings(report);
+  EXPECT_NE(warnings.find(L"preset 1 skipped: it has no name"), std::wstring::npos) << ToUtf8(warnings);
+  EXPECT_NE(warnings.find(L"preset 2 (\"b\") skipped: it has no video command"), std::wstring::npos)
+      << ToUtf8(warnings);
+
+  presets.clear();
+  report = ReportFor(Document(Preset("name=\"\"", "cmd=\" --a\"")), presets);
+  EXPECT_EQ(report.file, t_ConfigFile::NoUsablePreset);
+  EXPECT_TRUE(report.built_in);
+  EXPECT_NE(AllWarnings(report).find(L"holds no usable preset; the built-in presets are used"),
+            std::wstring::npos);
+
+  // A missing file is the ordinary case: the built-in presets, no warning.
+  t_TempFolder temp;
+  const std::string fallback = DefaultConfig();
+  presets.clear();
+  ASSERT_TRUE(LoadPresetsFrom(presets, temp / L"missing.xml", fallback.data(), fallback.size(), &report));
+  EXPECT_EQ(report.file, t_ConfigFile::Missing);
+  EXPECT_TRUE(report.built_in);
+  EXPECT_TRUE(ConfigWarnings(report).empty());
+}
+
+struct t_SuffixCase {
+  const char* name;
+  std::string suffix;  // as written in the XML attribute
+  wchar_t refused;     // 0: the preset loads
+};
+
+class Suffixes : public ::testing::TestWithParam<t_SuffixCase> {};
+
+// A suffix that could put the result outside the source's folder or name
+// something no file system takes keeps its preset from loading; the other
+// presets load as usual.
+TEST_P(Suffixes, ThatLeaveTheFileNameKeepTheirPresetOut) {
+  const t_SuffixCase& c = GetParam();
+  std::vector<t_Preset> presets;
+  const t_ConfigReport report =
+      ReportFor(Document(Preset("name=\"first\" suffix=\"_1\"", "cmd=\" --a\"") +
+                         Preset("name=\"odd\" suffix=\"" + c.suffix + "\"", "cmd=\" --b\"") +
+                         Preset("name=\"last\" suffix=\"_3\"", "cmd=\" --c\"")),
+                presets);
+  EXPECT_EQ(report.file, t_ConfigFile::Used);
+  if (c.refused == 0) {
+    EXPECT_EQ(Names(presets), (std::vector<std::wstring>{L"first", L"odd", L"last"}));
+    EXPECT_TRUE(report.skipped.empty());
+    return;
+  }
+  EXPECT_EQ(Names(presets), (std::vector<std::wstring>{L"first", L"last"}));
+  ASSERT_EQ(report.skipped.size(), 1u);
+  EXPECT_EQ(report.skipped[0].number, 2u);
+  EXPECT_EQ(report.skipped[0].name, L"odd");
+  EXPECT_EQ(report.skipped[0].reason, t_SkipReason::UnsafeSuffix);
+  EXPECT_EQ(report.skipped[0].character, c.refused);
+  EXPECT_NE(AllWarnings(report).find(L"preset 2 (\"odd\") skipped: its suffix holds "), std::wstring::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Suffixes,
+    ::testing::Values(t_SuffixCase{"ClimbsOut", "_x/../../../../../tmp/ESCAPED", L'/'},
+                      t_SuffixCase{"Subfolder", "/sub", L'/'},
+                      t_SuffixCase{"Backslash", "_x\\..\\..\\e", L'\\'},
+                      t_SuffixCase{"DriveColon", "C:_x", L':'},
+                      t_SuffixCase{"StreamColon", "_x:stream", L':'},
+                      t_SuffixCase{"Less", "_&lt;", L'<'},
+                      t_SuffixCase{"Greater", "_&gt;", L'>'},
+                      t_SuffixCase{"Quote", "_&quot;", L'"'},
+                      t_SuffixCase{"Bar", "_|", L'|'},
+                      t_SuffixCase{"Question", "_?", L'?'},
+                      t_SuffixCase{"Star", "_*", L'*'},
+                      t_SuffixCase{"Tab", "_&#9;", L'\t'},
+                      t_SuffixCase{"LineFeed", "_&#10;x", L'\n'},
+                      t_SuffixCase{"Delete", "_\x7F", L'\x7F'},
+                      t_SuffixCase{"Plain", "_standart", 0},
+                      t_SuffixCase{"Empty", "", 0},
+                      t_SuffixCase{"DotsAndBlanks", " .. (copy) .", 0},
+                      t_SuffixCase{"NonAscii", "_\xD0\x9F", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LoadPresets, OnlyUnsafeSuffixesGiveTheBuiltInPresets) {
+  std::vector<t_Preset> presets;
+  const t_ConfigReport report =
+      ReportFor(Document(Preset("name=\"a\" on=\"1\" suffix=\"_x/../../e\"", "cmd=\" --a\"")), presets);
+  EXPECT_EQ(Names(presets), kBuiltInNames);
+  EXPECT_EQ(report.file, t_ConfigFile::NoUsablePreset);
+  EXPECT_TRUE(report.built_in);
 }
 
 TEST(LoadPresets, NoPresetAnywhereIsReported) {

@@ -113,6 +113,21 @@ TEST(AbsolutePath, RelativePathsJoinTheCurrentFolder) {
   EXPECT_EQ(mox::sys::AbsolutePath(L""), L"");
 }
 
+TEST(AbsolutePath, DotAndDotDotAreResolvedByTheText) {
+  const std::wstring here = mox::sys::AbsolutePath(L"x");
+  ASSERT_GT(here.size(), 2u);
+  const std::wstring folder = here.substr(0, here.size() - 2);  // the current folder, no separator
+  const std::wstring parent = folder.substr(0, folder.rfind(mox::sys::kPathSeparator));
+  EXPECT_EQ(mox::sys::AbsolutePath(L"."), folder);
+  EXPECT_EQ(mox::sys::AbsolutePath(L"." + kSep), folder + kSep);
+  EXPECT_EQ(mox::sys::AbsolutePath(L"a" + kSep + L"." + kSep + L"b" + kSep + L".." + kSep + L"c.avi"),
+            folder + kSep + L"a" + kSep + L"c.avi");
+  EXPECT_EQ(mox::sys::AbsolutePath(folder + kSep + L"sub" + kSep + L".."), folder);
+  if (!parent.empty() && parent.find(mox::sys::kPathSeparator) != std::wstring::npos) {
+    EXPECT_EQ(mox::sys::AbsolutePath(L".."), parent);
+  }
+}
+
 TEST(RenameReplacing, ReplacesAnExistingFile) {
   t_TempFolder temp;
   ke_test::WriteFile(temp / L"new", "new");
