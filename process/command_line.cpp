@@ -82,11 +82,17 @@ std::wstring QuoteArgument(const std::wstring& argument) {
   return quoted;
 }
 
+std::wstring QuoteWindowsPath(const std::wstring& path) {
+  size_t backslashes = 0;
+  while (backslashes < path.size() && path[path.size() - 1 - backslashes] == L'\\') ++backslashes;
+  return L"\"" + path + std::wstring(backslashes, L'\\') + L"\"";
+}
+
 std::wstring QuotePath(const std::wstring& path) {
 #ifdef _WIN32
   // A Windows path holds no double quote, and the stages quote file paths
   // only, so the plain form is what every tool expects.
-  return L"\"" + path + L"\"";
+  return QuoteWindowsPath(path);
 #else
   return QuoteArgument(path);
 #endif

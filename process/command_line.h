@@ -29,4 +29,11 @@ std::vector<std::wstring> SplitCommandLine(const std::wstring& command_line);
 // `argument`, whatever it holds (an empty argument becomes "").
 std::wstring QuoteArgument(const std::wstring& argument);
 
+// QuotePath's Windows form: the path in double quotes as it stands, only a
+// run of backslashes at its end doubled so that the closing quote still
+// closes ("C:\dir\" stays one argument). Given without a double quote (no
+// Windows path holds one) SplitCommandLine gives the path back exactly.
+// Available on every platform so that both forms can be checked anywhere.
+std::wstring QuoteWindowsPath(const std::wstring& path);
+
 }  // namespace mox::process

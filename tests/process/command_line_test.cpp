@@ -93,4 +93,12 @@ TEST(QuotePath, GivesBackThePath) {
   }
 }
 
+TEST(QuoteWindowsPath, APathEndingInBackslashesStaysOneArgument) {
+  using mox::process::QuoteWindowsPath;
+  EXPECT_EQ(QuoteWindowsPath(L"C:\\Clips\\a b.avi"), L"\"C:\\Clips\\a b.avi\"");  // as it stands
+  for (const std::wstring path : {L"C:\\", L"C:\\folder with blanks\\", L"\\\\server\\share\\\\", L"\\"}) {
+    EXPECT_EQ(SplitCommandLine(L" " + QuoteWindowsPath(path) + L" next"), (Tokens{L"", path, L"next"})) << path;
+  }
+}
+
 }  // namespace
