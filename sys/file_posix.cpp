@@ -26,7 +26,7 @@ intptr_t OpenFile(const std::wstring& path, int32_t mode) {
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; only
   // regular files are accepted below, where the flag means nothing.
   const int flags = (write ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  const int fd = ::open(ToUtf8(path).c_str(), flags, 0666);
+  const int fd = ::open(ToSystemName(path).c_str(), flags, 0666);
   if (fd < 0) return kNoFile;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -13,7 +13,7 @@
 namespace mox::sys {
 namespace {
 
-std::string Native(const std::wstring& path) { return ToUtf8(path); }
+std::string Native(const std::wstring& path) { return ToSystemName(path); }
 
 // Removes everything inside the open folder `dir_fd` (which it closes).
 // Entries are opened relative to their folder with O_NOFOLLOW, so a symbolic
@@ -71,7 +71,7 @@ std::wstring AbsolutePath(const std::wstring& path) {
   std::string folder(4096, '\0');
   if (getcwd(folder.data(), folder.size()) == nullptr) return path;
   folder.resize(std::char_traits<char>::length(folder.c_str()));
-  std::wstring absolute = FromUtf8(folder);
+  std::wstring absolute = FromSystemName(folder);
   if (absolute.back() != L'/') absolute += L'/';
   return absolute + (path.rfind(L"./", 0) == 0 ? path.substr(2) : path);
 }
