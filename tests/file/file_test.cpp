@@ -317,6 +317,10 @@ TEST_F(FileTest, MoveTransfersOwnership) {
 // error. Nothing faults (a write through a mapping into space the disk cannot
 // give kills the process), and the file keeps its bytes.
 TEST(FileOnAFullDisk, ShortageFailsAndKeepsTheBytes) {
+#ifdef _WIN32
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr)
+    GTEST_SKIP() << "under Wine, setting a file's end makes a sparse Linux file that no disk limit stops";
+#endif
   ke_test::t_SmallDisk disk(256);
   if (disk.Path().empty()) GTEST_SKIP() << disk.Why();
 #ifdef _WIN32

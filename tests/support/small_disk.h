@@ -1,7 +1,7 @@
 // A file system of its own, a few hundred KiB large, for the cases where the
 // disk is full. On Linux a tmpfs mounted for the test (which needs root, or
-// the right to mount); under Wine a folder on such a file system that the test
-// run mounted before the Windows tests and names in KE_SMALL_DISK. When none
+// the right to mount); on Windows a folder on a small volume named in
+// KE_SMALL_DISK by whoever runs the tests. When none
 // can be had, Path() is empty and Why() says why, for GTEST_SKIP.
 #pragma once
 #include <cstdint>

@@ -8,17 +8,14 @@
 namespace ke_test {
 
 t_SmallDisk::t_SmallDisk(uint32_t) {
-  // The test run mounts the small file system (its size fixed there) and
-  // names its Linux folder; Wine shows the Linux root as drive Z:.
+  // A Windows program cannot make a volume: whoever runs the tests names a
+  // folder on a small one (its size is theirs to choose).
   const char* folder = std::getenv("KE_SMALL_DISK");
-  if (folder == nullptr || folder[0] != '/') {
-    why_ = "no small disk: KE_SMALL_DISK names none (the test run mounts one only as root)";
+  if (folder == nullptr || folder[0] == 0) {
+    why_ = "no small disk: set KE_SMALL_DISK to a folder on a volume of a few hundred KiB";
     return;
   }
-  std::wstring path = L"Z:" + mox::sys::FromUtf8(folder);
-  for (wchar_t& c : path) {
-    if (c == L'/') c = L'\\';
-  }
+  std::wstring path = mox::sys::FromUtf8(folder);
   if (path.back() != L'\\') path += L'\\';
   // One subfolder per test program run, so that tests running side by side
   // do not meet.
