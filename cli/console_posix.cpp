@@ -74,6 +74,6 @@ void SleepMilliseconds(unsigned milliseconds) {
 int main(int argc, char** argv) {
   cli::CatchBrokenPipes();  // before anything is printed
   std::vector<std::wstring> args;
-  for (int i = 0; i < argc; ++i) args.push_back(mox::sys::FromUtf8(argv[i]));
+  for (int i = 0; i < argc; ++i) args.push_back(mox::sys::FromSystemName(argv[i]));
   return RunCli(argc, args.data());
 }

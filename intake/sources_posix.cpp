@@ -6,13 +6,13 @@
 #include "sys/text.h"
 
 bool ListFolder(const std::wstring& folder, std::vector<t_FolderEntry>& entries) {
-  DIR* dir = opendir(mox::sys::ToUtf8(folder).c_str());
+  DIR* dir = opendir(mox::sys::ToSystemName(folder).c_str());
   if (dir == nullptr) return false;
   while (const dirent* entry = readdir(dir)) {
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
     t_FolderEntry item;
-    item.name = mox::sys::FromUtf8(name);
+    item.name = mox::sys::FromSystemName(name);
     struct stat st{};
     if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
       struct stat target{};

@@ -14,10 +14,6 @@ using mox::process::QuotePath;
 
 constexpr const wchar_t* kToolTag = L"Kivra Encoder v1.0.2";
 
-// The name the finished file is linked under before it replaces the result,
-// so that an earlier result survives until the new one exists.
-std::wstring PendingResultPath(const std::wstring& result_path) { return result_path + L".part"; }
-
 }  // namespace
 
 void t_Pipeline::StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t progress,

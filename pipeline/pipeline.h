@@ -146,3 +146,7 @@ class t_Pipeline {
   uint32_t unpack_error_ = 0;
   t_Tool audio_tool_ = Naac;  // the audio stage's running tool
 };
+
+// The name the finished file is linked under before it replaces the result,
+// so that an earlier result survives until the new one exists.
+inline std::wstring PendingResultPath(const std::wstring& result_path) { return result_path + L".part"; }

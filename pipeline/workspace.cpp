@@ -51,6 +51,13 @@ void t_Pipeline::Prepare() {
   }
   if (const uint32_t error = mox::sys::CreateFolder(workspace)) return Fail(kCreateTempFolderFailed, error);
 
+  // The result is linked under a longer temporary name first and renamed at
+  // the end: a name the file system cannot hold (too long, a character it
+  // refuses) shows now, not after the whole encode.
+  result_path = task.folder + task.output_name + L".mp4";
+  if (const uint32_t error = mox::sys::ProbeFileName(PendingResultPath(result_path)))
+    return Fail(kSourcePathProblem, error);
+
   UnpackTools();
   if (!tools_ready) return Fail(kUnpackToolsFailed, unpack_error_);
 
@@ -58,7 +65,7 @@ void t_Pipeline::Prepare() {
   script_link = avi_link;
   script_link.back() = L's';
   source_link = task.source_kind == AviFile ? avi_link : script_link;
-  if (const uint32_t error = mox::sys::MakeHardLink(source_link, task.source_path))
+  if (const uint32_t error = mox::sys::LinkSourceFile(source_link, task.source_path))
     return Fail(kHardLinkFailed, error);
 
   stats_file = source_link + L".stats";
@@ -66,7 +73,6 @@ void t_Pipeline::Prepare() {
   wav_file = workspace + L"a.wav";
   aac_file = workspace + L"a.mp4";
   final_file = workspace + L"out.mp4";
-  result_path = task.folder + task.output_name + L".mp4";
 
   SetNextStage(task.source_kind == AviFile ? &t_Pipeline::Analyse : &t_Pipeline::WrapScript);
 }

@@ -161,10 +161,10 @@ bool t_ChildProcess::Launch(const std::wstring& tool_path, const std::wstring& c
     return false;
   }
   // Everything the child needs is made before the fork.
-  const std::string path = sys::ToUtf8(tool_path);
+  const std::string path = sys::ToSystemName(tool_path);
   std::vector<std::string> arguments{path};
   const std::vector<std::wstring> tokens = SplitCommandLine(command_line);
-  for (size_t i = 1; i < tokens.size(); ++i) arguments.push_back(sys::ToUtf8(tokens[i]));
+  for (size_t i = 1; i < tokens.size(); ++i) arguments.push_back(sys::ToSystemName(tokens[i]));
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);

@@ -171,6 +171,10 @@ std::pair<uint8_t*, uint8_t*> t_File::Replace(uint32_t new_size, uint64_t old_si
   } else if (new_size < old_size) {
     Shrink(new_size, old_size, offset);
   }
+  // The range may lie over a hole of a sparse file: writing it through the
+  // view must not be the first moment the file system looks for space.
+  if (new_size > 0 && platform::ReserveSpace(file_, offset, new_size) != 0)
+    throw t_BadOperation(t_BadOperation::MapViewFailed, path_);
   MapView(new_size, offset);
   return {view_begin_, view_end_};
 }
@@ -183,8 +187,11 @@ void t_File::Grow(uint32_t new_size, uint64_t old_size, uint64_t offset) {
   // The buffer comes first: when it cannot be had, the file is left as it was.
   std::optional<t_Buffer> buffer;
   if (tail > 0) buffer.emplace(static_cast<uint32_t>(chunk));
+  const uint64_t old_length = size_;
   size_ = length;
-  SetLength(length);  // extend first, so that the destination exists
+  // Extend first, so that the destination exists. Everything from the range
+  // on gets written (the new range, the moved tail): all of it gets storage.
+  SetLength(length, old_length, offset);
   if (tail == 0) return;
   // From the tail's end towards its start: no byte is overwritten before it
   // has been copied.
@@ -207,6 +214,10 @@ void t_File::Shrink(uint32_t new_size, uint64_t old_size, uint64_t offset) {
   if (tail > 0) {
     uint64_t chunk = std::min(tail, kMoveChunk);
     t_Buffer buffer(static_cast<uint32_t>(chunk));
+    // Where the tail lands may be a hole of a sparse file: its storage is
+    // found before the first byte moves, so a shortage leaves the file whole.
+    if (platform::ReserveSpace(file_, offset + new_size, tail) != 0)
+      throw t_BadOperation(t_BadOperation::SetEndFailed, path_);
     // From the tail's start towards its end.
     uint64_t destination = offset + new_size;
     for (;;) {
@@ -222,15 +233,23 @@ void t_File::Shrink(uint32_t new_size, uint64_t old_size, uint64_t offset) {
   }
   const uint64_t length = SafeSubtract<uint64_t>(size_, cut);
   size_ = length;
-  SetLength(length);  // cut only after the tail has moved
+  SetLength(length, length, length);  // cut only after the tail has moved
 }
 
-void t_File::SetLength(uint64_t length) {
+void t_File::SetLength(uint64_t length, uint64_t old_length, uint64_t reserve_from) {
   // The caller has already set size_. Windows cannot change the length of a
   // file while a mapping of it exists, and a mapping's size is fixed: the
   // mapping is made anew for the new length.
   if (mapping_ != 0) platform::CloseMapping(mapping_);
   mapping_ = 0;
+  if (length > reserve_from && platform::ReserveSpace(file_, reserve_from, length - reserve_from) != 0) {
+    // Not enough space: nothing has moved yet; the file gets its old length
+    // back (a reservation may have extended it part of the way).
+    t_BadOperation failure(t_BadOperation::SetEndFailed, path_);
+    platform::SetFileLength(file_, old_length);
+    CloseAfterFailure();
+    throw failure;
+  }
   const int32_t code = platform::SetFileLength(file_, length);
   if (code != 0) {
     t_BadOperation failure(code, path_);

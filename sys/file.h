@@ -5,8 +5,10 @@
 // a range that replaces an old range of another length (the bytes behind it
 // are moved so that the file grows or shrinks in place). At most one view
 // exists at a time: each View, Replace or Close invalidates the range handed
-// out before. Every failure is raised as t_BadOperation; overflow of size and
-// offset arithmetic as SafeIntException.
+// out before. Storage for a writable range is reserved before it is handed
+// out, so a full disk shows as a failure (its system error kept), never as a
+// fault while the view is written. Every failure is raised as t_BadOperation;
+// overflow of size and offset arithmetic as SafeIntException.
 #pragma once
 #include <cstdint>
 #include <exception>
@@ -86,7 +88,7 @@ class t_File {
   void Unmap();
   void CheckRange(uint64_t size, uint64_t offset) const;
   uint8_t* MapView(uint32_t size, uint64_t offset);
-  void SetLength(uint64_t length);
+  void SetLength(uint64_t length, uint64_t old_length, uint64_t reserve_from);
   void Grow(uint32_t new_size, uint64_t old_size, uint64_t offset);
   void Shrink(uint32_t new_size, uint64_t old_size, uint64_t offset);
   void CloseAfterFailure();

@@ -25,6 +25,12 @@ void UnmapView(void* base, uint32_t length);
 // Result of SetFileLength: 0, or the failure code of t_BadOperation.
 int32_t SetFileLength(intptr_t file, uint64_t length);
 
+// Makes sure the file system holds storage for `length` bytes at `offset`, so
+// that writing them through a view cannot fail later for want of space (on
+// POSIX such a write would kill the process with SIGBUS). The file grows to
+// offset + length if it is shorter. 0, or the system error.
+uint32_t ReserveSpace(intptr_t file, uint64_t offset, uint64_t length);
+
 // The alignment that view offsets need.
 uint32_t AllocationGranularity();
 

@@ -1,4 +1,5 @@
-// t_File's system layer on POSIX: open, fstat, mmap, munmap, ftruncate.
+// t_File's system layer on POSIX: open, fstat, mmap, munmap, ftruncate,
+// posix_fallocate.
 //
 // Differences from Windows, by necessity:
 // - Sharing: Windows lets others read but not write or delete a file we hold
@@ -26,7 +27,7 @@ intptr_t OpenFile(const std::wstring& path, int32_t mode) {
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; only
   // regular files are accepted below, where the flag means nothing.
   const int flags = (write ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  const int fd = ::open(ToUtf8(path).c_str(), flags, 0666);
+  const int fd = ::open(ToSystemName(path).c_str(), flags, 0666);
   if (fd < 0) return kNoFile;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -83,6 +84,61 @@ int32_t SetFileLength(intptr_t file, uint64_t length) {
     result = ::ftruncate(static_cast<int>(file), static_cast<off_t>(length));
   } while (result != 0 && errno == EINTR);
   return result == 0 ? 0 : t_File::t_BadOperation::SetEndFailed;
+}
+
+namespace {
+
+// Where the file system cannot reserve (posix_fallocate unsupported and not
+// emulated by the C library): one byte written in every block of the range
+// makes the file system allocate the block now, and a write that finds no
+// space fails with ENOSPC instead of faulting later. A byte inside the file is
+// written back as it was read, so the contents stay the same.
+int TouchEveryBlock(int fd, uint64_t offset, uint64_t length) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  const uint64_t block = st.st_blksize > 0 ? static_cast<uint64_t>(st.st_blksize) : 4096;
+  const uint64_t end = offset + length;
+  for (uint64_t at = offset - offset % block; at < end; at += block) {
+    const uint64_t position = at < offset ? offset : at;
+    unsigned char byte = 0;
+    ssize_t got;
+    do {
+      got = ::pread(fd, &byte, 1, static_cast<off_t>(position));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return errno;
+    if (got == 0) byte = 0;
+    ssize_t put;
+    do {
+      put = ::pwrite(fd, &byte, 1, static_cast<off_t>(position));
+    } while (put < 0 && errno == EINTR);
+    if (put < 0) return errno;
+    if (put == 0) return ENOSPC;
+  }
+  // The writes reach the last block but may stop short of the range's end;
+  // the rest of that block is already allocated.
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) return errno;
+  if (static_cast<uint64_t>(now.st_size) < end && ::ftruncate(fd, static_cast<off_t>(end)) != 0) return errno;
+  return 0;
+}
+
+}  // namespace
+
+uint32_t ReserveSpace(intptr_t file, uint64_t offset, uint64_t length) {
+  if (length == 0) return 0;
+  if (offset > static_cast<uint64_t>(INT64_MAX) || length > static_cast<uint64_t>(INT64_MAX) - offset) {
+    errno = EFBIG;
+    return EFBIG;
+  }
+  const int fd = static_cast<int>(file);
+  int error;
+  do {
+    error = ::posix_fallocate(fd, static_cast<off_t>(offset), static_cast<off_t>(length));
+  } while (error == EINTR);
+  // EINVAL also stands for "not supported by this file system" on some systems.
+  if (error == EOPNOTSUPP || error == EINVAL) error = TouchEveryBlock(fd, offset, length);
+  errno = error;
+  return static_cast<uint32_t>(error);
 }
 
 uint32_t AllocationGranularity() { return static_cast<uint32_t>(::sysconf(_SC_PAGESIZE)); }

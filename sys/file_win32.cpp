@@ -63,6 +63,12 @@ int32_t SetFileLength(intptr_t file, uint64_t length) {
   return 0;
 }
 
+uint32_t ReserveSpace(intptr_t, uint64_t, uint64_t) {
+  // Setting the end of a file allocates its storage (files here are never
+  // sparse), and fails when the volume cannot hold it.
+  return 0;
+}
+
 uint32_t AllocationGranularity() {
   SYSTEM_INFO info;
   GetSystemInfo(&info);

@@ -16,7 +16,7 @@ std::wstring ProgramFolder() {
   buffer.resize(static_cast<size_t>(length));
   const size_t slash = buffer.rfind('/');
   if (slash == std::string::npos) return {};
-  return FromUtf8(buffer.substr(0, slash + 1));
+  return FromSystemName(buffer.substr(0, slash + 1));
 }
 
 bool LoadResourceBytes(uint32_t id, t_ResourceBytes& bytes, uint32_t& system_error) {

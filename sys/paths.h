@@ -42,6 +42,16 @@ int32_t RemoveFolderTree(const std::wstring& folder, bool use_file_operation);
 // The following return 0 or the system error code.
 uint32_t CreateFolder(const std::wstring& path);
 uint32_t MakeHardLink(const std::wstring& link, const std::wstring& existing);
+// Gives the source file a second name `link` without touching the file: a
+// hard link to the file `source` names (on POSIX a symbolic link at `source`
+// is followed). On POSIX, where the system refuses the hard link (a file of
+// another user under protected hard links, another file system, no hard
+// links there), an absolute symbolic link to the source instead.
+uint32_t LinkSourceFile(const std::wstring& link, const std::wstring& source);
+// Checks that a file can be created at `path`: creates it (only if nothing is
+// there) and removes it again. 0 when the name can hold a file, including when
+// something already stands there (which is left alone); else the system error.
+uint32_t ProbeFileName(const std::wstring& path);
 uint32_t DeleteFilePath(const std::wstring& path);
 // Renames `from` to `to`, replacing a file at `to` in one step.
 uint32_t RenameReplacing(const std::wstring& from, const std::wstring& to);

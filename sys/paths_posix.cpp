@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "sys/text.h"
@@ -14,7 +15,7 @@
 namespace mox::sys {
 namespace {
 
-std::string Native(const std::wstring& path) { return ToUtf8(path); }
+std::string Native(const std::wstring& path) { return ToSystemName(path); }
 
 // Removes everything inside the open folder `dir_fd` (which it closes).
 // Entries are opened relative to their folder with O_NOFOLLOW, so a symbolic
@@ -74,7 +75,7 @@ std::wstring AbsolutePath(const std::wstring& path) {
     std::string folder(4096, '\0');
     if (getcwd(folder.data(), folder.size()) == nullptr) return path;
     folder.resize(std::char_traits<char>::length(folder.c_str()));
-    absolute = FromUtf8(folder) + L'/';
+    absolute = FromSystemName(folder) + L'/';
   }
   absolute += path;
   // "." and ".." are resolved by the text, as Windows does: a name, then
@@ -129,6 +130,31 @@ uint32_t MakeHardLink(const std::wstring& link, const std::wstring& existing) {
   return linkat(AT_FDCWD, Native(existing).c_str(), AT_FDCWD, Native(link).c_str(), 0) == 0
              ? 0
              : static_cast<uint32_t>(errno);
+}
+
+uint32_t LinkSourceFile(const std::wstring& link, const std::wstring& source) {
+  const std::string link_name = Native(link);
+  const std::string source_name = Native(source);
+  if (linkat(AT_FDCWD, source_name.c_str(), AT_FDCWD, link_name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  const int error = errno;
+  if (error != EPERM && error != EXDEV && error != EMLINK && error != EOPNOTSUPP) return error;
+  // The source stays only read either way; a symbolic link does not need its
+  // owner's consent. It points at the resolved file, so that it works from
+  // inside the workspace whatever links and relative names led there.
+  char* resolved = realpath(source_name.c_str(), nullptr);
+  if (resolved == nullptr) return static_cast<uint32_t>(errno);
+  const int result = symlink(resolved, link_name.c_str());
+  const int symlink_error = errno;
+  free(resolved);
+  return result == 0 ? 0 : static_cast<uint32_t>(symlink_error);
+}
+
+uint32_t ProbeFileName(const std::wstring& path) {
+  const std::string name = Native(path);
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) return errno == EEXIST ? 0 : static_cast<uint32_t>(errno);
+  close(fd);
+  return unlink(name.c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
 }
 
 uint32_t DeleteFilePath(const std::wstring& path) {

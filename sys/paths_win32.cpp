@@ -123,6 +123,27 @@ uint32_t MakeHardLink(const std::wstring& link, const std::wstring& existing) {
   return CreateHardLinkW(link.c_str(), existing.c_str(), nullptr) ? 0 : GetLastError();
 }
 
+uint32_t LinkSourceFile(const std::wstring& link, const std::wstring& source) {
+  // The workspace lies beside the source, on its volume: a hard link works.
+  return MakeHardLink(link, source);
+}
+
+uint32_t ProbeFileName(const std::wstring& path) {
+  // Deleted by the system when the handle closes, even if the program dies
+  // before that.
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A folder standing there refuses the creation with "access denied".
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return 0;
+    if (error == ERROR_ACCESS_DENIED && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return 0;
+    return error;
+  }
+  CloseHandle(file);
+  return 0;
+}
+
 uint32_t DeleteFilePath(const std::wstring& path) {
   return DeleteFileW(path.c_str()) ? 0 : GetLastError();
 }

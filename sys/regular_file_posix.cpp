@@ -12,7 +12,7 @@ namespace mox::sys {
 t_ReadStatus ReadRegularFile(const std::wstring& path, std::string& bytes, uint32_t& error) {
   bytes.clear();
   error = 0;
-  const std::string native = ToUtf8(path);
+  const std::string native = ToSystemName(path);
   struct stat st{};
   if (path.empty() || stat(native.c_str(), &st) != 0) {
     error = path.empty() ? ENOENT : static_cast<uint32_t>(errno);

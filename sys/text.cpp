@@ -39,9 +39,12 @@ void AppendWide(std::wstring& out, char32_t c) {
 
 bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
-}  // namespace
+// Code points U+DC80..U+DCFF stand for the bytes 0x80..0xFF that were not part
+// of well-formed UTF-8 in a system name.
+constexpr char32_t kEscapeBase = 0xDC00;
+bool IsEscapedByte(char32_t c) { return c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF; }
 
-std::string ToUtf8(std::wstring_view text) {
+std::string Encode(std::wstring_view text, bool restore_bytes) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -56,13 +59,17 @@ std::string ToUtf8(std::wstring_view text) {
         }
       }
     }
+    if (restore_bytes && IsEscapedByte(c)) {
+      out += static_cast<char>(c - kEscapeBase);
+      continue;
+    }
     if (IsSurrogate(c) || c > 0x10FFFF) c = kReplacement;
     AppendUtf8(out, c);
   }
   return out;
 }
 
-std::wstring FromUtf8(std::string_view text) {
+std::wstring Decode(std::string_view text, bool escape_bytes) {
   std::wstring out;
   out.reserve(text.size());
   size_t i = 0;
@@ -88,7 +95,8 @@ std::wstring FromUtf8(std::string_view text) {
     }
     if (ok && length > 1 && (c < minimum || c > 0x10FFFF || IsSurrogate(c))) ok = false;
     if (!ok) {
-      AppendWide(out, kReplacement);
+      // A byte below 0x80 is always well-formed, so only 0x80..0xFF get here.
+      AppendWide(out, escape_bytes ? kEscapeBase + b0 : kReplacement);
       ++i;
       continue;
     }
@@ -97,5 +105,12 @@ std::wstring FromUtf8(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string ToUtf8(std::wstring_view text) { return Encode(text, false); }
+std::wstring FromUtf8(std::string_view text) { return Decode(text, false); }
+std::string ToSystemName(std::wstring_view name) { return Encode(name, true); }
+std::wstring FromSystemName(std::string_view name) { return Decode(name, true); }
 
 }  // namespace mox::sys

@@ -6,8 +6,18 @@
 
 namespace mox::sys {
 
-// Ill-formed input (a lone surrogate, a bad byte) becomes U+FFFD.
+// For texts. Ill-formed input (a lone surrogate, a bad byte) becomes U+FFFD.
 std::string ToUtf8(std::wstring_view text);
 std::wstring FromUtf8(std::string_view text);
+
+// For names the system hands out or takes (paths, command-line arguments on
+// POSIX), which are bytes that need not be UTF-8. FromSystemName decodes
+// UTF-8 and carries every byte that is not part of a well-formed sequence as
+// the code point U+DC00 + byte (U+DC80..U+DCFF, which well-formed UTF-8 never
+// yields); ToSystemName turns those code points back into their bytes. So
+// ToSystemName(FromSystemName(bytes)) == bytes for every byte string. Other
+// code points that UTF-8 cannot hold become U+FFFD.
+std::string ToSystemName(std::wstring_view name);
+std::wstring FromSystemName(std::string_view name);
 
 }  // namespace mox::sys

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -18,12 +21,15 @@
 #include "sys/paths.h"
 #include "sys/text.h"
 #include "tests/support/command.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 using ke_test::t_TempFolder;
+using mox::sys::FromSystemName;
 using mox::sys::FromUtf8;
+using mox::sys::ToSystemName;
 using mox::sys::ToUtf8;
 
 std::vector<t_Preset> BuiltInPresets() {
@@ -46,7 +52,7 @@ void MakeClip(const std::wstring& path, const std::string& size, bool audio, con
   argv.insert(argv.end(), {"-c:v", codec});
   if (codec == "rawvideo") argv.insert(argv.end(), {"-pix_fmt", "bgr24"});
   if (audio) argv.insert(argv.end(), {"-c:a", "pcm_s16le"});
-  argv.push_back("file:" + ToUtf8(path));
+  argv.push_back("file:" + ToSystemName(path));
   const auto result = ke_test::RunCommand(argv);
   ASSERT_EQ(result.exit_code, 0) << result.output;
 }
@@ -57,7 +63,7 @@ std::map<std::string, std::string> Probe(const std::wstring& path) {
   const auto result = ke_test::RunCommand(
       {"ffprobe", "-v", "error", "-show_entries",
        "stream=codec_type,codec_name,profile,width,height:format_tags=encoder", "-of", "flat",
-       "file:" + ToUtf8(path)});
+       "file:" + ToSystemName(path)});
   std::map<std::string, std::string> fields;
   std::istringstream lines(result.output);
   std::string line;
@@ -296,6 +302,134 @@ TEST_F(Encode, AwkwardFileNamesEncodeAndInjectNothing) {
   EXPECT_EQ(probe["audio.codec_name"], "aac");
   EXPECT_FALSE(mox::sys::PathExists(folder + L"/y"));
   EXPECT_FALSE(mox::sys::PathExists(temp / L"y"));
+}
+
+// Runs `body` as the ordinary user 65534 in a child process and tells whether
+// it returned true.
+bool RunAsOrdinaryUser(const std::function<bool()>& body) {
+  const pid_t child = fork();
+  if (child == -1) return false;
+  if (child == 0) {
+    const bool ok = setgid(65534) == 0 && setuid(65534) == 0 && body();
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A name that is not UTF-8 (Latin-1 "café") in a folder of such a name: the
+// tools get the bytes on their command lines, and the result is named after
+// the source, byte for byte.
+TEST_F(Encode, ANameThatIsNotUtf8EncodesAndKeepsItsBytes) {
+  const std::wstring folder = temp / FromSystemName("caf\xE9");
+  ke_test::MakeFolder(folder);
+  const std::wstring clip = folder + FromSystemName("/caf\xE9.avi");
+  MakeClip(clip, "96x64", true, "huffyuv");
+  PresetNamed(L"express").on = true;
+  ASSERT_EQ(engine.EnqueuePaths({temp.Path()}), 1u);
+  Tick();
+  const t_Task& task = engine.tasks[0];
+  ASSERT_EQ(task.state, Done) << ToUtf8(task.stage_text);
+  EXPECT_EQ(ToSystemName(task.result_path), ToSystemName(temp.Path()) + "caf\xE9/caf\xE9_express.mp4");
+  auto probe = Probe(task.result_path);
+  EXPECT_EQ(probe["video.codec_name"], "h264");
+  EXPECT_EQ(probe["audio.codec_name"], "aac");
+  EXPECT_FALSE(mox::sys::PathExists(folder + L"/TEMP Kivra Encoder"));
+}
+
+// A source given as a relative symbolic link is encoded from the file it
+// names; the link and the file stay as they were.
+TEST_F(Encode, ARelativeSymbolicLinkSourceEncodes) {
+  ke_test::MakeFolder(temp / L"takes");
+  MakeClip(temp / L"takes/real.avi", "96x64", false, "huffyuv");
+  const std::string bytes = ke_test::ReadFile(temp / L"takes/real.avi");
+  ASSERT_EQ(symlink("takes/real.avi", ToSystemName(temp / L"link.avi").c_str()), 0);
+  PresetNamed(L"express").on = true;
+  engine.EnqueuePaths({temp / L"link.avi"});
+  Tick();
+  const t_Task& task = engine.tasks[0];
+  ASSERT_EQ(task.state, Done) << ToUtf8(task.stage_text);
+  EXPECT_EQ(task.result_path, temp / L"link_express.mp4");
+  EXPECT_EQ(Probe(task.result_path)["video.codec_name"], "h264");
+  EXPECT_EQ(ke_test::ReadFile(temp / L"takes/real.avi"), bytes);
+  struct stat st {};
+  ASSERT_EQ(lstat(ToSystemName(temp / L"link.avi").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// A readable source of another user, in a folder we may write: the kernel
+// refuses a hard link to it (protected hard links), so the workspace gets a
+// symbolic link, and the source is only read.
+TEST_F(Encode, AReadableSourceOfAnotherUserEncodes) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to own a source that another user encodes";
+  const std::wstring folder = temp / L"shared";
+  ke_test::MakeFolder(folder);
+  ASSERT_EQ(chmod(ToSystemName(folder).c_str(), 0777), 0);
+  const std::wstring clip = folder + L"/clip.avi";
+  MakeClip(clip, "96x64", true, "huffyuv");
+  ASSERT_EQ(chmod(ToSystemName(clip).c_str(), 0644), 0);  // root's, readable by all
+  const std::string bytes = ke_test::ReadFile(clip);
+  PresetNamed(L"express").on = true;
+  engine.EnqueuePaths({clip});
+  EXPECT_TRUE(RunAsOrdinaryUser([this] {
+    Tick();
+    const t_Task& task = engine.tasks[0];
+    if (task.state != Done) std::fprintf(stderr, "task: %s\n", ToUtf8(task.stage_text).c_str());
+    return task.state == Done;
+  }));
+  EXPECT_EQ(Probe(folder + L"/clip_express.mp4")["audio.codec_name"], "aac");
+  EXPECT_EQ(ke_test::ReadFile(clip), bytes);
+  struct stat st {};
+  ASSERT_EQ(stat(ToSystemName(clip).c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_FALSE(mox::sys::PathExists(folder + L"/TEMP Kivra Encoder"));
+}
+
+// A result name longer than the file system allows fails in Prepare, before
+// any tool runs, with the system's error; a name that fits leaves no trace
+// of the check.
+TEST_F(Encode, AResultNameTooLongFailsBeforeEncoding) {
+  const std::wstring long_clip = temp / (std::wstring(240, L'n') + L".avi");  // + "_express.mp4.part" > 255
+  const std::wstring clip = temp / L"clip.avi";
+  ke_test::WriteFile(long_clip, "never read");
+  MakeClip(clip, "96x64", false, "huffyuv");
+  PresetNamed(L"express").on = true;
+  std::vector<std::wstring> after_prepare;
+  engine.pipeline.SetFirstStage([&after_prepare](t_Pipeline& p) {
+    t_Task& task = *p.active_task;
+    p.Prepare();
+    after_prepare.push_back(task.stage_text);
+    EXPECT_FALSE(mox::sys::PathExists(task.folder + task.output_name + L".mp4.part"));
+  });
+  engine.EnqueuePaths({long_clip, clip});
+  Tick();
+  ASSERT_EQ(after_prepare.size(), 2u);
+  EXPECT_EQ(after_prepare[0], L"problem with source file path ( 36 )");
+  EXPECT_EQ(engine.tasks[0].state, Error);
+  EXPECT_EQ(engine.tasks[1].state, Done) << ToUtf8(engine.tasks[1].stage_text);
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
+}
+
+// The disk holds the clip but not the tools: unpacking them fails with the
+// system's "no space" error (before, the program died of SIGBUS), and the
+// next task on that disk fails the same way instead of crashing.
+TEST_F(Encode, AFullDiskFailsToUnpackTheTools) {
+  ke_test::t_SmallDisk disk(1024);
+  if (disk.Path().empty()) GTEST_SKIP() << disk.Why();
+  MakeClip(disk.Path() + L"clip.avi", "96x64", false, "huffyuv");
+  const std::string bytes = ke_test::ReadFile(disk.Path() + L"clip.avi");
+  PresetNamed(L"express").on = true;
+  PresetNamed(L"standart").on = true;
+  ASSERT_EQ(engine.EnqueuePaths({disk.Path() + L"clip.avi"}), 2u);
+  Tick();
+  for (const t_Task& task : engine.tasks) {
+    EXPECT_EQ(task.state, Error);
+    EXPECT_EQ(task.stage_text, L"failed to unpack tools ( 28 )");
+  }
+  EXPECT_EQ(ke_test::ReadFile(disk.Path() + L"clip.avi"), bytes);
+  EXPECT_FALSE(mox::sys::PathExists(disk.Path() + L"TEMP Kivra Encoder"));
 }
 
 }  // namespace

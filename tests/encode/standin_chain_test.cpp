@@ -154,4 +154,26 @@ TEST_F(StandInChain, RemovingTheActiveTaskStopsItsToolAndRemovesTheWorkspace) {
   EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
 }
 
+// A result name longer than the file system takes fails in Prepare, before
+// any tool runs, with the system's error as detail; no probe file is left.
+TEST_F(StandInChain, AResultNameTooLongFailsBeforeEncoding) {
+  const std::wstring name(240, L'n');  // with "_express.mp4.part" beyond 255
+  ke_test::WriteFile(temp / (name + L".avi"), ke_test::MakeAvi({}));
+  std::wstring after_prepare;
+  engine.pipeline.SetFirstStage([&after_prepare](t_Pipeline& p) {
+    p.Prepare();
+    after_prepare = p.active_task == nullptr ? L"" : p.active_task->stage_text;
+  });
+  engine.EnqueuePaths({temp / (name + L".avi")});
+  Run();
+  const t_Task& task = engine.tasks[0];
+  EXPECT_EQ(task.state, Error);
+  const std::wstring prefix = L"problem with source file path ( ";
+  EXPECT_EQ(task.stage_text.rfind(prefix, 0), 0u) << std::string(task.stage_text.begin(), task.stage_text.end());
+  EXPECT_NE(task.stage_text, L"problem with source file path");
+  EXPECT_TRUE(after_prepare.empty());  // the task had ended inside Prepare
+  EXPECT_FALSE(mox::sys::PathExists(temp / (name + L"_express.mp4")));
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
+}
+
 }  // namespace

@@ -1,12 +1,25 @@
 // t_File: open modes, views, in-place replacement with tail moves, failures.
 #include "sys/file.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "sys/paths.h"
+#include "sys/text.h"
+#include "tests/support/small_disk.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -297,6 +310,71 @@ TEST_F(FileTest, MoveTransfersOwnership) {
   third = std::move(second);
   EXPECT_EQ(third.Path(), path.wstring());
   EXPECT_EQ(third.View(4, 60).second - third.View(4, 60).first, 4);
+}
+
+// On a disk too small for what is asked, growing a file, or writing through a
+// view where the file has no storage yet, fails with the system's "disk full"
+// error. Nothing faults (a write through a mapping into space the disk cannot
+// give kills the process), and the file keeps its bytes.
+TEST(FileOnAFullDisk, ShortageFailsAndKeepsTheBytes) {
+#ifdef _WIN32
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr)
+    GTEST_SKIP() << "under Wine, setting a file's end makes a sparse Linux file that no disk limit stops";
+#endif
+  ke_test::t_SmallDisk disk(256);
+  if (disk.Path().empty()) GTEST_SKIP() << disk.Why();
+#ifdef _WIN32
+  const uint32_t disk_full = ERROR_DISK_FULL;
+#else
+  const uint32_t disk_full = ENOSPC;
+#endif
+  struct Case {
+    const char* name;
+    size_t initial;
+    uint64_t offset;
+    uint64_t old_size;
+    uint32_t new_size;
+    bool sparse;  // the initial bytes are a hole: a length without storage
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"fill a new empty file", 0, 0, 0, 1 << 20, false, Bad::SetEndFailed},
+      {"insert before a tail", 100000, 10, 0, 1 << 20, false, Bad::SetEndFailed},
+      {"append at the end", 100000, 100000, 0, 1 << 20, false, Bad::SetEndFailed},
+      {"replace a range by a larger one", 100000, 4096, 50000, 1 << 20, false, Bad::SetEndFailed},
+#ifndef _WIN32
+      // Windows files have no holes unless asked for.
+      {"write over a hole", 1 << 20, 0, 1 << 20, 1 << 20, true, Bad::MapViewFailed},
+      {"grow a range in a hole", 1 << 20, 4096, 65536, 65536 * 2, true, Bad::SetEndFailed},
+      {"shrink a range in a hole", 1 << 20, 4096, 65536, 4096, true, Bad::SetEndFailed},
+#endif
+  };
+  const std::wstring path = disk.Path() + L"data.bin";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string expected = c.sparse ? std::string(c.initial, '\0') : Pattern(c.initial, 5);
+#ifndef _WIN32
+    if (c.sparse) {
+      ke_test::WriteFile(path, "");
+      ASSERT_EQ(truncate(mox::sys::ToSystemName(path).c_str(), static_cast<off_t>(c.initial)), 0);
+    }
+#endif
+    if (!c.sparse) ke_test::WriteFile(path, expected);
+    {
+      t_File file(path);
+      file.Open(t_File::ReadWrite);
+      try {
+        file.Replace(c.new_size, c.old_size, c.offset);
+        ADD_FAILURE() << "the range was handed out";
+      } catch (const Bad& failure) {
+        EXPECT_EQ(failure.Code(), c.code);
+        EXPECT_EQ(failure.SystemError(), disk_full);
+        EXPECT_EQ(failure.Path(), path);
+      }
+    }
+    EXPECT_EQ(ke_test::ReadFile(path), expected);
+    ASSERT_TRUE(mox::sys::DeleteFilePath(path) == 0);
+  }
 }
 
 #ifdef _WIN32

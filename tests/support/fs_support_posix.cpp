@@ -8,7 +8,7 @@ namespace ke_test {
 
 bool SetReadOnly(const std::wstring& path) {
   struct stat st{};
-  const std::string native = mox::sys::ToUtf8(path);
+  const std::string native = mox::sys::ToSystemName(path);
   if (stat(native.c_str(), &st) != 0) return false;
   return chmod(native.c_str(), st.st_mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
@@ -16,12 +16,12 @@ bool SetReadOnly(const std::wstring& path) {
 bool SetHidden(const std::wstring&) { return true; }
 
 bool MakeFolderLink(const std::wstring& link, const std::wstring& target) {
-  return symlink(mox::sys::ToUtf8(target).c_str(), mox::sys::ToUtf8(link).c_str()) == 0;
+  return symlink(mox::sys::ToSystemName(target).c_str(), mox::sys::ToSystemName(link).c_str()) == 0;
 }
 
 uint64_t FileIdentity(const std::wstring& path) {
   struct stat st{};
-  if (stat(mox::sys::ToUtf8(path).c_str(), &st) != 0) return 0;
+  if (stat(mox::sys::ToSystemName(path).c_str(), &st) != 0) return 0;
   return static_cast<uint64_t>(st.st_ino);
 }
 

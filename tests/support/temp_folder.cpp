@@ -14,12 +14,12 @@ namespace fs = std::filesystem;
 
 namespace {
 // std::filesystem converts wide paths through the C locale on POSIX, which
-// fails for non-ASCII names; the program's paths are UTF-8 there.
+// fails for non-ASCII names; the program's paths are system names (bytes) there.
 fs::path Native(const std::wstring& path) {
 #ifdef _WIN32
   return fs::path(path);
 #else
-  return fs::path(mox::sys::ToUtf8(path));
+  return fs::path(mox::sys::ToSystemName(path));
 #endif
 }
 }  // namespace

@@ -174,6 +174,41 @@ TEST(Utf8, IllFormedBytesBecomeReplacementCharacters) {
   EXPECT_EQ(mox::sys::FromUtf8("\xE2\x84"), L"\uFFFD\uFFFD");  // cut short
 }
 
+// System names are bytes: every byte string survives the trip through the
+// program's wide strings, and well-formed UTF-8 reads as the text it spells.
+TEST(SystemName, EveryByteStringSurvivesTheRoundTrip) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::wstring wide;
+  };
+  const Case cases[] = {
+      {"utf-8", "caf\xC3\xA9.avi", L"caf\u00e9.avi"},
+      {"latin-1", "caf\xE9.avi", L"caf\xDCE9.avi"},
+      {"lone continuation and 0xFF", "\x80x\xFF", L"\xDC80x\xDCFF"},
+      {"overlong", "\xC0\x80", L"\xDCC0\xDC80"},
+      {"cut short", "a\xE2\x84", L"a\xDCE2\xDC84"},
+      {"an encoded surrogate", "\xED\xB3\xA9", L"\xDCED\xDCB3\xDCA9"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", L"\xDCF4\xDC90\xDC80\xDC80"},
+      {"beyond the BMP", "\xF0\x9F\x8E\xAC", L"\U0001F3AC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(mox::sys::FromSystemName(c.bytes), c.wide);
+    EXPECT_EQ(mox::sys::ToSystemName(c.wide), c.bytes);
+  }
+  // Every single byte and every pair of bytes.
+  for (int a = 1; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      std::string bytes{static_cast<char>(a)};
+      if (b != 0) bytes += static_cast<char>(b);
+      ASSERT_EQ(mox::sys::ToSystemName(mox::sys::FromSystemName(bytes)), bytes) << a << " " << b;
+    }
+  }
+  // Shown to a user, an escaped byte reads as the replacement character.
+  EXPECT_EQ(mox::sys::ToUtf8(mox::sys::FromSystemName("caf\xE9")), "caf\xEF\xBF\xBD");
+}
+
 TEST(Clock, FormatsLocalTimeWithDateFirst) {
   const std::wstring text = mox::sys::FormatLocalTime(mox::sys::NowSeconds());
   ASSERT_GE(text.size(), 19u);

@@ -25,7 +25,7 @@ class t_Descriptor {
 class t_FileInput : public t_Input {
  public:
   uint32_t Open(const std::wstring& path, uint64_t& size) {
-    file_.fd_ = ::open(mox::sys::ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    file_.fd_ = ::open(mox::sys::ToSystemName(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (file_.fd_ < 0) return Error(EIO);
     struct stat st {};
     if (::fstat(file_.fd_, &st) != 0) return Error(EIO);
@@ -65,7 +65,7 @@ class t_FileOutput : public t_Output {
   uint32_t Create() override {
     // Opened without truncation first: if the output is the input itself
     // (the same path, or a link to it), the source must stay untouched.
-    file_.fd_ = ::open(mox::sys::ToUtf8(path_).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    file_.fd_ = ::open(mox::sys::ToSystemName(path_).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
     if (file_.fd_ < 0) return Error(EIO);
     struct stat st {};
     if (::fstat(file_.fd_, &st) != 0) return Error(EIO);

@@ -1,10 +1,10 @@
-// The extractor program on POSIX: the arguments as given, UTF-8 paths.
+// The extractor program on POSIX: the arguments as given, paths as bytes.
 #include "sys/text.h"
 #include "tools/wav_extractor/extractor.h"
 
 int main(int argc, char** argv) {
   std::vector<std::wstring> arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back(mox::sys::FromUtf8(argv[i]));
+  for (int i = 1; i < argc; ++i) arguments.push_back(mox::sys::FromSystemName(argv[i]));
   // Exit statuses are 8 bits here: a system error code fits, but a code that
   // is a multiple of 256 would read as success, so those become 255.
   const uint32_t code = wav_extractor::Run(arguments);

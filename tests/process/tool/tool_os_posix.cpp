@@ -13,12 +13,12 @@ namespace ke_test_tool {
 uint32_t OwnProcessId() { return static_cast<uint32_t>(getpid()); }
 
 std::FILE* OpenFile(const std::wstring& path, const wchar_t* mode) {
-  return std::fopen(mox::sys::ToUtf8(path).c_str(), mox::sys::ToUtf8(mode).c_str());
+  return std::fopen(mox::sys::ToSystemName(path).c_str(), mox::sys::ToUtf8(mode).c_str());
 }
 
 bool StartOwnChild(const std::vector<std::wstring>& arguments, bool dies_with_parent) {
   std::vector<std::string> strings{"/proc/self/exe"};
-  for (const std::wstring& argument : arguments) strings.push_back(mox::sys::ToUtf8(argument));
+  for (const std::wstring& argument : arguments) strings.push_back(mox::sys::ToSystemName(argument));
   std::vector<char*> argv;
   for (std::string& s : strings) argv.push_back(s.data());
   argv.push_back(nullptr);
@@ -41,6 +41,6 @@ bool StartOwnChild(const std::vector<std::wstring>& arguments, bool dies_with_pa
 
 int main(int argc, char** argv) {
   std::vector<std::wstring> arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back(mox::sys::FromUtf8(argv[i]));
+  for (int i = 1; i < argc; ++i) arguments.push_back(mox::sys::FromSystemName(argv[i]));
   return ke_test_tool::ToolMain(arguments);
 }
