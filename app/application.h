@@ -46,6 +46,7 @@ class t_Application final : public t_EngineEvents {
   void PresetClicked(size_t index);
   void UpdateAddButton();
 
+  void TogglePause();
   void ShowAbout();  // about_win32.cpp
   void AddThumbButton() {}
   void AddVideo() {}

@@ -3,6 +3,7 @@
 // body, and the 200 ms timer that drives the queue.
 #include <windows.h>
 #include <commctrl.h>
+#include <shobjidl.h>
 #include <windowsx.h>
 
 #include "app/application.h"
@@ -157,11 +158,12 @@ void t_Application::Command(uint32_t id, uint32_t code) {
   size_t preset = 0;
   if (id == IDC_ADD_VIDEO) {
     if (code == BN_CLICKED && !dragging) AddVideo();
+  } else if (id == IDC_PAUSE) {
+    if (code == BN_CLICKED || code == THBN_CLICKED) TogglePause();
   } else if (PresetBoxClicked(id, code, engine.presets.size(), preset)) {
     PresetClicked(preset);
   }
-  // The pause button and the task menu's commands come with the queue's
-  // window side; IDOK, IDCANCEL (Escape) and every other id do nothing.
+  // The task menu's commands come with the queue's window side; IDOK, IDCANCEL (Escape) and every other id do nothing.
 }
 
 bool t_Application::SysCommand(WPARAM command) {
@@ -192,6 +194,15 @@ bool t_Application::HitTestBody(LPARAM point, LRESULT& result) {
     return false;
   result = HTCAPTION;
   return true;
+}
+
+// The button shows the pressed look while the queue is paused, whichever
+// button (the window's or the taskbar's) made it so.
+void t_Application::TogglePause() {
+  engine.TogglePause();
+  t_Button{pause_button}.SetChecked(engine.paused);
+  if (engine.ActiveTask() != nullptr) TaskChanged(engine.active_index);
+  RefreshTitle();
 }
 
 void t_Application::Destroy() {}

@@ -22,12 +22,14 @@ using mox::sys::PathExists;
 
 class t_Program {
  public:
-  explicit t_Program(const std::vector<std::wstring>& paths) {
+  // Started in `folder` (empty: this program's current folder).
+  explicit t_Program(const std::vector<std::wstring>& paths, const std::wstring& folder = L"") {
     std::wstring line = L"\"" + mox::sys::ProgramFolder() + L"Kivra Encoder.exe\"";
     for (const std::wstring& path : paths) line += L" \"" + path + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
-    started_ = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info_);
+    started_ = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              folder.empty() ? nullptr : folder.c_str(), &startup, &info_);
   }
   ~t_Program() {
     if (!started_) return;
@@ -89,16 +91,17 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 LRESULT Rows(HWND main) { return SendMessageW(GetDlgItem(main, IDC_LIST), LVM_GETITEMCOUNT, 0, 0); }
 
 // The built-in configuration ticks "preview" and "standart": two tasks a clip.
+// A relative path is taken in the folder the program starts in.
 TEST(Program, EncodesItsCommandLineAndClosesWithoutAQuestion) {
   ke_test::t_TempFolder temp;
-  ke_test::WriteFile(temp / L"my clip.avi", ke_test::MakeAvi({}));
-  t_Program program({temp / L"my clip.avi"});
+  ke_test::WriteFile(temp / L"мой clip.avi", ke_test::MakeAvi({}));
+  t_Program program({L"мой clip.avi"}, temp.Path());
   ASSERT_TRUE(program.Started());
   HWND main = program.FindWindowOf(true, 20s);
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(Rows(main), 2);
-  EXPECT_TRUE(WaitFor([&] { return PathExists(temp / L"my clip_standart.mp4"); }, 60s));
-  EXPECT_TRUE(PathExists(temp / L"my clip_preview.mp4"));
+  EXPECT_TRUE(WaitFor([&] { return PathExists(temp / L"мой clip_standart.mp4"); }, 60s));
+  EXPECT_TRUE(PathExists(temp / L"мой clip_preview.mp4"));
   EXPECT_TRUE(WaitFor([&] { return !PathExists(temp / L"TEMP Kivra Encoder"); }, 10s));
   PostMessageW(main, WM_CLOSE, 0, 0);
   EXPECT_EQ(program.ExitCode(20s), 0);

@@ -277,7 +277,8 @@ class ActiveTask : public ::testing::Test {
     SetEnvironmentVariableW(L"KE_STANDIN_DELAY_MS", L"3000");  // the encoder runs long
     ke_test::WriteFile(temp / L"a.avi", ke_test::MakeAvi({}));
     window = std::make_unique<t_Window>(ke_test::QuickPresets(1, true), std::vector<std::wstring>{temp / L"a.avi"});
-    window->PumpUntil([this] { return mox::sys::PathExists(Workspace()); }, std::chrono::seconds(20));
+    // Until the encoder runs.
+    window->PumpUntil([this] { return window->app.engine.pipeline.child.Exists(); }, std::chrono::seconds(20));
   }
   ~ActiveTask() override { SetEnvironmentVariableW(L"KE_STANDIN_DELAY_MS", nullptr); }
   std::wstring Workspace() const { return temp / L"TEMP Kivra Encoder"; }
@@ -307,6 +308,24 @@ TEST_F(ActiveTask, CloseAsksAndNoKeepsTheTaskRunning) {
   EXPECT_TRUE(mox::sys::PathExists(Workspace()));
   window.reset();
   EXPECT_FALSE(mox::sys::PathExists(Workspace()));
+}
+
+TEST_F(ActiveTask, PauseHoldsTheQueueAndShowsInTheTitle) {
+  t_Window& w = *window;
+  HWND pause = w.Item(IDC_PAUSE);
+  SendMessageW(pause, BM_CLICK, 0, 0);
+  EXPECT_TRUE(w.app.engine.paused);
+  EXPECT_EQ(SendMessageW(pause, BM_GETCHECK, 0, 0), BST_CHECKED);
+  ASSERT_NE(w.app.engine.ActiveTask(), nullptr);
+  EXPECT_EQ(w.app.engine.ActiveTask()->state, Paused);
+  EXPECT_NE(w.Text(w.dialog).find(English() ? L"] paused Kivra Encoder" : L"] пауза Kivra Encoder"), std::wstring::npos)
+      << w.Text(w.dialog);
+  // The taskbar's button gives the same command.
+  SendMessageW(w.dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE, 0x1800), 0);
+  EXPECT_FALSE(w.app.engine.paused);
+  EXPECT_EQ(SendMessageW(pause, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(w.app.engine.ActiveTask()->state, Processing);
+  EXPECT_EQ(w.Text(w.dialog).find(L"paused"), std::wstring::npos);
 }
 
 TEST_F(ActiveTask, TheSessionMayEndAndEndingClosesWithoutAQuestion) {
