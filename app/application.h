@@ -12,6 +12,9 @@
 #include "pipeline/engine.h"
 
 class t_Application final : public t_EngineEvents {
+  // g_application is set first, before anything else is made.
+  t_Application* const registered_;
+
  public:
   // Takes the presets the configuration yielded (never empty) and the paths
   // named on the command line, which the window enqueues once it is built.
@@ -31,7 +34,6 @@ class t_Application final : public t_EngineEvents {
   void Command(uint32_t id, uint32_t code);
   bool SysCommand(WPARAM command);
   bool HitTestBody(LPARAM point, LRESULT& result);
-  void Destroy();
   void Tick();
 
   // Close and session end (application_win32.cpp).
@@ -58,8 +60,6 @@ class t_Application final : public t_EngineEvents {
   void RefreshTitle() override;
   void AfterQueue() override;
 
-  // Set first, before anything else is made.
-  t_Application* const registered;
   t_Engine engine;
   std::vector<std::wstring> command_line_paths;
   HWND window = nullptr;

@@ -20,7 +20,7 @@ constexpr uint32_t kCloseQuestionText = 141;
 }  // namespace
 
 t_Application::t_Application(std::vector<t_Preset> presets, std::vector<std::wstring> paths)
-    : registered(g_application = this),
+    : registered_(g_application = this),
       engine(std::move(presets)),
       command_line_paths(std::move(paths)) {
   engine.events = this;

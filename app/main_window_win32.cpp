@@ -69,9 +69,6 @@ INT_PTR Dispatch(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_ENDSESSION:
       app.EndSession(wparam != FALSE);
       return FALSE;
-    case WM_DESTROY:
-      app.Destroy();
-      return TRUE;
     default:
       return FALSE;
   }
@@ -204,8 +201,6 @@ void t_Application::TogglePause() {
   if (engine.ActiveTask() != nullptr) TaskChanged(engine.active_index);
   RefreshTitle();
 }
-
-void t_Application::Destroy() {}
 
 void t_Application::Tick() {
   AddThumbButton();

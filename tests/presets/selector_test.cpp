@@ -29,7 +29,9 @@ TEST(PresetSelector, OnlyClicksOnExistingBoxesCount) {
   for (const t_Case& c : cases) {
     size_t index = 99;
     EXPECT_EQ(PresetBoxClicked(c.id, c.code, 4, index), c.counts) << c.id << "/" << c.code;
-    if (c.counts) EXPECT_EQ(index, c.index);
+    if (c.counts) {
+      EXPECT_EQ(index, c.index);
+    }
   }
 }
 
