@@ -1,7 +1,7 @@
 // The stages after the video: the source's audio to a WAV file, to AAC, joined
 // with the video; the tool tag; and the result beside the source. Audio never
 // fails a task: any failure on its road gives a result with the video alone.
-#include "app/texts.h"
+#include "texts/texts.h"
 #include "pipeline/engine.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/task.h"

@@ -1,6 +1,6 @@
 #include "pipeline/task.h"
 
-#include "app/texts.h"
+#include "texts/texts.h"
 #include "intake/sources.h"
 #include "sys/paths.h"
 

@@ -2,7 +2,7 @@
 // and planning the picture and bitrate, and running the encoder once per pass.
 #include <cmath>
 
-#include "app/texts.h"
+#include "texts/texts.h"
 #include "intake/probe.h"
 #include "pipeline/engine.h"
 #include "pipeline/pipeline.h"

@@ -5,7 +5,7 @@
 #include <exception>
 #include <vector>
 
-#include "app/texts.h"
+#include "texts/texts.h"
 #include "pipeline/engine.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/task.h"

@@ -1,5 +1,5 @@
 // The table of data compiled into a POSIX program in place of Windows
-// resources. The build generates its definition (see app/resources).
+// resources. The build generates its definition (see texts/CMakeLists.txt).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/texts.h"
+#include "texts/texts.h"
 #include "sys/paths.h"
 
 namespace {

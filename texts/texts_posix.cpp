@@ -1,4 +1,4 @@
-#include "app/texts.h"
+#include "texts/texts.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +12,7 @@ struct t_TextRow {
   const wchar_t* russian;
 };
 
-// Generated from app/resources/strings.txt.
+// Generated from texts/strings.txt.
 constexpr t_TextRow kTexts[] = {
 #include "strings_table.inc"
 };

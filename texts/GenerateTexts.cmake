@@ -1,4 +1,4 @@
-# Makes the two forms of the string table from app/resources/strings.txt:
+# Makes the two forms of the string table from texts/strings.txt:
 #   KE_TEXTS_RC   a Windows resource script (English 0x09, Russian 0x19), each
 #                 text stored with its terminating null; non-ASCII characters
 #                 as UTF-16 escapes, which every resource compiler reads alike

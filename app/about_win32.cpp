@@ -1,0 +1,85 @@
+// The about box: a task dialog with collapsible credits and a link to the
+// home page where the system has one (Windows 7 and later), else a message
+// box with the same texts.
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <string>
+
+#include "app/application.h"
+#include "app/handle_win32.h"
+#include "app/resource_ids.h"
+#include "texts/texts.h"
+
+// The home page is a setting of the build (KE_HOMEPAGE).
+#ifndef KE_HOMEPAGE
+#define KE_HOMEPAGE L"https://kivra-encoder.example.org/"
+#endif
+
+namespace {
+
+constexpr uint32_t kAboutTitleText = 136;
+constexpr uint32_t kShowCreditsText = 137;
+constexpr uint32_t kHideCreditsText = 138;
+
+#ifdef _WIN64
+#define KE_ARCHITECTURE L"x64"
+#else
+#define KE_ARCHITECTURE L"x86"
+#endif
+
+const wchar_t kMainLine[] = L"Kivra Encoder " KE_ARCHITECTURE L" v1.0.2 (2013.01.13)";
+const wchar_t kDeveloperLine[] = L"Developed by the Kivra Encoder developers (developers@kivra-encoder.example.org)";
+const wchar_t kCredits[] =
+    L"\u2606 This software utilizes x264 (8-bit and 10-bit builds) by x264 project\n"
+    L"\u2606 This software utilizes Nero AAC by Nero AG\n"
+    L"\u2606 This software utilizes makeAVIS by ffdshow project\n"
+    L"\u2606 This software utilizes mp4Box by GPAC project\n"
+    L"\u2606 This software uses icon based on a film strip drawing by the Kivra Encoder developers";
+const wchar_t kFooter[] = L"<A HREF=\"" KE_HOMEPAGE L"\">Kivra Encoder homepage</A>";
+
+const wchar_t* Text(uint32_t id) {
+  const wchar_t* text = ResourceText(id);
+  return text ? text : L"";
+}
+
+// Opens the configured home page, whatever address the link carried.
+HRESULT CALLBACK AboutCallback(HWND, UINT notification, WPARAM, LPARAM, LONG_PTR) {
+  if (notification == TDN_HYPERLINK_CLICKED)
+    ShellExecuteW(nullptr, L"open", KE_HOMEPAGE, nullptr, nullptr, SW_SHOWNORMAL);
+  return S_OK;
+}
+
+}  // namespace
+
+void t_Application::ShowAbout() {
+  if (!engine.windows7_or_later) {
+    const std::wstring text = std::wstring(kMainLine) + L"\n" + kDeveloperLine + L"\n\n" + kCredits;
+    MessageBoxW(window, text.c_str(), Text(kAboutTitleText), MB_OK);
+    return;
+  }
+  // Looked up at run time: the program also starts where it is missing.
+  const t_Library comctl(L"Comctl32.dll");
+  using t_TaskDialogIndirect = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+  const auto show = comctl.Function<t_TaskDialogIndirect>("TaskDialogIndirect");
+  if (show == nullptr) return;
+
+  TASKDIALOGCONFIG config = {};
+  config.cbSize = sizeof config;
+  config.hwndParent = window;
+  config.hInstance = GetModuleHandleW(nullptr);
+  config.dwFlags = TDF_ENABLE_HYPERLINKS | TDF_POSITION_RELATIVE_TO_WINDOW;
+  config.dwCommonButtons = TDCBF_OK_BUTTON;
+  config.nDefaultButton = IDOK;
+  config.pszWindowTitle = Text(kAboutTitleText);
+  config.pszMainIcon = MAKEINTRESOURCEW(IDI_PROGRAM);
+  config.pszMainInstruction = kMainLine;
+  config.pszContent = kDeveloperLine;
+  config.pszExpandedInformation = kCredits;
+  config.pszExpandedControlText = Text(kHideCreditsText);
+  config.pszCollapsedControlText = Text(kShowCreditsText);
+  config.pszFooter = kFooter;
+  config.pfCallback = AboutCallback;
+  show(&config, nullptr, nullptr, nullptr);
+}

@@ -1,0 +1,93 @@
+// The window program's one application object: it owns the engine (presets,
+// tasks, pipeline) and the main window's handles, hears the engine's events,
+// and handles every message of the main window. The dialog procedure and the
+// timer reach it through g_application.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pipeline/engine.h"
+
+class t_Application final : public t_EngineEvents {
+  // g_application is set first, before anything else is made.
+  t_Application* const registered_;
+
+ public:
+  // Takes the presets the configuration yielded (never empty) and the paths
+  // named on the command line, which the window enqueues once it is built.
+  t_Application(std::vector<t_Preset> presets, std::vector<std::wstring> command_line_paths);
+  ~t_Application() override;
+  t_Application(const t_Application&) = delete;
+  t_Application& operator=(const t_Application&) = delete;
+
+  // The presets of the configuration beside the program, else the built-in
+  // default; ends the process with 1610 when neither yields one.
+  static std::vector<t_Preset> ConfiguredPresets();
+  // The program's command line without its own path, each path made absolute.
+  static std::vector<std::wstring> CommandLinePaths();
+
+  // Main window messages (main_window_win32.cpp).
+  void InitDialog(HWND dialog);
+  void Command(uint32_t id, uint32_t code);
+  bool SysCommand(WPARAM command);
+  bool HitTestBody(LPARAM point, LRESULT& result);
+  void Tick();
+
+  // Close and session end (application_win32.cpp).
+  void ConfirmClose();
+  bool AskYesNo(const wchar_t* text);
+  bool QueryEndSession(LPARAM reason);
+  void EndSession(bool ending);
+
+  // Preset check boxes (preset_boxes_win32.cpp). MakePresetBoxes returns the
+  // row step.
+  int32_t MakePresetBoxes();
+  void PresetClicked(size_t index);
+  void UpdateAddButton();
+
+  void TogglePause();
+  void ShowAbout();  // about_win32.cpp
+  void AddThumbButton() {}
+  void AddVideo() {}
+  void AddCommandLineSources();
+  size_t EnqueuePaths(const std::vector<std::wstring>& paths);
+
+  // t_EngineEvents.
+  void TaskChanged(uint32_t index) override;
+  void RefreshTitle() override;
+  void AfterQueue() override;
+
+  t_Engine engine;
+  std::vector<std::wstring> command_line_paths;
+  HWND window = nullptr;
+  HWND list_view = nullptr;
+  HWND add_button = nullptr;
+  HWND after_combo = nullptr;
+  HWND pause_button = nullptr;
+  std::vector<HWND> preset_boxes;
+  std::wstring title;
+  int32_t drag_from = -1;
+  int32_t drag_to = -1;
+  bool any_preset_on = false;
+  bool stay_on_top = false;
+  bool dragging = false;
+  bool block_reason_set = false;
+  int screen_dpi = 96;  // read once where windows7_or_later is set
+
+ private:
+  void StretchToPresets(int32_t extra);
+  void AddSystemMenuItems();
+};
+
+extern t_Application* g_application;
+
+// The main window's dialog procedure: each message goes to its handler on
+// g_application; no exception leaves it.
+INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+
+// The main window run modally until it closes: the dialog's result, -1 when
+// it could not be created.
+INT_PTR RunMainWindow(HINSTANCE instance);

@@ -1,0 +1,110 @@
+// The application object's life, closing and the end of a session.
+#include "app/application.h"
+
+#include <shellapi.h>
+
+#include "app/controls_win32.h"
+#include "app/handle_win32.h"
+#include "pipeline/title.h"
+#include "presets/config.h"
+#include "sys/paths.h"
+#include "texts/texts.h"
+
+t_Application* g_application = nullptr;
+
+namespace {
+
+constexpr uint32_t kEncodingInProgressText = 142;
+constexpr uint32_t kCloseQuestionText = 141;
+
+}  // namespace
+
+t_Application::t_Application(std::vector<t_Preset> presets, std::vector<std::wstring> paths)
+    : registered_(g_application = this),
+      engine(std::move(presets)),
+      command_line_paths(std::move(paths)) {
+  engine.events = this;
+  if (engine.windows7_or_later) {
+    // Read once: the small icon (and later the taskbar pictures) scale by it.
+    if (HDC screen = GetDC(nullptr)) {
+      screen_dpi = GetDeviceCaps(screen, LOGPIXELSX);
+      ReleaseDC(nullptr, screen);
+    }
+  }
+}
+
+// The engine goes last: its pipeline aborts the active task first (the tool
+// terminated, the workspace removed), then the tasks and presets go.
+t_Application::~t_Application() { engine.events = nullptr; }
+
+std::vector<t_Preset> t_Application::ConfiguredPresets() {
+  std::vector<t_Preset> presets;
+  LoadPresets(presets);
+  return presets;
+}
+
+std::vector<std::wstring> t_Application::CommandLinePaths() {
+  std::vector<std::wstring> paths;
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (arguments == nullptr) return paths;
+  // A relative path is taken against the folder the program was started in:
+  // the tasks' workspaces are made beside their sources.
+  for (int i = 1; i < count; ++i) paths.push_back(mox::sys::AbsolutePath(arguments[i]));
+  LocalFree(arguments);
+  return paths;
+}
+
+void t_Application::ConfirmClose() {
+  if (engine.ActiveTask() != nullptr && !AskYesNo(ResourceText(kCloseQuestionText))) return;
+  EndDialog(window, 0);
+}
+
+bool t_Application::AskYesNo(const wchar_t* text) {
+  return MessageBoxW(window, text ? text : L"", kProgramName, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+// The session may always end. While a task is active the window names the
+// reason, so that the system can tell the user what would be cut short.
+// The reason functions are looked up at run time: not every system has them.
+bool t_Application::QueryEndSession(LPARAM) {
+  if (engine.ActiveTask() == nullptr || !engine.windows7_or_later) return false;
+  using t_Create = BOOL(WINAPI*)(HWND, LPCWSTR);
+  const auto create = reinterpret_cast<t_Create>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "ShutdownBlockReasonCreate")));
+  const wchar_t* reason = ResourceText(kEncodingInProgressText);
+  if (create != nullptr && reason != nullptr && create(window, reason)) block_reason_set = true;
+  SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
+  return true;
+}
+
+void t_Application::EndSession(bool ending) {
+  if (ending) {
+    EndDialog(window, 0);  // the normal tear-down: the tool stops, the workspace goes
+    return;
+  }
+  if (!block_reason_set) return;
+  using t_Destroy = BOOL(WINAPI*)(HWND);
+  const auto destroy = reinterpret_cast<t_Destroy>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "ShutdownBlockReasonDestroy")));
+  if (destroy != nullptr) destroy(window);
+  block_reason_set = false;
+}
+
+void t_Application::AddCommandLineSources() { EnqueuePaths(command_line_paths); }
+
+size_t t_Application::EnqueuePaths(const std::vector<std::wstring>& paths) {
+  const size_t first = engine.tasks.size();
+  const size_t added = engine.EnqueuePaths(paths);
+  for (size_t i = first; i < engine.tasks.size(); ++i) t_ListView{list_view}.InsertCallbackRow(static_cast<int>(i));
+  return added;
+}
+
+void t_Application::TaskChanged(uint32_t index) { t_ListView{list_view}.Update(static_cast<int>(index)); }
+
+void t_Application::RefreshTitle() {
+  title = QueueTitle(engine);
+  SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title.c_str()));
+}
+
+void t_Application::AfterQueue() { RefreshTitle(); }

@@ -1,0 +1,12 @@
+// The window title a front-end shows for the queue: the active task's
+// progress and position, the paused word, then the program's name.
+#pragma once
+#include <string>
+
+class t_Engine;
+
+inline constexpr const wchar_t* kProgramName = L"Kivra Encoder";
+
+// "37% [2/5] paused Kivra Encoder": the progress part only while a task is
+// active, "paused " (text 112 and a blank) only while the queue is paused.
+std::wstring QueueTitle(const t_Engine& engine);

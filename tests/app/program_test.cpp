@@ -1,0 +1,138 @@
+// The window program as a user starts it: one instance at a time, the
+// command line encoded to the end, and closing with a task active.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/resource_ids.h"
+#include "sys/module.h"
+#include "sys/paths.h"
+#include "tests/support/avi_builder.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using mox::sys::PathExists;
+
+class t_Program {
+ public:
+  // Started in `folder` (empty: this program's current folder).
+  explicit t_Program(const std::vector<std::wstring>& paths, const std::wstring& folder = L"") {
+    std::wstring line = L"\"" + mox::sys::ProgramFolder() + L"Kivra Encoder.exe\"";
+    for (const std::wstring& path : paths) line += L" \"" + path + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    started_ = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              folder.empty() ? nullptr : folder.c_str(), &startup, &info_);
+  }
+  ~t_Program() {
+    if (!started_) return;
+    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info_.hProcess, 99);
+    CloseHandle(info_.hProcess);
+    CloseHandle(info_.hThread);
+  }
+  bool Started() const { return started_; }
+
+  // The exit code, or -2 when it has not ended within `limit`.
+  long ExitCode(std::chrono::milliseconds limit) {
+    if (WaitForSingleObject(info_.hProcess, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) return -2;
+    DWORD code = 0;
+    GetExitCodeProcess(info_.hProcess, &code);
+    return static_cast<long>(code);
+  }
+
+  // A visible dialog of the process: its main window (the one with the task
+  // list) or, with `main` false, another one (a question box).
+  HWND FindWindowOf(bool main, std::chrono::milliseconds limit) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+      t_Search search{info_.dwProcessId, main, nullptr};
+      EnumWindows(Match, reinterpret_cast<LPARAM>(&search));
+      if (search.found) return search.found;
+      std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return nullptr;
+  }
+
+ private:
+  struct t_Search {
+    DWORD process;
+    bool main;
+    HWND found;
+  };
+  static BOOL CALLBACK Match(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<t_Search*>(param);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (process != search->process || std::wstring(name) != L"#32770" || !IsWindowVisible(window)) return TRUE;
+    if ((GetDlgItem(window, IDC_LIST) != nullptr) != search->main) return TRUE;
+    search->found = window;
+    return FALSE;
+  }
+
+  bool started_ = false;
+  PROCESS_INFORMATION info_ = {};
+};
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+  return done();
+}
+
+LRESULT Rows(HWND main) { return SendMessageW(GetDlgItem(main, IDC_LIST), LVM_GETITEMCOUNT, 0, 0); }
+
+// The built-in configuration ticks "preview" and "standart": two tasks a clip.
+// A relative path is taken in the folder the program starts in.
+TEST(Program, EncodesItsCommandLineAndClosesWithoutAQuestion) {
+  ke_test::t_TempFolder temp;
+  ke_test::WriteFile(temp / L"мой clip.avi", ke_test::MakeAvi({}));
+  t_Program program({L"мой clip.avi"}, temp.Path());
+  ASSERT_TRUE(program.Started());
+  HWND main = program.FindWindowOf(true, 20s);
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(Rows(main), 2);
+  EXPECT_TRUE(WaitFor([&] { return PathExists(temp / L"мой clip_standart.mp4"); }, 60s));
+  EXPECT_TRUE(PathExists(temp / L"мой clip_preview.mp4"));
+  EXPECT_TRUE(WaitFor([&] { return !PathExists(temp / L"TEMP Kivra Encoder"); }, 10s));
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(program.ExitCode(20s), 0);
+}
+
+TEST(Program, ASecondStartEndsAtOnceAndItsPathsAreNotTaken) {
+  ke_test::t_TempFolder temp;
+  ke_test::WriteFile(temp / L"first.avi", ke_test::MakeAvi({}));
+  ke_test::WriteFile(temp / L"second.avi", ke_test::MakeAvi({}));
+  SetEnvironmentVariableW(L"KE_STANDIN_DELAY_MS", L"3000");  // the first keeps encoding
+  t_Program first({temp / L"first.avi"});
+  HWND main = first.FindWindowOf(true, 20s);
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return PathExists(temp / L"TEMP Kivra Encoder"); }, 20s));
+
+  t_Program second({temp / L"second.avi"});
+  ASSERT_TRUE(second.Started());
+  EXPECT_EQ(second.ExitCode(20s), 0);
+  EXPECT_EQ(Rows(main), 2);
+
+  // Closing with a task active asks; Yes ends the program, its tool and its
+  // workspace.
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  HWND question = first.FindWindowOf(false, 20s);
+  ASSERT_NE(question, nullptr);
+  PostMessageW(question, WM_COMMAND, IDYES, 0);
+  EXPECT_EQ(first.ExitCode(20s), 0);
+  SetEnvironmentVariableW(L"KE_STANDIN_DELAY_MS", nullptr);
+  EXPECT_FALSE(PathExists(temp / L"TEMP Kivra Encoder"));
+  EXPECT_FALSE(PathExists(temp / L"first_preview.mp4"));
+  EXPECT_FALSE(PathExists(temp / L"second_preview.mp4"));
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pipeline/engine.h"
+#include "pipeline/title.h"
+
+namespace {
+
+std::vector<t_Preset> OnePreset() {
+  t_Preset preset;
+  preset.name = L"p";
+  preset.suffix = L"_p";
+  preset.video_cmd = L" --p";
+  preset.on = true;
+  return {preset};
+}
+
+struct t_TitleCase {
+  bool active;
+  bool paused;
+  const wchar_t* title;
+};
+
+TEST(QueueTitle, ShowsProgressPositionAndPausedWord) {
+  const t_TitleCase cases[] = {
+      {false, false, L"Kivra Encoder"},
+      {false, true, L"paused Kivra Encoder"},
+      {true, false, L"37% [2/3] Kivra Encoder"},
+      {true, true, L"37% [2/3] paused Kivra Encoder"},
+  };
+  for (const t_TitleCase& c : cases) {
+    t_Engine engine(OnePreset());
+    for (const wchar_t* name : {L"a.avi", L"b.avi", L"c.avi"}) engine.EnqueueSource(name);
+    engine.tasks[1].progress = 37;
+    if (c.active) {
+      engine.active_index = 1;
+      engine.pipeline.active_task = &engine.tasks[1];
+    }
+    engine.paused = c.paused;
+    EXPECT_EQ(QueueTitle(engine), c.title);
+    engine.pipeline.active_task = nullptr;  // nothing was started: nothing to abort
+  }
+}
+
+}  // namespace
