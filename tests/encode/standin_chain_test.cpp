@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -77,6 +78,12 @@ TEST_F(StandInChain, AFailingEncoderFailsTheTaskWithItsExitCode) {
   Run();
   EXPECT_EQ(engine.tasks[0].state, Error);
   EXPECT_EQ(engine.tasks[0].stage_text, L"x264 returned an error ( 3 )");
+  // What the encoder wrote last is kept for the front-end: the stand-in's
+  // last five status lines, the 100 % line last.
+  const std::wstring& lines = engine.tasks[0].tool_output;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), L'\n'), 4) << std::string(lines.begin(), lines.end());
+  EXPECT_EQ(lines.substr(lines.rfind(L'\n') + 1, 24), L"[100.0%] 100/100 frames,")
+      << std::string(lines.begin(), lines.end());
   EXPECT_FALSE(mox::sys::PathExists(temp / L"a_express.mp4"));
   EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
 }
@@ -89,6 +96,7 @@ TEST_F(StandInChain, AFailingAacEncoderStillGivesAResult) {
   engine.EnqueuePaths({temp / L"a.avi"});
   Run();
   EXPECT_EQ(engine.tasks[0].state, Done);
+  EXPECT_EQ(engine.tasks[0].audio_left_out, L"naac.exe returned 1");
   EXPECT_TRUE(mox::sys::PathExists(temp / L"a_express.mp4"));
 }
 
