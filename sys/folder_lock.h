@@ -28,8 +28,8 @@ class t_FolderLock {
   // Takes the lock of `folder` (ending with the separator) without waiting,
   // making its lock file when missing. Busy: another holder has it, or the
   // lock file was being removed by its holder. Failed: no lock file can be
-  // opened there; Error() tells the system error. A held lock is released
-  // first.
+  // opened there (no such folder, or a link standing in its place); Error()
+  // tells the system error. A held lock is released first.
   t_Outcome Take(const std::wstring& folder);
   bool Held() const { return handle_ != kNone; }
   uint32_t Error() const { return error_; }

@@ -27,11 +27,21 @@ t_FolderLock& t_FolderLock::operator=(t_FolderLock&& other) noexcept {
 t_FolderLock::t_Outcome t_FolderLock::Take(const std::wstring& folder) {
   Release();
   error_ = 0;
-  const std::string path = ToUtf8(folder + kFileName);
+  // The folder is opened without following a link, so that a link standing
+  // in its place never leads the lock file into another folder.
+  std::string path = ToUtf8(folder);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const int dir = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) {
+    error_ = static_cast<uint32_t>(errno);
+    return t_Outcome::Failed;
+  }
+  const std::string name = ToUtf8(kFileName);
   // Close-on-exec: the tools must not inherit the lock and keep it alive.
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  const int fd = openat(dir, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) {
     error_ = static_cast<uint32_t>(errno);
+    close(dir);
     return t_Outcome::Failed;
   }
   // A lock of the open file description, not of the process: it conflicts
@@ -43,6 +53,7 @@ t_FolderLock::t_Outcome t_FolderLock::Take(const std::wstring& folder) {
   if (fcntl(fd, F_OFD_SETLK, &whole) != 0) {
     const int error = errno;
     close(fd);
+    close(dir);
     if (error == EAGAIN || error == EACCES) return t_Outcome::Busy;
     error_ = static_cast<uint32_t>(error);
     return t_Outcome::Failed;
@@ -50,8 +61,10 @@ t_FolderLock::t_Outcome t_FolderLock::Take(const std::wstring& folder) {
   // The holder removes its folder while it holds the lock: a file opened just
   // before that and locked just after is no longer the folder's lock file.
   struct stat held{}, named{};
-  if (fstat(fd, &held) != 0 || lstat(path.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
-      held.st_ino != named.st_ino) {
+  const bool current = fstat(fd, &held) == 0 && fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+  close(dir);
+  if (!current) {
     close(fd);
     return t_Outcome::Busy;
   }

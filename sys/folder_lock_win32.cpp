@@ -23,6 +23,13 @@ t_FolderLock& t_FolderLock::operator=(t_FolderLock&& other) noexcept {
 t_FolderLock::t_Outcome t_FolderLock::Take(const std::wstring& folder) {
   Release();
   error_ = 0;
+  // A link or junction standing in the folder's place would lead the lock
+  // file into another folder.
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    error_ = ERROR_CANT_ACCESS_FILE;
+    return t_Outcome::Failed;
+  }
   const std::wstring path = folder + kFileName;
   // No sharing at all: another opener gets a sharing violation, and neither
   // the file nor its folder can be deleted while the handle is open. The

@@ -121,6 +121,21 @@ TEST_F(WorkspaceLock, AWorkspaceLeftByAnEndedRunIsRemovedAndTheTaskGoesOn) {
   }
 }
 
+TEST_F(WorkspaceLock, ALinkInTheWorkspacesPlaceIsRemovedAndItsTargetLeftAlone) {
+  ke_test::MakeFolder(temp / L"elsewhere");
+  ke_test::WriteFile(temp / L"elsewhere" + mox::sys::kPathSeparator + L"keep", "keep");
+  if (!ke_test::MakeFolderLink(temp / kWorkspace, temp / L"elsewhere")) GTEST_SKIP() << "no folder links here";
+  t_HoldingRun run(L"new");
+  run.release = true;
+  run.run.engine.EnqueueSource(temp / L"a.avi");
+  run.run.Run();
+  EXPECT_TRUE(run.marked) << mox::sys::ToUtf8(run.run.Task().stage_text);
+  EXPECT_EQ(run.run.Task().state, Done);
+  EXPECT_FALSE(mox::sys::PathExists(temp / kWorkspace));
+  EXPECT_EQ(ke_test::ReadFile(temp / L"elsewhere" + mox::sys::kPathSeparator + L"keep"), "keep");
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"elsewhere" + mox::sys::kPathSeparator + mox::sys::t_FolderLock::kFileName));
+}
+
 #ifndef _WIN32
 TEST_F(WorkspaceLock, AWorkspaceOfAKilledProcessIsRemovedAndTheTaskGoesOn) {
   ke_test::MakeFolder(temp / kWorkspace);
