@@ -1,11 +1,16 @@
 // The stages after the video: the source's audio to a WAV file, to AAC, joined
 // with the video; the tool tag; and the result beside the source. Audio never
 // fails a task: any failure on its road gives a result with the video alone.
+#include <algorithm>
+#include <exception>
+
 #include "texts/texts.h"
 #include "pipeline/engine.h"
+#include "pipeline/mp4_walk.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/task.h"
 #include "process/child_process.h"
+#include "sys/file.h"
 #include "sys/paths.h"
 
 namespace {
@@ -13,6 +18,23 @@ namespace {
 using mox::process::QuotePath;
 
 constexpr const wchar_t* kToolTag = L"Kivra Encoder v1.0.2";
+
+// Whether the file at `path` is a complete MP4 file by its top-level boxes.
+// A file that cannot be opened or read counts as incomplete.
+bool IsCompleteMp4(const std::wstring& path) {
+  try {
+    mox::sys::t_File file(path);
+    file.Open(mox::sys::t_File::ReadOnly);
+    const t_Mp4Layout layout = WalkMp4Boxes(file.Size(), [&file](uint64_t offset, uint8_t* bytes, uint32_t count) {
+      const auto view = file.View(count, offset);
+      std::copy(view.first, view.second, bytes);
+      return true;
+    });
+    return layout.fault == t_Mp4Fault::None;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
 }  // namespace
 
@@ -103,6 +125,9 @@ void t_Pipeline::Tag() {
 }
 
 void t_Pipeline::Finish() {
+  // A tool that ran out of disk space may have ended well and still left a
+  // file without its index: such a file never replaces anything.
+  if (!IsCompleteMp4(final_file)) return Fail(kResultIncomplete, 0);
   // Link the final file under a name of its own first, then rename it over
   // the result: a failure leaves an earlier result as it was.
   const std::wstring pending = PendingResultPath(result_path);

@@ -42,9 +42,10 @@ void t_Pipeline::Complete() {
 void t_Pipeline::Reset() {
   if (reset_wait.count() > 0) std::this_thread::sleep_for(reset_wait);
   if (!workspace.empty()) {
-    mox::sys::RemoveFolderTree(workspace, owner_.windows7_or_later);  // best effort
+    workspace_lock.RemoveFolderAndRelease(workspace, owner_.windows7_or_later);  // best effort
     workspace.clear();
   }
+  workspace_lock.Release();
   for (std::wstring* path : {&source_link, &avi_link, &script_link, &stats_file, &video_file, &wav_file,
                              &aac_file, &final_file, &result_path}) {
     path->clear();

@@ -11,6 +11,7 @@
 #include "intake/source_info.h"
 #include "pipeline/tools.h"
 #include "process/child_process.h"
+#include "sys/folder_lock.h"
 
 class t_Engine;
 class t_Task;
@@ -63,6 +64,12 @@ class t_Pipeline {
   void SkipAudio();
   void Tag();
   void Finish();
+
+  // Makes `folder` the workspace this run holds (its lock taken): one left
+  // by a run that has ended is removed first. False when the task failed, or
+  // when another run holds the folder: the task then waits, with a stage text
+  // that says so, and Prepare tries again at the next tick.
+  bool TakeWorkspace(const std::wstring& folder);
 
   // Writes the seven tools into the workspace; sets tools_ready on success.
   void UnpackTools();
@@ -122,6 +129,8 @@ class t_Pipeline {
   bool tools_ready = false;
   uint8_t pass_counter = 0;
   mox::process::t_ChildProcess child;
+  // Held from the workspace's creation until Reset has removed it.
+  mox::sys::t_FolderLock workspace_lock;
 
   // The pause before a workspace is removed, which lets a tool that just ended
   // or was terminated let go of its files. Tests may shorten it.

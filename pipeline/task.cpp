@@ -55,8 +55,10 @@ std::wstring ErrorText(uint8_t code, uint32_t detail) {
       L"makeAVIS returned an error",
       L"failed to start x264",
       L"x264 returned an error",
+      L"result file is incomplete",
   };
-  std::wstring text = code >= 1 && code <= 10 ? kTexts[code] : L"unknown error";
+  constexpr uint8_t kLastCode = sizeof kTexts / sizeof kTexts[0] - 1;
+  std::wstring text = code >= 1 && code <= kLastCode ? kTexts[code] : L"unknown error";
   if (detail != 0) text += L" ( " + std::to_wstring(detail) + L" )";
   return text;
 }

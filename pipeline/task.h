@@ -59,6 +59,7 @@ enum t_TaskError : uint8_t {
   kMakeAvisFailed = 8,
   kX264StartFailed = 9,
   kX264Failed = 10,
+  kResultIncomplete = 11,
 };
 
 // "failed to create hard link" ..., "unknown error" for any other code; with

@@ -1,7 +1,8 @@
 // The workspace of a task: a folder "TEMP Kivra Encoder" inside the source's
 // own folder, holding fresh copies of the tools, a hard link to the source and
 // every intermediate file. Hard links need one volume, and the workspace lies
-// beside both the source and the result.
+// beside both the source and the result. The run that works in it holds its
+// lock until it has removed it, so two runs on one folder take turns.
 #include <exception>
 #include <vector>
 
@@ -35,7 +36,9 @@ bool IsPlainResultName(const std::wstring& name) {
 
 void t_Pipeline::Prepare() {
   t_Task& task = *active_task;
-  task.started = mox::sys::NowSeconds();
+  // A task that waits for the workspace comes here at every tick: it started
+  // at the first.
+  if (task.started == 0) task.started = mox::sys::NowSeconds();
   task.state = Processing;
   task.stage_text = ResourceText(text_id::kPreparing);
 
@@ -43,13 +46,10 @@ void t_Pipeline::Prepare() {
   if (task.path_problem) return Fail(kSourcePathProblem, 0);
   if (!IsPlainResultName(task.output_name)) return Fail(kSourcePathProblem, 0);
 
-  workspace = task.folder + kWorkspaceName + mox::sys::kPathSeparator;
-
-  if (mox::sys::PathExists(workspace)) {
-    const int32_t removed = mox::sys::RemoveFolderTree(workspace, Owner().windows7_or_later);
-    if (removed < 0) return Fail(kDeleteTempFolderFailed, static_cast<uint32_t>(removed));
-  }
-  if (const uint32_t error = mox::sys::CreateFolder(workspace)) return Fail(kCreateTempFolderFailed, error);
+  // Only a workspace this run holds is ever set, and so removed at the reset.
+  const std::wstring folder = task.folder + kWorkspaceName + mox::sys::kPathSeparator;
+  if (!TakeWorkspace(folder)) return;
+  workspace = folder;
 
   // The result is linked under a longer temporary name first and renamed at
   // the end: a name the file system cannot hold (too long, a character it
@@ -75,6 +75,53 @@ void t_Pipeline::Prepare() {
   final_file = workspace + L"out.mp4";
 
   SetNextStage(task.source_kind == AviFile ? &t_Pipeline::Analyse : &t_Pipeline::WrapScript);
+}
+
+bool t_Pipeline::TakeWorkspace(const std::wstring& folder) {
+  using t_Outcome = mox::sys::t_FolderLock::t_Outcome;
+  const bool use_file_operation = Owner().windows7_or_later;
+  auto failed = [this](uint8_t code, uint32_t detail) {
+    Fail(code, detail);
+    return false;
+  };
+  auto wait = [this] {
+    active_task->stage_text = ResourceText(text_id::kWaitingForOtherEncoder);
+    return false;  // Prepare runs again at the next tick
+  };
+  if (mox::sys::PathExists(folder)) {
+    // The lock decides: taken, the run that made the folder has ended.
+    switch (workspace_lock.Take(folder)) {
+      case t_Outcome::Busy:
+        return wait();
+      case t_Outcome::Taken: {
+        const int32_t removed = workspace_lock.RemoveFolderAndRelease(folder, use_file_operation);
+        if (removed < 0) return failed(kDeleteTempFolderFailed, static_cast<uint32_t>(removed));
+        break;
+      }
+      case t_Outcome::Failed: {
+        // No lock file can be had there (a file stands at the name, say):
+        // nobody works in it.
+        const int32_t removed = mox::sys::RemoveFolderTree(folder, use_file_operation);
+        if (removed < 0) return failed(kDeleteTempFolderFailed, static_cast<uint32_t>(removed));
+        break;
+      }
+    }
+  }
+  if (const uint32_t error = mox::sys::CreateFolder(folder)) {
+    if (mox::sys::PathExists(folder)) return wait();  // another run made it just now
+    return failed(kCreateTempFolderFailed, error);
+  }
+  switch (workspace_lock.Take(folder)) {
+    case t_Outcome::Taken:
+      return true;
+    case t_Outcome::Busy:
+      return wait();  // another run took the new folder for a left-over one
+    case t_Outcome::Failed:
+      break;
+  }
+  const uint32_t error = workspace_lock.Error();
+  mox::sys::RemoveFolderTree(folder, use_file_operation);  // best effort: it was made just now
+  return failed(kCreateTempFolderFailed, error);
 }
 
 void t_Pipeline::UnpackTools() {

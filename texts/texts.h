@@ -1,4 +1,4 @@
-// The program's localised texts (string ids 103 to 142), in English and
+// The program's localised texts (string ids 103 to 143), in English and
 // Russian. The texts live as long as the process and must not be written.
 #pragma once
 #include <cstdint>
@@ -25,4 +25,5 @@ inline constexpr uint32_t kEncodingVideo = 130;
 inline constexpr uint32_t kPass = 131;
 inline constexpr uint32_t kEncodingAudio = 132;
 inline constexpr uint32_t kMuxing = 133;
+inline constexpr uint32_t kWaitingForOtherEncoder = 143;
 }  // namespace text_id

@@ -115,8 +115,9 @@ TEST(ErrorText, FixedEnglishTextsWithDetail) {
       {8, 1, L"makeAVIS returned an error ( 1 )"},
       {9, 2, L"failed to start x264 ( 2 )"},
       {10, 0xFFFFFFFFu, L"x264 returned an error ( 4294967295 )"},
+      {11, 0, L"result file is incomplete"},
       {0, 0, L"unknown error"},
-      {11, 7, L"unknown error ( 7 )"},
+      {12, 7, L"unknown error ( 7 )"},
       {255, 0, L"unknown error"},
   };
   for (const t_ErrorCase& c : cases) EXPECT_EQ(ErrorText(c.code, c.detail), c.text) << int(c.code);

@@ -53,17 +53,21 @@ INSTANTIATE_TEST_SUITE_P(
                    L"\u0432\u0441\u0435 \u043d\u0435\u0437\u0430\u0432\u0435\u0440\u0448\u0435\u043d\u043d\u044b"
                    L"\u0435 \u0437\u0430\u0434\u0430\u043d\u0438\u044f \u0438 \u0437\u0430\u043a\u0440\u044b"
                    L"\u0442\u044c Kivra Encoder?"},
-        t_TextCase{"LastText", 142, L"Encoding in progress.",
+        t_TextCase{"EncodingInProgress", 142, L"Encoding in progress.",
                    L"\u041e\u0441\u0443\u0449\u0435\u0441\u0442\u0432\u043b\u044f\u0435\u0442\u0441\u044f "
-                   L"\u043a\u043e\u0434\u0438\u0440\u043e\u0432\u0430\u043d\u0438\u0435."}),
+                   L"\u043a\u043e\u0434\u0438\u0440\u043e\u0432\u0430\u043d\u0438\u0435."},
+        t_TextCase{"WaitingForOtherEncoder", 143, L"waiting for another encoder in this folder",
+                   L"\u043e\u0436\u0438\u0434\u0430\u043d\u0438\u0435 \u0434\u0440\u0443\u0433\u043e\u0433\u043e "
+                   L"\u043a\u043e\u0434\u0438\u0440\u043e\u0432\u0449\u0438\u043a\u0430 \u0432 "
+                   L"\u044d\u0442\u043e\u0439 \u043f\u0430\u043f\u043a\u0435"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ResourceText, EveryIdOfTheTableExistsInBothLanguagesAndNoOther) {
-  for (uint32_t id = 103; id <= 142; ++id) {
+  for (uint32_t id = 103; id <= 143; ++id) {
     EXPECT_NE(ResourceTextIn(id, t_Language::English), nullptr) << id;
     EXPECT_NE(ResourceTextIn(id, t_Language::Russian), nullptr) << id;
   }
-  for (uint32_t id : {0u, 102u, 143u, 1000u}) {
+  for (uint32_t id : {0u, 102u, 144u, 1000u}) {
     EXPECT_EQ(ResourceText(id), nullptr) << id;
     EXPECT_EQ(ResourceTextIn(id, t_Language::English), nullptr) << id;
   }

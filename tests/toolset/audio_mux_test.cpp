@@ -141,7 +141,7 @@ TEST_F(t_MuxTest, BadCommandLinesAndFilesFailAndChangeNothing) {
     int exit_code;
     const char* reason;
   } cases[] = {
-      {{"-itags", std::string("tool=") + kTag, Path("text.mp4")}, 1, "not an MP4 file"},
+      {{"-itags", std::string("tool=") + kTag, Path("text.mp4")}, 1, "not a complete MP4 file"},
       {{"-itags", std::string("tool=") + kTag, Path("none.mp4")}, 1, "cannot open"},
       {{"-itags", "name=x", Path("v.mp4")}, 2, "only the tool tag"},
       {{"-add", Path("none.mp4"), Path("out.mp4")}, 1, "no file to add"},

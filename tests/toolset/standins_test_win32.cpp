@@ -162,7 +162,12 @@ TEST_F(t_StandinTest, M4bxJoinsAndTags) {
   EXPECT_NE(joined.find("v.mp4 (5 bytes)"), std::string::npos) << joined;
   EXPECT_NE(joined.find("a.mp4 (5 bytes)"), std::string::npos);
   EXPECT_EQ(RunStandin(L"m4bx.exe", L" -itags tool=\"Kivra Encoder v1.0.2\" " + Quoted(out)).exit_code, 0u);
-  EXPECT_EQ(ReadAll(out), joined + "tool: Kivra Encoder v1.0.2\n");
+  // The join is a complete MP4 file; the tag follows in a box of its own.
+  EXPECT_EQ(joined.compare(4, 4, "ftyp"), 0);
+  EXPECT_EQ(joined.compare(joined.size() - 8, 8, std::string("\0\0\0\x08moov", 8)), 0);
+  const std::string tag_text = "tool: Kivra Encoder v1.0.2\n";
+  EXPECT_EQ(ReadAll(out), joined + std::string("\0\0\0", 3) + static_cast<char>(8 + tag_text.size()) + "free" +
+                              tag_text);
   EXPECT_EQ(RunStandin(L"m4bx.exe", L" -add " + Quoted(folder / L"none.mp4") + L" " +
                                         Quoted(folder / L"x.mp4")).exit_code, 1u);
   EXPECT_EQ(RunStandin(L"m4bx.exe", L" -bogus " + Quoted(out)).exit_code, 2u);

@@ -13,11 +13,16 @@ namespace mox::toolset::test {
 namespace {
 
 // A stand-in for x264 on PATH that records the arguments it was given, one
-// per line, and its process id, then exits with $KE_FAKE_EXIT or turns into
-// a long sleep when $KE_FAKE_SLEEP is set.
+// per line, and its process id, writes a few bytes to its --output file
+// (unless $KE_FAKE_NO_OUTPUT is set), then exits with $KE_FAKE_EXIT or turns
+// into a long sleep when $KE_FAKE_SLEEP is set.
 const char kFakeX264[] =
     "#!/bin/sh\n"
     "printf '%s\\n' \"$@\" > \"$KE_FAKE_ARGS\"\n"
+    "prev=; for a in \"$@\"; do\n"
+    "  [ \"$prev\" = --output ] && [ \"$a\" != /dev/null ] && [ -z \"$KE_FAKE_NO_OUTPUT\" ] && printf 'x264' > \"$a\"\n"
+    "  prev=$a\n"
+    "done\n"
     "echo $$ > \"$KE_FAKE_PID.tmp\" && mv \"$KE_FAKE_PID.tmp\" \"$KE_FAKE_PID\"\n"
     "[ -n \"$KE_FAKE_SLEEP\" ] && exec sleep \"$KE_FAKE_SLEEP\"\n"
     "exit ${KE_FAKE_EXIT:-0}\n";
@@ -61,12 +66,19 @@ TEST_F(t_FakeX264Test, PassesArgumentsAsGivenWithNulAndDashedInputMadeSafe) {
        "--stats\n-my \"stats\" \xC3\xBC\n--output\n./-out 'x'.mkv\n./-in put.avi\n"},
       {"x264.exe", {"--help"}, "--help\n"},
   };
+  options.folder = scratch;  // relative outputs land there
   for (const t_Case& c : cases) {
     SCOPED_TRACE(c.seen);
     const t_RunResult result = RunTool(Tool(c.tool), c.args, options);
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(ReadFile(Path("args.txt")), c.seen);
   }
+  // An encoder that ends well without writing its output fails the tool.
+  options.env["KE_FAKE_NO_OUTPUT"] = "1";
+  ASSERT_EQ(remove(Path("-out 'x'.mkv").c_str()), 0);
+  const t_RunResult nothing = RunTool(Tool("x264.exe"), {"--output", "-out 'x'.mkv", "in.avi"}, options);
+  EXPECT_EQ(nothing.exit_code, 1);
+  EXPECT_NE(nothing.err.find("x264.exe: x264 ended well but wrote nothing"), std::string::npos) << nothing.err;
 }
 
 TEST_F(t_FakeX264Test, Mp4OutputGoesThroughMatroskaAndX264sExitCodeIsForwarded) {
@@ -89,8 +101,8 @@ TEST_F(t_FakeX264Test, Mp4OutputGoesThroughMatroskaAndX264sExitCodeIsForwarded) 
   EXPECT_EQ(lines[3], "mkv");
   EXPECT_EQ(lines[4], Path("in.avi"));
 
-  // x264 "succeeds" without writing anything: the remux fails, and neither
-  // a result nor a temporary file is left.
+  // x264 "succeeds" without writing Matroska: the remux fails, and neither a
+  // result nor a temporary file is left.
   options.env["KE_FAKE_EXIT"] = "0";
   const t_RunResult unmuxed = RunTool(Tool("x264.exe"), {"--output", Path("v.mp4"), Path("in.avi")}, options);
   EXPECT_NE(unmuxed.exit_code, 0);

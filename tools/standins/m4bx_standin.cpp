@@ -1,6 +1,6 @@
 // Stand-in for m4bx.exe: "-add FILE [-add FILE ...] DEST" writes a placeholder
 // DEST naming the files joined (each must exist); "-itags tool=TEXT FILE"
-// rewrites the existing FILE with a line "tool: TEXT" added.
+// rewrites the existing FILE with a box holding "tool: TEXT" added.
 #include "tools/standins/standin.h"
 
 namespace mox::standin {
@@ -41,7 +41,8 @@ int wmain(int argc, wchar_t** argv) {
       Complain(L"cannot open " + files[0]);
       return 1;
     }
-    bytes += "tool: " + ToUtf8(tags.substr(5)) + "\n";
+    // A box of its own keeps the file a complete MP4 file.
+    bytes += Mp4Box("free", "tool: " + ToUtf8(tags.substr(5)) + "\n");
     return WriteWholeFile(files[0], bytes) ? 0 : 1;
   }
   std::string joined = Placeholder("MP4 file joined from the added files", args);
@@ -53,5 +54,5 @@ int wmain(int argc, wchar_t** argv) {
     }
     joined += "added: " + ToUtf8(input) + " (" + std::to_string(bytes.size()) + " bytes)\n";
   }
-  return WriteWholeFile(files[0], joined) ? 0 : 1;
+  return WriteWholeFile(files[0], Mp4Placeholder(joined)) ? 0 : 1;
 }

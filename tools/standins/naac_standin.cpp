@@ -32,5 +32,5 @@ int wmain(int argc, wchar_t** argv) {
     Complain(L"no WAV file at " + input);
     return 1;
   }
-  return WriteWholeFile(output, Placeholder("AAC audio in MP4", args)) ? 0 : 1;
+  return WriteWholeFile(output, Mp4Placeholder(Placeholder("AAC audio in MP4", args))) ? 0 : 1;
 }

@@ -98,6 +98,17 @@ std::string Placeholder(const std::string& what, const t_Args& args) {
   return text;
 }
 
+std::string Mp4Box(const char* type, const std::string& body) {
+  const uint32_t size = static_cast<uint32_t>(8 + body.size());
+  std::string box;
+  for (int shift = 24; shift >= 0; shift -= 8) box += static_cast<char>((size >> shift) & 0xFF);
+  return box + type + body;
+}
+
+std::string Mp4Placeholder(const std::string& text) {
+  return Mp4Box("ftyp", std::string("isom\0\0\2\0isomiso2", 16)) + Mp4Box("free", text) + Mp4Box("moov", "");
+}
+
 unsigned DelayMilliseconds() {
   const std::wstring value = Environment(L"KE_STANDIN_DELAY_MS");
   return value.empty() ? 20u : static_cast<unsigned>(_wtoi(value.c_str()));

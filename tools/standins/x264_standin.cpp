@@ -62,7 +62,7 @@ int wmain(int argc, wchar_t** argv) {
 #endif
   if (!stats.empty() && !WriteWholeFile(stats, Placeholder("encoder statistics", all))) return 1;
   const bool null_device = _wcsicmp(output.c_str(), L"NUL") == 0 || output == L"/dev/null";
-  if (!null_device && !WriteWholeFile(output, Placeholder(depth + " H.264 video", all))) return 1;
+  if (!null_device && !WriteWholeFile(output, Mp4Placeholder(Placeholder(depth + " H.264 video", all)))) return 1;
   Status("\nencoded 100 frames, 20.00 fps, 500.00 kb/s\n");
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "tools/toolset/files.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "pipeline/mp4_walk.h"
 #include "tools/toolset/child.h"
 
 namespace mox::toolset {
@@ -37,6 +40,37 @@ bool EndsWithNoCase(const std::string& text, const std::string& tail) {
 bool FileExists(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool CheckMp4File(const std::string& path, std::string& error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info;
+  if (fd < 0 || fstat(fd, &info) != 0) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  const t_Mp4Layout layout =
+      WalkMp4Boxes(static_cast<uint64_t>(info.st_size), [fd](uint64_t offset, uint8_t* bytes, uint32_t count) {
+        return pread(fd, bytes, count, static_cast<off_t>(offset)) == static_cast<ssize_t>(count);
+      });
+  close(fd);
+  if (layout.fault == t_Mp4Fault::None) return true;
+  error = DescribeMp4Fault(layout);
+  return false;
+}
+
+bool CheckNotEmpty(const std::string& path, std::string& error) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    error = "no file was written at " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (info.st_size == 0) {
+    error = path + " is empty";
+    return false;
+  }
+  return true;
 }
 
 t_TempFile::t_TempFile(const std::string& destination, const std::string& suffix,
@@ -72,12 +106,31 @@ t_TempFile::~t_TempFile() {
 
 bool t_TempFile::Commit() {
   if (path_.empty()) return false;
+  // A write the disk could not take may only show when the data reaches it.
+  const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || fsync(fd) != 0) {
+    Complain("cannot write " + destination_ + ": " + std::strerror(errno));
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  close(fd);
   if (rename(path_.c_str(), destination_.c_str()) != 0) {
     Complain("cannot rename " + path_ + " to " + destination_ + ": " + std::strerror(errno));
     return false;
   }
   path_.clear();
   return true;
+}
+
+bool t_TempFile::CommitMp4() {
+  if (path_.empty()) return false;
+  std::string error;
+  if (!CheckMp4File(path_, error)) {
+    Complain("the MP4 file written for " + destination_ + " is incomplete (" + error +
+             "); it was not kept. Is the disk full?");
+    return false;
+  }
+  return Commit();
 }
 
 }  // namespace mox::toolset

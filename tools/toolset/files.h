@@ -20,6 +20,17 @@ bool EqualsNoCase(const std::string& a, const std::string& b);
 
 bool FileExists(const std::string& path);
 
+// Whether the file at `path` is a complete MP4 file by its top-level boxes
+// (see pipeline/mp4_walk.h). Otherwise `error` says what is wrong with it
+// ("no movie box").
+// A program that ran out of disk space may end with success and leave media
+// data without the movie box that indexes it: every MP4 a tool writes passes
+// this check before it takes the place of anything.
+bool CheckMp4File(const std::string& path, std::string& error);
+
+// Whether a file exists at `path` and holds at least one byte.
+bool CheckNotEmpty(const std::string& path, std::string& error);
+
 // A new empty file in the folder of `destination`, named after it with a
 // random part and `suffix`. It is removed when the object is destroyed unless
 // Commit renamed it onto the destination.
@@ -37,9 +48,14 @@ class t_TempFile {
   const std::string& path() const { return path_; }
   const std::string& error() const { return error_; }
 
-  // Renames the file onto the destination, replacing it. Returns false (with
-  // a message already printed) on failure.
+  // Flushes the file to the disk and renames it onto the destination,
+  // replacing it. Returns false (with a message already printed) on failure;
+  // the destination is then untouched.
   bool Commit();
+
+  // CheckMp4File on the file, then Commit. On failure says on standard error
+  // that the file written for the destination is incomplete.
+  bool CommitMp4();
 
  private:
   std::string destination_;

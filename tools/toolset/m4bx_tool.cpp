@@ -32,7 +32,7 @@ int Join(const t_Args& inputs, const std::string& destination) {
   argv.insert(argv.end(), {"-c", "copy", "-f", "mp4", FfmpegPath(temp.path())});
   const int joined = RunProgram(argv, "ffmpeg");
   if (joined != 0) return joined;
-  return temp.Commit() ? 0 : kExitFailure;
+  return temp.CommitMp4() ? 0 : kExitFailure;
 }
 
 int Tag(std::string tags, const std::string& file) {

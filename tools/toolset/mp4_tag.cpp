@@ -8,7 +8,9 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <unistd.h>
 
+#include "pipeline/mp4_walk.h"
 #include "tools/toolset/files.h"
 
 namespace mox::toolset {
@@ -261,6 +263,34 @@ bool CopyRange(FILE* from, FILE* to, uint64_t count) {
   return true;
 }
 
+// The reason of a failed call, with the system's word for it.
+bool Failed(std::string& reason, const char* what) {
+  reason = std::string(what) + ": " + std::strerror(errno);
+  return false;
+}
+
+// Writes the tagged copy of `in` at `to`: the bytes before the movie box, the
+// tagged box, the bytes after it. Every write, the flush to the disk and the
+// close are checked and the copy must come out at its full length; otherwise
+// `reason` says what failed.
+bool WriteTaggedCopy(FILE* in, const std::string& to, uint64_t file_size, uint64_t moov_at, uint64_t moov_size,
+                     const std::vector<uint8_t>& tagged, std::string& reason) {
+  t_FilePtr out(std::fopen(to.c_str(), "wb"));
+  if (!out) return Failed(reason, "cannot create it");
+  if (fseeko(in, 0, SEEK_SET) != 0 || !CopyRange(in, out.get(), moov_at) ||
+      std::fwrite(tagged.data(), 1, tagged.size(), out.get()) != tagged.size() ||
+      fseeko(in, static_cast<off_t>(moov_at + moov_size), SEEK_SET) != 0 ||
+      !CopyRange(in, out.get(), file_size - moov_at - moov_size) || std::fflush(out.get()) != 0)
+    return Failed(reason, "a write failed");
+  if (static_cast<uint64_t>(ftello(out.get())) != file_size - moov_size + tagged.size()) {
+    reason = "it came out short";
+    return false;
+  }
+  if (fsync(fileno(out.get())) != 0) return Failed(reason, "flushing it to the disk failed");
+  if (std::fclose(out.release()) != 0) return Failed(reason, "closing it failed");
+  return true;
+}
+
 }  // namespace
 
 bool WriteToolTag(const std::string& path, const std::string& text, std::string& error) {
@@ -275,46 +305,16 @@ bool WriteToolTag(const std::string& path, const std::string& text, std::string&
     return false;
   }
   const uint64_t file_size = static_cast<uint64_t>(ftello(in.get()));
-  uint64_t pos = 0, moov_at = 0, moov_size = 0;
-  bool fragmented = false, seen_ftyp = false;
-  while (pos < file_size) {
-    uint8_t head[16];
-    if (file_size - pos < 8 || fseeko(in.get(), static_cast<off_t>(pos), SEEK_SET) != 0 ||
-        std::fread(head, 1, 8, in.get()) != 8) {
-      error = path + " is not an MP4 file (truncated box at " + std::to_string(pos) + ")";
-      return false;
-    }
-    uint64_t size = Be32(head);
-    const std::string type(reinterpret_cast<char*>(head) + 4, 4);
-    if (size == 1) {
-      if (std::fread(head + 8, 1, 8, in.get()) != 8) {
-        error = path + " is not an MP4 file";
-        return false;
-      }
-      size = Be64(head + 8);
-    } else if (size == 0) {
-      size = file_size - pos;
-    }
-    if (size < 8 || size > file_size - pos) {
-      error = path + " is not an MP4 file (bad box size at " + std::to_string(pos) + ")";
-      return false;
-    }
-    if (pos == 0) seen_ftyp = type == "ftyp";
-    if (type == "moov") {
-      if (moov_size != 0) {
-        error = path + " has two movie boxes";
-        return false;
-      }
-      moov_at = pos;
-      moov_size = size;
-    }
-    if (type == "moof") fragmented = true;
-    pos += size;
-  }
-  if (!seen_ftyp || moov_size == 0) {
-    error = path + " is not an MP4 file (no ftyp or moov box)";
+  FILE* const reader = in.get();
+  const t_Mp4Layout layout = WalkMp4Boxes(file_size, [reader](uint64_t offset, uint8_t* bytes, uint32_t count) {
+    return fseeko(reader, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(bytes, 1, count, reader) == count;
+  });
+  if (layout.fault != t_Mp4Fault::None) {
+    error = path + " is not a complete MP4 file (" + DescribeMp4Fault(layout) + ")";
     return false;
   }
+  const uint64_t moov_at = layout.moov_at, moov_size = layout.moov_size;
+  const bool fragmented = layout.fragmented;
   if (moov_size > (512u << 20)) {
     error = "the movie box of " + path + " is too large";
     return false;
@@ -340,17 +340,10 @@ bool WriteToolTag(const std::string& path, const std::string& text, std::string&
     error = temp.error();
     return false;
   }
-  {
-    t_FilePtr out(std::fopen(temp.path().c_str(), "wb"));
-    bool ok = out && fseeko(in.get(), 0, SEEK_SET) == 0 && CopyRange(in.get(), out.get(), moov_at) &&
-              std::fwrite(tagged.data(), 1, tagged.size(), out.get()) == tagged.size() &&
-              fseeko(in.get(), static_cast<off_t>(moov_at + moov_size), SEEK_SET) == 0 &&
-              CopyRange(in.get(), out.get(), file_size - moov_at - moov_size);
-    if (out && std::fclose(out.release()) != 0) ok = false;
-    if (!ok) {
-      error = "cannot write " + temp.path() + ": " + std::strerror(errno);
-      return false;
-    }
+  std::string reason;
+  if (!WriteTaggedCopy(in.get(), temp.path(), file_size, moov_at, moov_size, tagged, reason)) {
+    error = "cannot write the tagged copy of " + path + " (" + reason + "); the file is left untagged";
+    return false;
   }
   in.reset();
   if (!temp.Commit()) {

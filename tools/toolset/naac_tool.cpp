@@ -75,7 +75,7 @@ int RunNaacTool(const t_Args& args) {
                            std::to_string(bitrate), "-f", "mp4", FfmpegPath(temp.path())});
   const int encoded = RunProgram(argv, "ffmpeg");
   if (encoded != 0) return encoded;
-  return temp.Commit() ? 0 : kExitFailure;
+  return temp.CommitMp4() ? 0 : kExitFailure;
 }
 
 }  // namespace mox::toolset

@@ -85,7 +85,17 @@ int RunX264Tool(const t_Args& args, bool ten_bit) {
   t_Args argv = X264Arguments(args, ten_bit, mkv ? mkv->path() : std::string(), mp4_output);
   argv.insert(argv.begin(), "x264");
   const int encoded = RunProgram(argv, "x264");
-  if (encoded != 0 || mp4_output.empty()) return encoded;
+  if (encoded != 0) return encoded;
+  if (mp4_output.empty()) {
+    // x264 wrote the file itself: at least something must be there.
+    std::string error;
+    if (!output.empty() && !EqualsNoCase(output, "NUL") && output != "/dev/null" && output != "-" &&
+        !CheckNotEmpty(output, error)) {
+      Complain("x264 ended well but wrote nothing: " + error);
+      return kExitFailure;
+    }
+    return 0;
+  }
 
   t_TempFile mp4(mp4_output, ".mp4");
   if (mp4.path().empty()) {
@@ -97,7 +107,7 @@ int RunX264Tool(const t_Args& args, bool ten_bit) {
                                   "mp4", FfmpegPath(mp4.path())},
                                  "ffmpeg");
   if (remuxed != 0) return remuxed;
-  return mp4.Commit() ? 0 : kExitFailure;
+  return mp4.CommitMp4() ? 0 : kExitFailure;
 }
 
 }  // namespace mox::toolset

@@ -1,0 +1,89 @@
+#include "sys/folder_lock.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "sys/paths.h"
+#include "sys/text.h"
+
+namespace mox::sys {
+
+t_FolderLock::t_FolderLock(t_FolderLock&& other) noexcept : handle_(other.handle_), error_(other.error_) {
+  other.handle_ = kNone;
+}
+
+t_FolderLock& t_FolderLock::operator=(t_FolderLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    handle_ = other.handle_;
+    error_ = other.error_;
+    other.handle_ = kNone;
+  }
+  return *this;
+}
+
+t_FolderLock::t_Outcome t_FolderLock::Take(const std::wstring& folder) {
+  Release();
+  error_ = 0;
+  // The folder is opened without following a link, so that a link standing
+  // in its place never leads the lock file into another folder.
+  std::string path = ToUtf8(folder);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const int dir = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) {
+    error_ = static_cast<uint32_t>(errno);
+    return t_Outcome::Failed;
+  }
+  const std::string name = ToUtf8(kFileName);
+  // Close-on-exec: the tools must not inherit the lock and keep it alive.
+  const int fd = openat(dir, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    error_ = static_cast<uint32_t>(errno);
+    close(dir);
+    return t_Outcome::Failed;
+  }
+  // A lock of the open file description, not of the process: it conflicts
+  // with every other open of the file, in this process too, and goes with the
+  // last descriptor of this open.
+  struct flock whole{};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &whole) != 0) {
+    const int error = errno;
+    close(fd);
+    close(dir);
+    if (error == EAGAIN || error == EACCES) return t_Outcome::Busy;
+    error_ = static_cast<uint32_t>(error);
+    return t_Outcome::Failed;
+  }
+  // The holder removes its folder while it holds the lock: a file opened just
+  // before that and locked just after is no longer the folder's lock file.
+  struct stat held{}, named{};
+  const bool current = fstat(fd, &held) == 0 && fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+  close(dir);
+  if (!current) {
+    close(fd);
+    return t_Outcome::Busy;
+  }
+  handle_ = fd;
+  return t_Outcome::Taken;
+}
+
+void t_FolderLock::Release() {
+  if (handle_ == kNone) return;
+  close(static_cast<int>(handle_));
+  handle_ = kNone;
+}
+
+int32_t t_FolderLock::RemoveFolderAndRelease(const std::wstring& folder, bool use_file_operation) {
+  // The lock keeps holding on the removed file, so no other run takes the
+  // folder for one left behind while it is half removed.
+  const int32_t result = RemoveFolderTree(folder, use_file_operation);
+  Release();
+  return result;
+}
+
+}  // namespace mox::sys

@@ -1,0 +1,62 @@
+#include "sys/folder_lock.h"
+
+#include <windows.h>
+
+#include "sys/paths.h"
+
+namespace mox::sys {
+
+t_FolderLock::t_FolderLock(t_FolderLock&& other) noexcept : handle_(other.handle_), error_(other.error_) {
+  other.handle_ = kNone;
+}
+
+t_FolderLock& t_FolderLock::operator=(t_FolderLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    handle_ = other.handle_;
+    error_ = other.error_;
+    other.handle_ = kNone;
+  }
+  return *this;
+}
+
+t_FolderLock::t_Outcome t_FolderLock::Take(const std::wstring& folder) {
+  Release();
+  error_ = 0;
+  // A link or junction standing in the folder's place would lead the lock
+  // file into another folder.
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    error_ = ERROR_CANT_ACCESS_FILE;
+    return t_Outcome::Failed;
+  }
+  const std::wstring path = folder + kFileName;
+  // No sharing at all: another opener gets a sharing violation, and neither
+  // the file nor its folder can be deleted while the handle is open. The
+  // handle is not inheritable, so the tools never hold it; the file goes
+  // when the handle closes, also when the process is killed.
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION) return t_Outcome::Busy;
+    error_ = error;
+    return t_Outcome::Failed;
+  }
+  handle_ = reinterpret_cast<intptr_t>(file);
+  return t_Outcome::Taken;
+}
+
+void t_FolderLock::Release() {
+  if (handle_ == kNone) return;
+  CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = kNone;
+}
+
+int32_t t_FolderLock::RemoveFolderAndRelease(const std::wstring& folder, bool use_file_operation) {
+  // The open lock file would keep the folder from going: close it first.
+  Release();
+  return RemoveFolderTree(folder, use_file_operation);
+}
+
+}  // namespace mox::sys

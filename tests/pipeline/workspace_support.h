@@ -1,0 +1,43 @@
+// An engine for workspace tests: the real Prepare and Finish around stand-in
+// stages, so that a test decides what lands in the workspace and when a task
+// lets go of it.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "pipeline/engine.h"
+
+namespace ke_test {
+
+inline t_Preset PlainPreset() {
+  t_Preset preset;
+  preset.name = L"plain";
+  preset.suffix = L"_plain";
+  preset.video_cmd = L" --preset fast";
+  preset.on = true;
+  return preset;
+}
+
+class t_WorkspaceEngine {
+ public:
+  // `after_prepare` runs at each tick after a successful Prepare, until it
+  // moves the chain on itself.
+  explicit t_WorkspaceEngine(std::function<void(t_Pipeline&)> after_prepare) : engine({PlainPreset()}) {
+    engine.pipeline.reset_wait = std::chrono::milliseconds(0);
+    engine.pipeline.SetFirstStage([after_prepare](t_Pipeline& p) {
+      p.Prepare();
+      if (p.active_task != nullptr && !p.workspace.empty()) p.SetNextStage(after_prepare);
+    });
+  }
+
+  // Ticks until the queue has no work or `ticks` have run.
+  void Run(int ticks = 50) {
+    for (int i = 0; i < ticks && engine.HasWork(); ++i) engine.SchedulerTick();
+  }
+
+  t_Task& Task() { return engine.tasks.at(0); }
+
+  t_Engine engine;
+};
+
+}  // namespace ke_test
