@@ -1,6 +1,5 @@
-// A tool whose program ends well over a file that is not complete (the disk
-// filled, the index was never written) fails, says why, and leaves whatever
-// stood at its destination as it was.
+// A tool whose output cannot be written completely (the disk filled) fails,
+// says why, and leaves whatever stood at its destination as it was.
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -25,50 +24,6 @@ class t_IncompleteOutputTest : public t_ToolsetTest {
     Ffmpeg({"-f", "lavfi", "-i", "sine=sample_rate=48000", "-t", "0.5", "-c:a", "aac", "file:" + Path("a.mp4")});
   }
 };
-
-// An ffmpeg that "succeeds" and leaves what a multiplexer leaves when the disk
-// fills before the index: a file type box and media data, no movie box.
-TEST_F(t_IncompleteOutputTest, AProgramThatEndsWellOverABrokenFileFailsTheTool) {
-  const std::string fake = Path("fake/");
-  ASSERT_EQ(mkdir(fake.c_str(), 0755), 0);
-  WriteFile(fake + "ffmpeg",
-            "#!/bin/sh\n"
-            "for last in \"$@\"; do :; done\n"
-            "printf '\\000\\000\\000\\030ftypisom\\000\\000\\002\\000isomiso2\\000\\000\\000\\020mdatxxxxxxxx' "
-            "> \"${last#file:}\"\n"
-            "exit 0\n");
-  ASSERT_EQ(chmod((fake + "ffmpeg").c_str(), 0755), 0);
-  MakeStreams();
-  MakeWav(Path("a.wav"));
-  MakeClip(Path("clip.avi"));
-  t_RunOptions options;
-  options.env["PATH"] = fake + ":" + std::getenv("PATH");
-
-  struct t_Case {
-    const char* tool;
-    std::vector<std::string> args;
-    std::string destination;
-  } cases[] = {
-      {"m4bx.exe", {"-add", Path("v.mp4"), "-add", Path("a.mp4"), Path("out.mp4")}, Path("out.mp4")},
-      {"naac.exe", {"-q", "0.5", "-if", Path("a.wav"), "-of", Path("aac.mp4")}, Path("aac.mp4")},
-      {"x264.exe",
-       {"--preset", "ultrafast", "--quiet", "--fps", "10/1", "--output", Path("video.mp4"), Path("clip.avi")},
-       Path("video.mp4")},
-  };
-  for (const t_Case& c : cases) {
-    SCOPED_TRACE(c.tool);
-    WriteFile(c.destination, kEarlier);
-    const std::vector<std::string> before = FolderNames(scratch);
-    const t_RunResult result = RunTool(Tool(c.tool), c.args, options);
-    EXPECT_EQ(result.exit_code, 1) << result.err;
-    EXPECT_NE(result.err.find(std::string(c.tool) + ": the MP4 file written for " + c.destination +
-                              " is incomplete (no movie box)"),
-              std::string::npos)
-        << result.err;
-    EXPECT_EQ(ReadFile(c.destination), kEarlier);
-    EXPECT_EQ(FolderNames(scratch), before);  // no temporary file left
-  }
-}
 
 // A small tmpfs mounted inside the scratch folder, filled up to `free_bytes`.
 class t_SmallDisk {
@@ -119,9 +74,8 @@ TEST_F(t_IncompleteOutputTest, AFullDiskFailsTheJoinAndTheTagAndKeepsTheFiles) {
   ASSERT_TRUE(disk.Fill(4096));  // less than either new file needs
 
   const t_RunResult join = RunTool(Tool("m4bx.exe"), {"-add", Path("v.mp4"), "-add", Path("a.mp4"), out});
-  // ffmpeg itself may end with success here: the check after it fails the tool.
   EXPECT_EQ(join.exit_code, 1);
-  EXPECT_NE(join.err.find("m4bx.exe: the MP4 file written for " + out + " is incomplete"), std::string::npos)
+  EXPECT_NE(join.err.find("m4bx.exe: cannot write " + out + ": No space left on device"), std::string::npos)
       << join.err;
   EXPECT_EQ(ReadFile(out), kEarlier);
 
@@ -130,6 +84,38 @@ TEST_F(t_IncompleteOutputTest, AFullDiskFailsTheJoinAndTheTagAndKeepsTheFiles) {
   EXPECT_NE(tag.err.find("left untagged"), std::string::npos) << tag.err;
   EXPECT_EQ(ReadFile(tagged), joined);
   EXPECT_EQ(FolderNames(Path("disk/")), (std::vector<std::string>{"filler", "out.mp4", "tagged.mp4"}));
+}
+
+
+TEST_F(t_IncompleteOutputTest, AFullDiskFailsTheEncodersAndKeepsTheFiles) {
+  MakeClip(Path("clip.avi"));
+  MakeWav(Path("a.wav"));
+  t_SmallDisk disk(Path("disk/"), "256k");
+  if (!disk.SkipReason().empty()) GTEST_SKIP() << disk.SkipReason();
+  const std::string video = Path("disk/video.mp4"), raw = Path("disk/video.264"), audio = Path("disk/audio.mp4");
+  for (const std::string& file : {video, raw, audio}) WriteFile(file, kEarlier);
+  ASSERT_TRUE(disk.Fill(0));
+
+  struct t_Case {
+    const char* tool;
+    std::vector<std::string> args;
+    std::string destination;
+  } cases[] = {
+      {"x264.exe", {"--preset", "ultrafast", "--quiet", "--output", video, Path("clip.avi")}, video},
+      {"x264_10.exe", {"--preset", "ultrafast", "--quiet", "--output", raw, Path("clip.avi")}, raw},
+      {"naac.exe", {"-q", "1.0", "-if", Path("a.wav"), "-of", audio}, audio},
+  };
+  for (const t_Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    const t_RunResult result = RunTool(Tool(c.tool), c.args);
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    EXPECT_NE(result.err.find(std::string(c.tool) + ": cannot write " + c.destination), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("No space left on device"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadFile(c.destination), kEarlier);
+  }
+  EXPECT_EQ(FolderNames(Path("disk/")),
+            (std::vector<std::string>{"audio.mp4", "filler", "video.264", "video.mp4"}));
 }
 
 }  // namespace

@@ -1,228 +1,221 @@
-// x264.exe and x264_10.exe: the arguments x264 receives, real encodes of a
-// tiny clip, the Matroska detour for MP4 output, exit codes, missing
-// programs, and the encoder dying with the tool.
-#include <csignal>
+// x264.exe and x264_10.exe: the options of the built-in presets reaching the
+// encoder (read back from the settings the encoder writes into the stream),
+// real encodes of a tiny clip, two passes, the command line's errors, and
+// inputs that cannot be read.
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 #include "tests/toolset/support.h"
 
 namespace mox::toolset::test {
 namespace {
 
-// A stand-in for x264 on PATH that records the arguments it was given, one
-// per line, and its process id, writes a few bytes to its --output file
-// (unless $KE_FAKE_NO_OUTPUT is set), then exits with $KE_FAKE_EXIT or turns
-// into a long sleep when $KE_FAKE_SLEEP is set.
-const char kFakeX264[] =
-    "#!/bin/sh\n"
-    "printf '%s\\n' \"$@\" > \"$KE_FAKE_ARGS\"\n"
-    "prev=; for a in \"$@\"; do\n"
-    "  [ \"$prev\" = --output ] && [ \"$a\" != /dev/null ] && [ -z \"$KE_FAKE_NO_OUTPUT\" ] && printf 'x264' > \"$a\"\n"
-    "  prev=$a\n"
-    "done\n"
-    "echo $$ > \"$KE_FAKE_PID.tmp\" && mv \"$KE_FAKE_PID.tmp\" \"$KE_FAKE_PID\"\n"
-    "[ -n \"$KE_FAKE_SLEEP\" ] && exec sleep \"$KE_FAKE_SLEEP\"\n"
-    "exit ${KE_FAKE_EXIT:-0}\n";
-
-// The command line of a default preset, as the video stage hands it over.
-const std::vector<std::string> kPresetCmd = {
-    "--preset", "fast", "--deblock", "1:0", "--bframes", "4", "--b-adapt", "1", "--rc-lookahead", "36",
-    "--ref", "3", "--level", "4.1", "--vbv-bufsize", "50000", "--vbv-maxrate", "62500",
-    "--log-level", "none", "--quiet"};
-
 std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
 
-class t_FakeX264Test : public t_ToolsetTest {
- protected:
-  void SetUp() override {
-    t_ToolsetTest::SetUp();
-    mkdir(Path("fake").c_str(), 0755);
-    WriteFile(Path("fake/x264"), kFakeX264);
-    chmod(Path("fake/x264").c_str(), 0755);
-    options.env = {{"PATH", Path("fake") + ":/usr/bin:/bin"},
-                   {"KE_FAKE_ARGS", Path("args.txt")},
-                   {"KE_FAKE_PID", Path("pid.txt")}};
-  }
-  t_RunOptions options;
-};
+// The video commands of the built-in presets (presets/default.config.xml),
+// without the parts the pipeline adds.
+const std::vector<std::string> kPreview = {"--preset", "placebo", "--ratetol", "100.0", "--ref", "4",
+                                           "--bitrate", "500", "--level", "4.1", "--vbv-bufsize", "50000",
+                                           "--vbv-maxrate", "62500", "--log-level", "none", "--quiet"};
+const std::vector<std::string> kStandart = {"--preset", "placebo", "--ratetol", "100.0", "--ref", "4",
+                                            "--level", "4.1", "--vbv-bufsize", "50000", "--vbv-maxrate",
+                                            "62500", "--log-level", "none", "--quiet"};
+const std::vector<std::string> kDeluxe = {"--crf", "16", "--preset", "placebo", "--deblock", "0:-1",
+                                          "--log-level", "none", "--quiet"};
+const std::vector<std::string> kExpress = {"--preset", "fast", "--deblock", "1:0", "--bframes", "4",
+                                           "--b-adapt", "1", "--rc-lookahead", "36", "--ref", "3",
+                                           "--level", "4.1", "--vbv-bufsize", "50000", "--vbv-maxrate",
+                                           "62500", "--log-level", "none", "--quiet"};
 
-TEST_F(t_FakeX264Test, PassesArgumentsAsGivenWithNulAndDashedInputMadeSafe) {
-  struct t_Case {
-    const char* tool;
-    std::vector<std::string> args;
-    std::string seen;  // x264's arguments, one per line
-  } cases[] = {
-      {"x264.exe", {"--preset", "fast", "--output", "NUL", "in.avi"},
-       "--preset\nfast\n--output\n/dev/null\nin.avi\n"},
-      {"x264_10.exe", {"--crf", "20", "--output", "/dev/null", "/abs/-in.avi"},
-       "--output-depth\n10\n--crf\n20\n--output\n/dev/null\n/abs/-in.avi\n"},
-      {"x264.exe", {"--stats", "-my \"stats\" \xC3\xBC", "--output", "-out 'x'.mkv", "-in put.avi"},
-       "--stats\n-my \"stats\" \xC3\xBC\n--output\n./-out 'x'.mkv\n./-in put.avi\n"},
-      {"x264.exe", {"--help"}, "--help\n"},
-  };
-  options.folder = scratch;  // relative outputs land there
-  for (const t_Case& c : cases) {
-    SCOPED_TRACE(c.seen);
-    const t_RunResult result = RunTool(Tool(c.tool), c.args, options);
-    EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(ReadFile(Path("args.txt")), c.seen);
-  }
-  // An encoder that ends well without writing its output fails the tool.
-  options.env["KE_FAKE_NO_OUTPUT"] = "1";
-  ASSERT_EQ(remove(Path("-out 'x'.mkv").c_str()), 0);
-  const t_RunResult nothing = RunTool(Tool("x264.exe"), {"--output", "-out 'x'.mkv", "in.avi"}, options);
-  EXPECT_EQ(nothing.exit_code, 1);
-  EXPECT_NE(nothing.err.find("x264.exe: x264 ended well but wrote nothing"), std::string::npos) << nothing.err;
+// The settings string the encoder writes into the stream ("cabac=1 ref=4 ...").
+std::string EncoderSettings(const std::string& file) {
+  const std::string bytes = ReadFile(file);
+  const size_t at = bytes.find("options: ");
+  if (at == std::string::npos) return std::string();
+  const size_t end = bytes.find('\0', at);
+  return " " + bytes.substr(at + 9, end == std::string::npos ? std::string::npos : end - at - 9) + " ";
 }
 
-TEST_F(t_FakeX264Test, Mp4OutputGoesThroughMatroskaAndX264sExitCodeIsForwarded) {
-  options.env["KE_FAKE_EXIT"] = "7";
-  const t_RunResult failed = RunTool(Tool("x264.exe"), {"--output", Path("v.mp4"), Path("in.avi")}, options);
-  EXPECT_EQ(failed.exit_code, 7);
-  EXPECT_EQ(failed.err, "");  // no remux was tried
-
-  // x264 asked to write Matroska to a temporary file beside the result.
-  std::string seen = ReadFile(Path("args.txt"));
-  std::vector<std::string> lines;
-  for (size_t at = 0, end; (end = seen.find('\n', at)) != std::string::npos; at = end + 1)
-    lines.push_back(seen.substr(at, end - at));
-  ASSERT_EQ(lines.size(), 5u) << seen;
-  EXPECT_EQ(lines[0], "--output");
-  EXPECT_EQ(lines[1].rfind(Path("v.mp4"), 0), 0u) << lines[1];
-  EXPECT_NE(lines[1], Path("v.mp4"));
-  EXPECT_EQ(lines[1].substr(lines[1].size() - 4), ".mkv");
-  EXPECT_EQ(lines[2], "--muxer");
-  EXPECT_EQ(lines[3], "mkv");
-  EXPECT_EQ(lines[4], Path("in.avi"));
-
-  // x264 "succeeds" without writing Matroska: the remux fails, and neither a
-  // result nor a temporary file is left.
-  options.env["KE_FAKE_EXIT"] = "0";
-  const t_RunResult unmuxed = RunTool(Tool("x264.exe"), {"--output", Path("v.mp4"), Path("in.avi")}, options);
-  EXPECT_NE(unmuxed.exit_code, 0);
-  EXPECT_EQ(FolderNames(scratch), (std::vector<std::string>{"args.txt", "fake", "pid.txt"}));
-}
-
-bool ProcessGone(pid_t pid) {
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  if (stat.empty()) return true;
-  const size_t paren = stat.rfind(')');
-  return paren != std::string::npos && paren + 2 < stat.size() &&
-         (stat[paren + 2] == 'Z' || stat[paren + 2] == 'X');
-}
-
-TEST_F(t_FakeX264Test, EncoderDiesWhenTheToolIsKilled) {
-  options.env["KE_FAKE_SLEEP"] = "30";
-  const pid_t tool = fork();
-  if (tool == 0) {
-    for (const auto& [key, value] : options.env) setenv(key.c_str(), value.c_str(), 1);
-    const std::string path = Tool("x264.exe");
-    execl(path.c_str(), path.c_str(), "--output", "NUL", "in.avi", static_cast<char*>(nullptr));
-    _exit(126);
-  }
-  std::string pid_text;
-  for (int i = 0; i < 500 && pid_text.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    pid_text = ReadFile(Path("pid.txt"));
-  }
-  ASSERT_FALSE(pid_text.empty()) << "the encoder never started";
-  const pid_t encoder = std::stoi(pid_text);
-  for (int i = 0; i < 500 && ReadFile("/proc/" + pid_text.substr(0, pid_text.size() - 1) + "/comm") != "sleep\n"; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_FALSE(ProcessGone(encoder));
-
-  kill(tool, SIGKILL);
-  int status = 0;
-  waitpid(tool, &status, 0);
-  bool gone = false;
-  for (int i = 0; i < 500 && !gone; ++i) {
-    gone = ProcessGone(encoder);
-    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(gone) << "the encoder outlived its tool";
-  if (!gone) kill(encoder, SIGKILL);
-}
-
-class t_X264EncodeTest : public t_ToolsetTest,
-                         public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
-
-TEST_P(t_X264EncodeTest, EncodesAviToMp4WithProgressOnStandardError) {
-  const auto [tool, pixel_format] = GetParam();
+TEST_F(t_ToolsetTest, PresetOptionsReachTheEncoder) {
   MakeClip(Path("src.avi"));
-  const t_RunResult result = RunTool(
-      Tool(tool),
-      Concat(kPresetCmd, {"--bitrate", "200", "--fps", "10/1", "--video-filter",
-                          "resize:width=32,height=24,method=spline", "--stats", Path("src.avi.stats"),
-                          "--output", Path("v.mp4"), Path("src.avi")}));
-  ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_NE(result.err.find("%] "), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("frames, "), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find('\r'), std::string::npos);
-  EXPECT_EQ(ProbeValue(Path("v.mp4"), "format=format_name"), "mov,mp4,m4a,3gp,3g2,mj2");
-  EXPECT_EQ(ProbeValue(Path("v.mp4"), "stream=codec_name,width,height,pix_fmt,nb_frames", "v:0"),
-            std::string("h264\n32\n24\n") + pixel_format + "\n5");
-  EXPECT_EQ(FolderNames(scratch), (std::vector<std::string>{"src.avi", "v.mp4"}));
+  const std::vector<std::string> tail = {"--fps", "10/1", "--stats", Path("s.stats")};
+  struct t_Case {
+    const char* name;
+    const char* tool;
+    std::vector<std::string> args;   // the preset's, then the pipeline's
+    std::vector<const char*> settings;  // each must be in the settings string
+    const char* profile_format_level;  // from ffprobe
+  } cases[] = {
+      {"preview, last pass", "x264.exe", Concat(kPreview, {"--pass", "1", "--slow-firstpass"}),
+       {" ref=4 ", " me=tesa ", " subme=11 ", " trellis=2 ", " bframes=16 ", " rc=abr ", " bitrate=500 ",
+        " ratetol=100.0 ", " vbv_maxrate=62500 ", " vbv_bufsize=50000 "},
+       "High\nyuv420p\n41"},
+      {"standart", "x264.exe", Concat(kStandart, {"--bitrate", "300", "--video-filter",
+                                                   "resize:width=32,height=24,method=spline"}),
+       {" ref=4 ", " me=tesa ", " bitrate=300 ", " vbv_maxrate=62500 "}, "High\nyuv420p\n41"},
+      {"deluxe", "x264_10.exe", kDeluxe, {" crf=16.0 ", " deblock=1:0:-1 ", " me=tesa ", " rc=crf "},
+       "High 10\nyuv420p10le\n10"},
+      {"express", "x264.exe", Concat(kExpress, {"--bitrate", "1500"}),
+       {" ref=3 ", " deblock=1:1:0 ", " bframes=4 ", " b_adapt=1 ", " rc_lookahead=36 ", " me=hex ",
+        " bitrate=1500 ", " vbv_maxrate=62500 ", " vbv_bufsize=50000 "},
+       "High\nyuv420p\n41"},
+      {"second pass reads the statistics", "x264.exe", Concat(kPreview, {"--pass", "2"}),
+       {" rc=2pass ", " bitrate=500 ", " ref=4 "}, "High\nyuv420p\n41"},
+  };
+  for (const t_Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const t_RunResult result =
+        RunTool(Tool(c.tool), Concat(Concat(c.args, tail), {"--output", Path("v.mp4"), Path("src.avi")}));
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const std::string settings = EncoderSettings(Path("v.mp4"));
+    for (const char* setting : c.settings) EXPECT_NE(settings.find(setting), std::string::npos) << setting << settings;
+    EXPECT_EQ(ProbeValue(Path("v.mp4"), "stream=profile,level,pix_fmt", "v:0"), c.profile_format_level);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, t_X264EncodeTest,
-                         ::testing::Values(std::make_pair("x264.exe", "yuv420p"),
-                                           std::make_pair("x264_10.exe", "yuv420p10le")));
+TEST_F(t_ToolsetTest, EncodesAviToMp4WithProgressOnStandardError) {
+  MakeClip(Path("src.avi"), true);
+  for (const auto& [tool, pixel_format] : {std::make_pair("x264.exe", "yuv420p"),
+                                           std::make_pair("x264_10.exe", "yuv420p10le")}) {
+    SCOPED_TRACE(tool);
+    const t_RunResult result = RunTool(
+        Tool(tool), Concat(kExpress, {"--bitrate", "200", "--fps", "10/1", "--video-filter",
+                                      "resize:width=32,height=24,method=spline", "--stats", Path("src.avi.stats"),
+                                      "--output", Path("v.mp4"), Path("src.avi")}));
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_NE(result.err.find("[20.0%] 1/5 frames, "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("[100.0%] 5/5 frames, "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(" kb/s, eta 0:00:00  \r"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("x264 ["), std::string::npos) << "--quiet still logged: " << result.err;
+    EXPECT_EQ(ProbeValue(Path("v.mp4"), "format=format_name"), "mov,mp4,m4a,3gp,3g2,mj2");
+    EXPECT_EQ(ProbeValue(Path("v.mp4"), "stream=codec_name,width,height,pix_fmt,nb_frames,r_frame_rate"),
+              std::string("h264\n32\n24\n") + pixel_format + "\n10/1\n5");
+    EXPECT_EQ(FolderNames(scratch), (std::vector<std::string>{"src.avi", "v.mp4"}));
+    remove(Path("v.mp4").c_str());
+  }
+}
 
 TEST_F(t_ToolsetTest, TwoPassesShareStatsAndTheFirstWritesNothingForNul) {
   MakeClip(Path("src.avi"));
   const std::vector<std::string> common = {"--preset", "ultrafast", "--quiet", "--bitrate", "100",
                                            "--fps", "10/1", "--stats", Path("src.avi.stats")};
-  t_RunResult first = RunTool(Tool("x264.exe"), Concat(common, {"--pass", "1", "--output", "NUL", Path("src.avi")}));
+  t_RunOptions here;
+  here.folder = scratch;
+  t_RunResult first = RunTool(Tool("x264.exe"), Concat(common, {"--pass", "1", "--output", "NUL", Path("src.avi")}), here);
   ASSERT_EQ(first.exit_code, 0) << first.err;
-  EXPECT_TRUE(Exists(Path("src.avi.stats")));
+  EXPECT_NE(ReadFile(Path("src.avi.stats")).find("#options:"), std::string::npos);
   EXPECT_FALSE(Exists(Path("NUL")));
   t_RunResult last = RunTool(Tool("x264.exe"),
                          Concat(common, {"--pass", "2", "--output", Path("v.mp4"), Path("src.avi")}));
   ASSERT_EQ(last.exit_code, 0) << last.err;
   EXPECT_EQ(ProbeValue(Path("v.mp4"), "stream=nb_frames", "v:0"), "5");
-  EXPECT_FALSE(Exists(BinFolder() + "NUL"));
+  EXPECT_EQ(FolderNames(scratch), (std::vector<std::string>{"src.avi", "src.avi.stats", "v.mp4"}));
 }
 
-TEST_F(t_ToolsetTest, MissingInputFailsAndLeavesNothing) {
-  const t_RunResult result =
-      RunTool(Tool("x264.exe"), {"--preset", "ultrafast", "--output", Path("v.mp4"), Path("none.avi")});
-  EXPECT_NE(result.exit_code, 0);
-  EXPECT_TRUE(FolderNames(scratch).empty());
-}
-
-TEST_F(t_ToolsetTest, MissingProgramsGiveAClearReason) {
-  mkdir(Path("only-x264").c_str(), 0755);
-  symlink("/usr/bin/x264", Path("only-x264/x264").c_str());
+TEST_F(t_ToolsetTest, RawStreamOutputHoldsTheHeadersAndFrames) {
   MakeClip(Path("src.avi"));
-  MakeWav(Path("a.wav"));
+  const t_RunResult result = RunTool(Tool("x264.exe"), {"--preset", "ultrafast", "--quiet", "--no-progress",
+                                                        "--output", Path("v.264"), Path("src.avi")});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(ReadFile(Path("v.264")).compare(0, 4, std::string("\0\0\0\1", 4)), 0);
+  EXPECT_EQ(ProbeValue(Path("v.264"), "stream=codec_name,width,height", "v:0"), "h264\n64\n48");
+}
+
+// Every command line the tool does not take ends with exit code 2, one line
+// naming what is wrong, and no file.
+TEST_F(t_ToolsetTest, CommandLineErrorsNameTheOption) {
+  MakeClip(Path("src.avi"));
+  const std::string in = Path("src.avi"), out = Path("v.mp4");
   struct t_Case {
-    const char* tool;
     std::vector<std::string> args;
-    const char* path;
-    const char* reason;
+    const char* message;
   } cases[] = {
-      {"x264.exe", {"--output", "NUL", Path("src.avi")}, "/nonexistent", "cannot start x264"},
-      {"x264_10.exe", {"--output", "NUL", Path("src.avi")}, "", "cannot start x264"},
-      {"x264.exe", {"--quiet", "--output", Path("v.mp4"), Path("src.avi")}, "only-x264", "cannot start ffmpeg"},
-      {"naac.exe", {"-q", "0.5", "-if", Path("a.wav"), "-of", Path("a.mp4")}, "/nonexistent", "cannot start ffmpeg"},
-      {"m4bx.exe", {"-add", Path("a.wav"), Path("out.mp4")}, "/nonexistent", "cannot start ffmpeg"},
+      {{"--no-such-option", "1", "--output", out, in}, "unknown option --no-such-option"},
+      {{"--seek", "3", "--output", out, in}, "unknown option --seek"},
+      {{"--ref", "many", "--output", out, in}, "bad value for --ref: \"many\""},
+      {{"--preset", "slowest", "--output", out, in}, "unknown --preset \"slowest\""},
+      {{"--tune", "cartoon", "--output", out, in}, "unknown --preset \"\" or --tune \"cartoon\""},
+      {{"--profile", "baseline", "--output-depth", "10", "--output", out, in}, "--profile baseline cannot be"},
+      {{"--output-depth", "9", "--output", out, in}, "--output-depth: 8 or 10, not \"9\""},
+      {{"--video-filter", "crop:2,2,2,2", "--output", out, in}, "--video-filter: only one resize filter"},
+      {{"--video-filter", "resize:width=32,height=24,method=nearest", "--output", out, in}, "--video-filter resize: unknown method \"nearest\""},
+      {{"--video-filter", "resize:width=32", "--output", out, in}, "--video-filter resize: both width and height"},
+      {{"--log-level", "loud", "--output", out, in}, "--log-level: none,"},
+      {{"--demuxer", "ffms", "--output", out, in}, "--demuxer: this tool reads through libavformat"},
+      {{"--output", Path("v.mkv"), in}, "--output: only MP4 files and raw H.264"},
+      {{"-x", "--output", out, in}, "unknown option \"-x\""},
+      {{"--output", out}, "no input file given"},
+      {{"--output", out, in, in}, "more than one input file"},
+      {{in}, "no output given"},
+      {{"--bitrate"}, "option --bitrate needs a value"},
   };
   for (const t_Case& c : cases) {
-    SCOPED_TRACE(std::string(c.tool) + " " + c.reason);
-    t_RunOptions options;
-    options.env["PATH"] = std::string(c.path) == "only-x264" ? Path(c.path) : c.path;
-    const t_RunResult result = RunTool(Tool(c.tool), c.args, options);
-    EXPECT_EQ(result.exit_code, 127);
-    EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("PATH"), std::string::npos) << result.err;
-    EXPECT_EQ(FolderNames(scratch), (std::vector<std::string>{"a.wav", "only-x264", "src.avi"}));
+    SCOPED_TRACE(c.message);
+    const t_RunResult result = RunTool(Tool("x264.exe"), c.args);
+    EXPECT_EQ(result.exit_code, 2);
+    // The library may say more first; the tool's own line names the option.
+    EXPECT_NE(result.err.find(std::string("x264.exe: ") + c.message), std::string::npos) << result.err;
+    EXPECT_EQ(FolderNames(scratch), std::vector<std::string>{"src.avi"});
   }
+  const t_RunResult help = RunTool(Tool("x264_10.exe"), {"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("usage: "), std::string::npos);
+}
+
+TEST_F(t_ToolsetTest, InputsThatCannotBeReadFailAndLeaveNothing) {
+  WriteFile(Path("text.avi"), "not a clip at all");
+  mkdir(Path("folder.avi").c_str(), 0755);
+  MakeWav(Path("sound.wav"));
+  struct t_Case {
+    std::string input;
+    const char* message;
+  } cases[] = {
+      {Path("none.avi"), "no input file at "},
+      {Path("folder.avi"), "no input file at "},
+      {Path("text.avi"), "cannot open "},
+      {Path("sound.wav"), "holds no video stream"},
+  };
+  for (const t_Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const t_RunResult result =
+        RunTool(Tool("x264.exe"), {"--preset", "ultrafast", "--quiet", "--output", Path("v.mp4"), c.input});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err.rfind("x264.exe: ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_EQ(FolderNames(scratch), (std::vector<std::string>{"folder.avi", "sound.wav", "text.avi"}));
+  }
+}
+
+
+// Debian's x264 program and this tool, same clip, same options, each writing
+// a raw H.264 stream: the same libx264 must make the same kind of stream at
+// the rate asked for.
+TEST_F(t_ToolsetTest, MatchesTheX264Program) {
+  if (!Exists("/usr/bin/x264")) GTEST_SKIP() << "Debian's x264 program is not installed";
+  Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-frames:v", "50", "-c:v", "huffyuv", "-f", "avi",
+          "file:" + Path("src.avi")});
+  const std::vector<std::string> options = Concat(kExpress, {"--bitrate", "400", "--threads", "1"});
+  const t_RunResult ours = RunTool(Tool("x264.exe"), Concat(options, {"--output", Path("ours.264"), Path("src.avi")}));
+  ASSERT_EQ(ours.exit_code, 0) << ours.err;
+  const t_RunResult theirs =
+      RunTool("/usr/bin/x264", Concat(options, {"--output", Path("theirs.264"), Path("src.avi")}));
+  ASSERT_EQ(theirs.exit_code, 0) << theirs.err;
+  const std::string entries = "stream=profile,level,width,height,nb_read_frames";
+  const std::string described = Ffprobe({"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                         entries, "-of", "default=nw=1", Path("ours.264")});
+  EXPECT_EQ(described, Ffprobe({"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries", entries,
+                                "-of", "default=nw=1", Path("theirs.264")}));
+  EXPECT_NE(described.find("nb_read_frames=50"), std::string::npos) << described;
+  EXPECT_NE(described.find("width=320"), std::string::npos) << described;
+  // 50 frames at 25 fps: two seconds at 400 kbit/s are 100,000 bytes; the
+  // rate control may miss that by some, the two alike.
+  const double ours_size = static_cast<double>(ReadFile(Path("ours.264")).size());
+  const double theirs_size = static_cast<double>(ReadFile(Path("theirs.264")).size());
+  EXPECT_NEAR(ours_size / theirs_size, 1.0, 0.1) << ours_size << " vs " << theirs_size;
+  EXPECT_NEAR(ours_size / 100000.0, 1.0, 0.35) << ours_size;
 }
 
 }  // namespace

@@ -1,18 +1,95 @@
 // m4bx.exe, the multiplexer's two uses:
-//   -add FILE [-add FILE ...] DEST   every track of every FILE, stream-copied
-//                                    by ffmpeg into a new DEST
+//   -add FILE [-add FILE ...] DEST   every track of every FILE, copied as it
+//                                    is into a new DEST
 //   -itags tool=TEXT FILE            the tool item of FILE set to TEXT, in
 //                                    place (see mp4_tag.h)
 // A destination that exists is replaced. Output is written beside the
 // destination and renamed onto it, so a failure leaves no partial file.
-#include "tools/toolset/child.h"
+#include <vector>
+
+#include "tools/toolset/av_handles.h"
 #include "tools/toolset/files.h"
+#include "tools/toolset/messages.h"
 #include "tools/toolset/mp4_tag.h"
 #include "tools/toolset/tools.h"
 
 namespace mox::toolset {
 
 namespace {
+
+// One input file of a join: its packets are taken in turn with those of
+// the other inputs, by time.
+struct t_JoinInput {
+  t_InputFile file;
+  std::vector<AVStream*> outputs;  // by input stream index; null: dropped
+  t_Packet next = NewPacket();
+  bool has_next = false;
+};
+
+bool ReadNext(t_JoinInput& input, std::string& error) {
+  while ((input.has_next = input.file.Read(input.next.get(), error))) {
+    if (input.outputs[static_cast<size_t>(input.next->stream_index)]) return true;
+    av_packet_unref(input.next.get());
+  }
+  return error.empty();
+}
+
+bool JoinInto(const t_Args& paths, const std::string& temp_path, const std::string& destination,
+              std::string& error) {
+  std::vector<t_JoinInput> inputs(paths.size());
+  t_OutputFile output;
+  if (!output.Create(temp_path, destination, error)) return false;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (!inputs[i].file.Open(paths[i], nullptr, nullptr, error)) return false;
+    AVFormatContext* context = inputs[i].file.get();
+    for (unsigned s = 0; s < context->nb_streams; ++s) {
+      const AVStream* stream = context->streams[s];
+      const AVMediaType type = stream->codecpar->codec_type;
+      AVStream* out = nullptr;
+      if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_SUBTITLE) {
+        if (!(out = output.AddStream(error))) return false;
+        if (avcodec_parameters_copy(out->codecpar, stream->codecpar) < 0) {
+          error = "out of memory";
+          return false;
+        }
+        out->codecpar->codec_tag = 0;
+        out->time_base = stream->time_base;
+        out->disposition = stream->disposition;
+        out->sample_aspect_ratio = stream->sample_aspect_ratio;
+        av_dict_copy(&out->metadata, stream->metadata, 0);
+      }
+      inputs[i].outputs.push_back(out);
+    }
+  }
+  if (!output.WriteHeader(error)) return false;
+  for (t_JoinInput& input : inputs)
+    if (!ReadNext(input, error)) return false;
+  for (;;) {
+    // The earliest waiting packet of all inputs goes next.
+    t_JoinInput* earliest = nullptr;
+    for (t_JoinInput& input : inputs) {
+      if (!input.has_next) continue;
+      if (!earliest) {
+        earliest = &input;
+        continue;
+      }
+      const AVStream* a = input.file.get()->streams[input.next->stream_index];
+      const AVStream* b = earliest->file.get()->streams[earliest->next->stream_index];
+      if (av_compare_ts(input.next->dts, a->time_base, earliest->next->dts, b->time_base) < 0) earliest = &input;
+    }
+    if (!earliest) break;
+    AVPacket* packet = earliest->next.get();
+    const AVStream* from = earliest->file.get()->streams[packet->stream_index];
+    AVStream* to = earliest->outputs[static_cast<size_t>(packet->stream_index)];
+    av_packet_rescale_ts(packet, from->time_base, to->time_base);
+    packet->stream_index = to->index;
+    packet->pos = -1;
+    if (!output.Write(packet, error)) return false;
+    av_packet_unref(packet);
+    if (!ReadNext(*earliest, error)) return false;
+  }
+  return output.Close(error);
+}
 
 int Join(const t_Args& inputs, const std::string& destination) {
   for (const std::string& input : inputs) {
@@ -26,12 +103,11 @@ int Join(const t_Args& inputs, const std::string& destination) {
     Complain(temp.error());
     return kExitFailure;
   }
-  t_Args argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
-  for (const std::string& input : inputs) argv.insert(argv.end(), {"-i", FfmpegPath(input)});
-  for (size_t i = 0; i < inputs.size(); ++i) argv.insert(argv.end(), {"-map", std::to_string(i)});
-  argv.insert(argv.end(), {"-c", "copy", "-f", "mp4", FfmpegPath(temp.path())});
-  const int joined = RunProgram(argv, "ffmpeg");
-  if (joined != 0) return joined;
+  std::string error;
+  if (!JoinInto(inputs, temp.path(), destination, error)) {
+    Complain(error);
+    return kExitFailure;
+  }
   return temp.CommitMp4() ? 0 : kExitFailure;
 }
 
@@ -89,7 +165,7 @@ int RunM4bxTool(const t_Args& args) {
 }
 
 int RunMakeAvisTool(const t_Args&) {
-  Complain("AviSynth scripts cannot be opened on Linux: there is no AviSynth here");
+  Complain("AviSynth scripts cannot be opened: this tool set has no AviSynth");
   return kExitFailure;
 }
 

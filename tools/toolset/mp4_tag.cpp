@@ -8,7 +8,6 @@
 #include <cstring>
 #include <memory>
 #include <set>
-#include <unistd.h>
 
 #include "pipeline/mp4_walk.h"
 #include "tools/toolset/files.h"
@@ -247,10 +246,6 @@ bool SetToolItem(const std::vector<uint8_t>& moov_bytes, const std::string& text
 
 namespace {
 
-struct t_FileCloser {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
-using t_FilePtr = std::unique_ptr<FILE, t_FileCloser>;
 
 bool CopyRange(FILE* from, FILE* to, uint64_t count) {
   std::vector<char> buffer(1 << 16);
@@ -265,7 +260,7 @@ bool CopyRange(FILE* from, FILE* to, uint64_t count) {
 
 // The reason of a failed call, with the system's word for it.
 bool Failed(std::string& reason, const char* what) {
-  reason = std::string(what) + ": " + std::strerror(errno);
+  reason = std::string(what) + ": " + LastErrorText();
   return false;
 }
 
@@ -275,39 +270,39 @@ bool Failed(std::string& reason, const char* what) {
 // `reason` says what failed.
 bool WriteTaggedCopy(FILE* in, const std::string& to, uint64_t file_size, uint64_t moov_at, uint64_t moov_size,
                      const std::vector<uint8_t>& tagged, std::string& reason) {
-  t_FilePtr out(std::fopen(to.c_str(), "wb"));
+  std::string error;
+  t_File out = OpenFile(to, "wb", error);
   if (!out) return Failed(reason, "cannot create it");
-  if (fseeko(in, 0, SEEK_SET) != 0 || !CopyRange(in, out.get(), moov_at) ||
+  if (!SeekFile(in, 0) || !CopyRange(in, out.get(), moov_at) ||
       std::fwrite(tagged.data(), 1, tagged.size(), out.get()) != tagged.size() ||
-      fseeko(in, static_cast<off_t>(moov_at + moov_size), SEEK_SET) != 0 ||
+      !SeekFile(in, moov_at + moov_size) ||
       !CopyRange(in, out.get(), file_size - moov_at - moov_size) || std::fflush(out.get()) != 0)
     return Failed(reason, "a write failed");
-  if (static_cast<uint64_t>(ftello(out.get())) != file_size - moov_size + tagged.size()) {
+  if (static_cast<uint64_t>(TellFile(out.get())) != file_size - moov_size + tagged.size()) {
     reason = "it came out short";
     return false;
   }
-  if (fsync(fileno(out.get())) != 0) return Failed(reason, "flushing it to the disk failed");
-  if (std::fclose(out.release()) != 0) return Failed(reason, "closing it failed");
+  if (!CloseFile(out, error)) {
+    reason = "flushing it to the disk failed: " + error;
+    return false;
+  }
   return true;
 }
 
 }  // namespace
 
 bool WriteToolTag(const std::string& path, const std::string& text, std::string& error) {
-  t_FilePtr in(std::fopen(path.c_str(), "rb"));
-  if (!in) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
+  t_File in = OpenFile(path, "rb", error);
+  if (!in) return false;
   // Walk the top-level boxes to find the one movie box.
-  if (fseeko(in.get(), 0, SEEK_END) != 0) {
+  if (!SeekFileEnd(in.get())) {
     error = "cannot read " + path;
     return false;
   }
-  const uint64_t file_size = static_cast<uint64_t>(ftello(in.get()));
+  const uint64_t file_size = static_cast<uint64_t>(TellFile(in.get()));
   FILE* const reader = in.get();
   const t_Mp4Layout layout = WalkMp4Boxes(file_size, [reader](uint64_t offset, uint8_t* bytes, uint32_t count) {
-    return fseeko(reader, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(bytes, 1, count, reader) == count;
+    return SeekFile(reader, offset) && std::fread(bytes, 1, count, reader) == count;
   });
   if (layout.fault != t_Mp4Fault::None) {
     error = path + " is not a complete MP4 file (" + DescribeMp4Fault(layout) + ")";
@@ -320,7 +315,7 @@ bool WriteToolTag(const std::string& path, const std::string& text, std::string&
     return false;
   }
   std::vector<uint8_t> moov(static_cast<size_t>(moov_size));
-  if (fseeko(in.get(), static_cast<off_t>(moov_at), SEEK_SET) != 0 ||
+  if (!SeekFile(in.get(), moov_at) ||
       std::fread(moov.data(), 1, moov.size(), in.get()) != moov.size()) {
     error = "cannot read " + path;
     return false;

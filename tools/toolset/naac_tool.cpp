@@ -1,48 +1,229 @@
-// naac.exe: the AAC encoder's command line, encoded with ffmpeg's own AAC
-// encoder (AAC-LC) into an MP4 file.
+// naac.exe: the AAC encoder's command line over libavcodec's AAC encoder
+// (AAC-LC), from a WAV file into an MP4 file.
 //   -q Q         a bitrate from the quality (QualityToBitrate) and the WAV
-//                file's channel count, given to ffmpeg as -b:a
-//   -br/-cbr N   -b:a N (ffmpeg's encoder has one rate mode for both)
-//   -he, -hev2   accepted; ffmpeg's encoder has no HE-AAC, so AAC-LC is made
+//                file's channel count
+//   -br/-cbr N   N bits per second (the encoder has one rate mode for both)
+//   -he, -hev2   accepted; the encoder has no HE-AAC, so AAC-LC is made
 //   -2pass       accepted; the encoder works in one pass
-//   -ignorelength  ffmpeg's WAV reader ignores the header's data length
-// The result is written beside the destination and renamed onto it.
-#include <cstdint>
-#include <fstream>
+//   -ignorelength  the WAV header's data length is not trusted
+// The samples are converted to the encoder's format by swresample. The
+// result is written beside the destination and renamed onto it.
+#include <algorithm>
 
-#include "tools/toolset/child.h"
+#include "tools/toolset/av_handles.h"
 #include "tools/toolset/files.h"
+#include "tools/toolset/messages.h"
 #include "tools/toolset/naac_options.h"
 #include "tools/toolset/tools.h"
+
+extern "C" {
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
 
 namespace mox::toolset {
 
 namespace {
 
-uint32_t Le32(const unsigned char* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+struct t_FifoFree {
+  void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
+};
+using t_Fifo = std::unique_ptr<AVAudioFifo, t_FifoFree>;
+
+class t_AacEncode {
+ public:
+  explicit t_AacEncode(const t_NaacOptions& options) : options_(options) {}
+  bool Run(const std::string& output_path, std::string& error);
+
+ private:
+  bool Open(const std::string& output_path, std::string& error);
+  bool Convert(const AVFrame* frame, std::string& error);
+  bool EncodeFrom(bool flush, std::string& error);
+  bool Drain(bool flush, std::string& error);
+
+  const t_NaacOptions& options_;
+  t_InputFile input_;
+  const AVStream* in_stream_ = nullptr;
+  t_Codec decoder_, encoder_;
+  t_Resampler resampler_;
+  t_Fifo fifo_;
+  t_OutputFile output_;
+  AVStream* out_stream_ = nullptr;
+  int64_t samples_ = 0;
+};
+
+bool t_AacEncode::Open(const std::string& output_path, std::string& error) {
+  AVDictionary* demuxer_options = nullptr;
+  if (options_.ignore_length) av_dict_set(&demuxer_options, "ignore_length", "1", 0);
+  const bool opened = input_.Open(options_.input, "wav", &demuxer_options, error);
+  av_dict_free(&demuxer_options);
+  if (!opened) return false;
+  const int index = av_find_best_stream(input_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (index < 0) {
+    error = options_.input + " holds no sound";
+    return false;
+  }
+  in_stream_ = input_.get()->streams[index];
+  if (!OpenDecoder(in_stream_, decoder_, error)) return false;
+  const int channels = decoder_->ch_layout.nb_channels;
+  if (channels < 1 || channels > 8 || decoder_->sample_rate <= 0) {
+    error = options_.input + ": " + std::to_string(channels) + " channels at " +
+            std::to_string(decoder_->sample_rate) + " Hz cannot be encoded";
+    return false;
+  }
+
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+  if (!codec) {
+    error = "this build has no AAC encoder";
+    return false;
+  }
+  encoder_.reset(avcodec_alloc_context3(codec));
+  if (!encoder_) {
+    error = "out of memory";
+    return false;
+  }
+  encoder_->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  encoder_->sample_rate = decoder_->sample_rate;
+  av_channel_layout_default(&encoder_->ch_layout, channels);
+  encoder_->bit_rate = options_.use_quality ? QualityToBitrate(options_.quality, static_cast<unsigned>(channels))
+                                            : options_.bitrate;
+  encoder_->time_base = AVRational{1, encoder_->sample_rate};
+  encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  int code = avcodec_open2(encoder_.get(), codec, nullptr);
+  if (code < 0) {
+    error = "cannot open the AAC encoder for " + std::to_string(channels) + " channels at " +
+            std::to_string(encoder_->sample_rate) + " Hz: " + AvErrorText(code);
+    return false;
+  }
+
+  AVChannelLayout in_layout;
+  if (decoder_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_default(&in_layout, channels);
+  else av_channel_layout_copy(&in_layout, &decoder_->ch_layout);
+  SwrContext* resampler = nullptr;
+  code = swr_alloc_set_opts2(&resampler, &encoder_->ch_layout, encoder_->sample_fmt, encoder_->sample_rate,
+                             &in_layout, decoder_->sample_fmt, decoder_->sample_rate, 0, nullptr);
+  av_channel_layout_uninit(&in_layout);
+  resampler_.reset(resampler);
+  if (code < 0 || (code = swr_init(resampler_.get())) < 0) {
+    error = "cannot convert the samples of " + options_.input + ": " + AvErrorText(code);
+    return false;
+  }
+  fifo_.reset(av_audio_fifo_alloc(encoder_->sample_fmt, channels, encoder_->frame_size * 4));
+  if (!fifo_) {
+    error = "out of memory";
+    return false;
+  }
+
+  if (!output_.Create(output_path, options_.output, error)) return false;
+  out_stream_ = output_.AddStream(error);
+  if (!out_stream_) return false;
+  code = avcodec_parameters_from_context(out_stream_->codecpar, encoder_.get());
+  if (code < 0) {
+    error = "cannot describe the AAC stream: " + AvErrorText(code);
+    return false;
+  }
+  out_stream_->time_base = encoder_->time_base;
+  return output_.WriteHeader(error);
 }
 
-// The channel count from the "fmt " chunk of a RIFF WAVE file, or 0.
-unsigned WavChannels(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  unsigned char head[12];
-  if (!file.read(reinterpret_cast<char*>(head), 12)) return 0;
-  if (std::string(reinterpret_cast<char*>(head), 4) != "RIFF" ||
-      std::string(reinterpret_cast<char*>(head) + 8, 4) != "WAVE")
-    return 0;
-  for (int chunks = 0; chunks < 64; ++chunks) {
-    unsigned char chunk[12];
-    if (!file.read(reinterpret_cast<char*>(chunk), 8)) return 0;
-    const uint32_t size = Le32(chunk + 4);
-    if (std::string(reinterpret_cast<char*>(chunk), 4) == "fmt ") {
-      // The 16-bit format tag, then the 16-bit channel count.
-      if (size < 4 || !file.read(reinterpret_cast<char*>(chunk + 8), 4)) return 0;
-      return chunk[10] | (chunk[11] << 8);
-    }
-    file.seekg(static_cast<std::streamoff>(size) + (size & 1), std::ios::cur);
+// Converts one decoded frame (or, without one, what the converter holds
+// back) into the queue of samples for the encoder.
+bool t_AacEncode::Convert(const AVFrame* frame, std::string& error) {
+  const int in_samples = frame ? frame->nb_samples : 0;
+  const int room = swr_get_out_samples(resampler_.get(), in_samples);
+  if (room <= 0) return true;
+  t_Frame converted = NewFrame();
+  converted->format = encoder_->sample_fmt;
+  converted->nb_samples = room;
+  av_channel_layout_copy(&converted->ch_layout, &encoder_->ch_layout);
+  int code = av_frame_get_buffer(converted.get(), 0);
+  if (code >= 0)
+    code = swr_convert(resampler_.get(), converted->data, room,
+                       frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, in_samples);
+  if (code < 0) {
+    error = "cannot convert the samples of " + options_.input + ": " + AvErrorText(code);
+    return false;
   }
-  return 0;
+  if (code > 0 && av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(converted->data), code) < code) {
+    error = "out of memory";
+    return false;
+  }
+  return true;
+}
+
+// Encodes whole frames from the queue (and, with `flush`, the rest).
+bool t_AacEncode::EncodeFrom(bool flush, std::string& error) {
+  const int frame_size = encoder_->frame_size;
+  while (av_audio_fifo_size(fifo_.get()) >= frame_size || (flush && av_audio_fifo_size(fifo_.get()) > 0)) {
+    t_Frame frame = NewFrame();
+    frame->format = encoder_->sample_fmt;
+    frame->sample_rate = encoder_->sample_rate;
+    frame->nb_samples = std::min(frame_size, av_audio_fifo_size(fifo_.get()));
+    av_channel_layout_copy(&frame->ch_layout, &encoder_->ch_layout);
+    int code = av_frame_get_buffer(frame.get(), 0);
+    if (code >= 0 && av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(frame->data), frame->nb_samples) <
+                         frame->nb_samples)
+      code = AVERROR(ENOMEM);
+    frame->pts = samples_;
+    samples_ += frame->nb_samples;
+    if (code >= 0) code = avcodec_send_frame(encoder_.get(), frame.get());
+    if (code < 0) {
+      error = "the AAC encoder failed: " + AvErrorText(code);
+      return false;
+    }
+    if (!Drain(false, error)) return false;
+  }
+  return true;
+}
+
+bool t_AacEncode::Drain(bool flush, std::string& error) {
+  if (flush) avcodec_send_frame(encoder_.get(), nullptr);
+  t_Packet packet = NewPacket();
+  int code;
+  while ((code = avcodec_receive_packet(encoder_.get(), packet.get())) >= 0) {
+    av_packet_rescale_ts(packet.get(), encoder_->time_base, out_stream_->time_base);
+    packet->stream_index = out_stream_->index;
+    if (!output_.Write(packet.get(), error)) return false;
+  }
+  if (code != AVERROR(EAGAIN) && code != AVERROR_EOF) {
+    error = "the AAC encoder failed: " + AvErrorText(code);
+    return false;
+  }
+  return true;
+}
+
+bool t_AacEncode::Run(const std::string& output_path, std::string& error) {
+  if (!Open(output_path, error)) return false;
+  t_Packet packet = NewPacket();
+  t_Frame frame = NewFrame();
+  bool reading = true;
+  while (reading) {
+    if (!input_.Read(packet.get(), error)) {
+      if (!error.empty()) return false;
+      reading = false;
+    } else if (packet->stream_index != in_stream_->index) {
+      av_packet_unref(packet.get());
+      continue;
+    }
+    int code = avcodec_send_packet(decoder_.get(), reading ? packet.get() : nullptr);
+    av_packet_unref(packet.get());
+    if (code < 0 && code != AVERROR_EOF) {
+      error = "cannot decode " + options_.input + ": " + AvErrorText(code);
+      return false;
+    }
+    while ((code = avcodec_receive_frame(decoder_.get(), frame.get())) >= 0) {
+      const bool ok = Convert(frame.get(), error) && EncodeFrom(false, error);
+      av_frame_unref(frame.get());
+      if (!ok) return false;
+    }
+    if (code != AVERROR(EAGAIN) && code != AVERROR_EOF) {
+      error = "cannot decode " + options_.input + ": " + AvErrorText(code);
+      return false;
+    }
+  }
+  if (!Convert(nullptr, error) || !EncodeFrom(true, error) || !Drain(true, error)) return false;
+  return output_.Close(error);
 }
 
 }  // namespace
@@ -59,22 +240,18 @@ int RunNaacTool(const t_Args& args) {
     return kExitFailure;
   }
   if (options.profile == t_AacProfile::HE || options.profile == t_AacProfile::HEv2)
-    Complain("ffmpeg's AAC encoder makes no HE-AAC; writing AAC-LC");
-
-  const uint32_t bitrate =
-      options.use_quality ? QualityToBitrate(options.quality, WavChannels(options.input)) : options.bitrate;
+    Complain("the AAC encoder makes no HE-AAC; writing AAC-LC");
 
   t_TempFile temp(options.output, ".mp4");
   if (temp.path().empty()) {
     Complain(temp.error());
     return kExitFailure;
   }
-  t_Args argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
-  if (options.ignore_length) argv.insert(argv.end(), {"-ignore_length", "1"});
-  argv.insert(argv.end(), {"-i", FfmpegPath(options.input), "-map", "0:a:0", "-c:a", "aac", "-b:a",
-                           std::to_string(bitrate), "-f", "mp4", FfmpegPath(temp.path())});
-  const int encoded = RunProgram(argv, "ffmpeg");
-  if (encoded != 0) return encoded;
+  t_AacEncode encode(options);
+  if (!encode.Run(temp.path(), error)) {
+    Complain(error);
+    return kExitFailure;
+  }
   return temp.CommitMp4() ? 0 : kExitFailure;
 }
 

@@ -1,5 +1,5 @@
-// The tools of the Linux tool set. Each takes the arguments after the
-// program's own name and returns the process exit code.
+// The tools of the tool set. Each takes the arguments after the program's
+// own name (UTF-8) and returns the process exit code.
 #pragma once
 #include <string>
 #include <vector>
@@ -8,24 +8,19 @@ namespace mox::toolset {
 
 using t_Args = std::vector<std::string>;
 
-// x264.exe and x264_10.exe (`ten_bit`: "--output-depth 10" is added).
+// x264.exe and x264_10.exe (`ten_bit`: 10-bit output unless --output-depth
+// says otherwise).
 int RunX264Tool(const t_Args& args, bool ten_bit);
-// naac.exe: AAC encoding with ffmpeg.
+// naac.exe: AAC encoding.
 int RunNaacTool(const t_Args& args);
-// m4bx.exe: joining tracks with ffmpeg and writing the tool tag.
+// m4bx.exe: joining tracks and writing the tool tag.
 int RunM4bxTool(const t_Args& args);
-// makeAVIS.exe: always fails, there is no AviSynth on Linux.
+// makeAVIS.exe: always fails, there is no AviSynth here.
 int RunMakeAvisTool(const t_Args& args);
 
-// The x264 argument vector (without the program name) built from the tool's
-// arguments. When the output is an MP4 path, x264 is made to write Matroska
-// to `mkv_path` and `mp4_output` receives the requested path; otherwise
-// `mp4_output` is left empty and `mkv_path` is not used.
-t_Args X264Arguments(const t_Args& args, bool ten_bit, const std::string& mkv_path,
-                     std::string& mp4_output);
-
-// The output path named by "--output", "-o" or "--output=" (the last one
-// given), or empty.
-std::string X264OutputPath(const t_Args& args);
+// The whole program: picks the tool by `name` (the base name it was started
+// under, or else that of the executable file, `file_name`), or by the first
+// argument when neither names a tool.
+int RunToolset(t_Args args, const std::string& name, const std::string& file_name);
 
 }  // namespace mox::toolset

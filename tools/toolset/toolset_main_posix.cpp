@@ -1,0 +1,27 @@
+// The tool set's entry on POSIX: arguments are bytes (UTF-8 names pass
+// unchanged); the executable's own name comes from /proc/self/exe.
+#include <climits>
+#include <string>
+#include <unistd.h>
+
+#include "tools/toolset/tools.h"
+
+namespace {
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ExecutableName() {
+  char buffer[PATH_MAX];
+  const ssize_t got = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  return got > 0 ? BaseName(std::string(buffer, static_cast<size_t>(got))) : std::string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  mox::toolset::t_Args args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return mox::toolset::RunToolset(args, argc > 0 ? BaseName(argv[0]) : std::string(), ExecutableName());
+}
