@@ -31,12 +31,22 @@ constexpr uint32_t kHideCreditsText = 138;
 
 const wchar_t kMainLine[] = L"Kivra Encoder " KE_ARCHITECTURE L" v1.0.2 (2013.01.13)";
 const wchar_t kDeveloperLine[] = L"Developed by the Kivra Encoder developers (developers@kivra-encoder.example.org)";
+// The first credit names the tools this build carries (its variant).
+#ifdef KE_OWN_TOOLSET
 const wchar_t kCredits[] =
+    L"\u2606 This build carries " KE_TOOLS_CREDIT L"\n"
+    L"\u2606 This software utilizes x264 (8-bit and 10-bit) by x264 project\n"
+    L"\u2606 This software utilizes FFmpeg's libavformat, libavcodec, libswscale and libswresample by FFmpeg project\n"
+    L"\u2606 This software uses icon based on a film strip drawing by the Kivra Encoder developers";
+#else
+const wchar_t kCredits[] =
+    L"\u2606 This build carries " KE_TOOLS_CREDIT L"\n"
     L"\u2606 This software utilizes x264 (8-bit and 10-bit builds) by x264 project\n"
     L"\u2606 This software utilizes Nero AAC by Nero AG\n"
     L"\u2606 This software utilizes makeAVIS by ffdshow project\n"
     L"\u2606 This software utilizes mp4Box by GPAC project\n"
     L"\u2606 This software uses icon based on a film strip drawing by the Kivra Encoder developers";
+#endif
 const wchar_t kFooter[] = L"<A HREF=\"" KE_HOMEPAGE L"\">Kivra Encoder homepage</A>";
 
 const wchar_t* Text(uint32_t id) {

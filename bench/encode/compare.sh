@@ -6,8 +6,12 @@
 #      any orchestration can reach
 #   c  HandBrakeCLI, x264 preset fast, the same bitrate and cap, AAC
 #   d  one ffmpeg command, libx264 preset fast, the same bitrate and cap, AAC
-# Prints wall times, the ratios a/b, a/c, a/d and the CPU time of the program
-# itself (its tools excluded).
+#   e  the steps of b done by the x264 and ffmpeg programs (x264 writes
+#      Matroska, ffmpeg copies it into MP4, encodes the AAC and joins)
+#   w  the steps of b with the Windows x86-64 tool set under Wine (when
+#      build/windows-x64 has been built)
+# Prints wall times, the ratios a/b, a/c, a/d, b/e, w/b and the CPU time of
+# the program itself (its tools excluded).
 #   bash bench/encode/compare.sh [SECONDS]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -77,9 +81,43 @@ ffmpeg -v error -y -i "$clip" -c:v libx264 -preset fast -b:v "${bitrate}k" -maxr
   -bufsize 50000k -c:a aac "$work/d.mp4"
 d=$(calc "$(now) - $start")
 
+# e: the same steps by the x264 and ffmpeg programs.
+mkdir "$work/e"
+start=$(now)
+x264 "${video_cmd[@]}" --bitrate "$bitrate" --fps 25/1 --stats "$work/e/src.stats" --muxer mkv \
+  --output "$work/e/v.mkv" "$clip" 2>/dev/null
+ffmpeg -v error -y -i "$work/e/v.mkv" -map 0 -c copy -f mp4 "$work/e/v.mp4"
+"$bin/wav_extractor.exe" "$clip" "$work/e/a.wav"
+ffmpeg -v error -y -i "$work/e/a.wav" -c:a aac -b:a 160000 -f mp4 "$work/e/a.mp4"
+ffmpeg -v error -y -i "$work/e/v.mp4" -i "$work/e/a.mp4" -map 0 -map 1 -c copy -f mp4 "$work/e/out.mp4"
+e=$(calc "$(now) - $start")
+
+# w: the Windows tool set under Wine, in the project's test prefix.
+w=""
+winbin="$top/build/windows-x64"
+if [ -x "$winbin/toolset/x264.exe" ] && [ -d "$top/build/wine-prefix" ]; then
+  export WINEPREFIX="$top/build/wine-prefix" WINEDEBUG=-all
+  wine=/usr/lib/wine/wine64
+  wineserver -p 30
+  "$wine" cmd /c exit 2>/dev/null || true  # warm up: the first start is slow
+  mkdir "$work/w"
+  start=$(now)
+  "$wine" "$winbin/toolset/x264.exe" "${video_cmd[@]}" --bitrate "$bitrate" --fps 25/1 \
+    --stats "$work/w/src.stats" --output "$work/w/v.mp4" "$clip" 2>/dev/null
+  "$wine" "$winbin/bin/wav_extractor.exe" "$clip" "$work/w/a.wav"
+  "$wine" "$winbin/toolset/naac.exe" -q 0.5 -if "$work/w/a.wav" -of "$work/w/a.mp4"
+  "$wine" "$winbin/toolset/m4bx.exe" -add "$work/w/v.mp4" -add "$work/w/a.mp4" "$work/w/out.mp4"
+  "$wine" "$winbin/toolset/m4bx.exe" -itags 'tool=Kivra Encoder v1.0.2' "$work/w/out.mp4"
+  w=$(calc "$(now) - $start")
+fi
+
 printf 'clip: %s s of 1280x720 HuffYUV + PCM, preset express, %s kbit/s\n' "$seconds" "$bitrate"
 printf '  a  kivra-encoder-cli        %8.2f s   (its own CPU time %s s)\n' "$a" "$cpu"
 printf '  b  the tools run directly   %8.2f s\n' "$b"
 printf '  c  HandBrakeCLI             %8.2f s\n' "$c"
 printf '  d  ffmpeg with libx264      %8.2f s\n' "$d"
-printf 'a/b %s   a/c %s   a/d %s\n' "$(calc "$a/$b")" "$(calc "$a/$c")" "$(calc "$a/$d")"
+printf '  e  the x264 and ffmpeg programs %8.2f s\n' "$e"
+[ -n "$w" ] && printf '  w  the Windows tool set, Wine   %8.2f s\n' "$w"
+printf 'a/b %s   a/c %s   a/d %s   b/e %s' "$(calc "$a/$b")" "$(calc "$a/$c")" "$(calc "$a/$d")" "$(calc "$b/$e")"
+[ -n "$w" ] && printf '   w/b %s' "$(calc "$w/$b")"
+printf '\n'

@@ -1,0 +1,45 @@
+// The tool set's entry on Windows: the wide command line, split by the
+// system's rules and turned into UTF-8 (the libraries take UTF-8 file
+// names); standard error unbuffered so that status lines reach a pipe as
+// they are printed.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tools/toolset/tools.h"
+
+namespace {
+
+std::string Utf8(const wchar_t* text) {
+  const int count = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string narrow(count > 0 ? static_cast<size_t>(count) - 1 : 0, '\0');
+  if (count > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, &narrow[0], count, nullptr, nullptr);
+  return narrow;
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\:");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int main() {
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  mox::toolset::t_Args args;
+  std::string name;
+  for (int i = 0; wide && i < count; ++i) {
+    if (i == 0) name = BaseName(Utf8(wide[0]));
+    else args.push_back(Utf8(wide[i]));
+  }
+  if (wide) LocalFree(wide);
+  wchar_t module[MAX_PATH * 4];
+  const DWORD got = GetModuleFileNameW(nullptr, module, MAX_PATH * 4);
+  const std::string file_name = got > 0 && got < MAX_PATH * 4 ? BaseName(Utf8(module)) : std::string();
+  return mox::toolset::RunToolset(args, name, file_name);
+}
