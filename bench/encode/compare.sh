@@ -3,6 +3,9 @@
 #   a  kivra-encoder-cli
 #   b  the same tool commands run directly one after another: the floor that
 #      any orchestration can reach
+#   i  the same as b at the priority the program gives its tools (nice 19, the
+#      idle scheduling class): on a busy machine such tools get only the time
+#      left over, which is not the orchestration's cost
 #   c  HandBrakeCLI, x264 preset fast, the same bitrate and cap, AAC
 #   d  one ffmpeg command, libx264 preset fast, the same bitrate and cap, AAC
 # on a long clip (30 s of 720p HuffYUV with PCM) and a 3-second one, then a
@@ -65,18 +68,21 @@ run_program() {
   rm -f "$work"/*_express.mp4
 }
 
-# b: the same commands by hand, for each clip. Sets b_time.
+# b: the same commands by hand, for each clip (with PRIO "idle", at the
+# tools' priority). Sets b_time.
 run_direct() {
-  local start clip
+  local start clip prio=()
+  [ "$1" = idle ] && prio=(chrt --idle 0 nice -n 19)
+  shift
   start=$(now)
   for clip in "$@"; do
     rm -rf "$work/b" && mkdir "$work/b"
-    "$bin/x264.exe" "${video_cmd[@]}" --bitrate "$bitrate" --fps 25/1 --stats "$work/b/src.stats" \
+    "${prio[@]}" "$bin/x264.exe" "${video_cmd[@]}" --bitrate "$bitrate" --fps 25/1 --stats "$work/b/src.stats" \
       --output "$work/b/v.mp4" "$clip" 2>/dev/null
-    "$bin/wav_extractor.exe" "$clip" "$work/b/a.wav"
-    "$bin/naac.exe" -q 0.5 -if "$work/b/a.wav" -of "$work/b/a.mp4"
-    "$bin/m4bx.exe" -add "$work/b/v.mp4" -add "$work/b/a.mp4" "$work/b/out.mp4"
-    "$bin/m4bx.exe" -itags 'tool=Kivra Encoder v1.0.2' "$work/b/out.mp4"
+    "${prio[@]}" "$bin/wav_extractor.exe" "$clip" "$work/b/a.wav"
+    "${prio[@]}" "$bin/naac.exe" -q 0.5 -if "$work/b/a.wav" -of "$work/b/a.mp4"
+    "${prio[@]}" "$bin/m4bx.exe" -add "$work/b/v.mp4" -add "$work/b/a.mp4" "$work/b/out.mp4"
+    "${prio[@]}" "$bin/m4bx.exe" -itags 'tool=Kivra Encoder v1.0.2' "$work/b/out.mp4"
   done
   b_time=$(calc "$(now) - $start")
 }
@@ -99,19 +105,22 @@ run_ffmpeg() {
 
 # One clip: a, b, c, d, RUNS times each (a and b alternating), medians.
 compare_clip() {  # SECONDS CLIP
-  local as="" bs="" cs="" ds="" cpus="" i a b c d cpu
+  local as="" bs="" is="" cs="" ds="" cpus="" i a b ib c d cpu
   for (( i = 0; i < runs; i++ )); do
     run_program "$2"; as+=" $a_time"; cpus+=" $a_cpu"
-    run_direct "$2"; bs+=" $b_time"
+    run_direct normal "$2"; bs+=" $b_time"
+    run_direct idle "$2"; is+=" $b_time"
   done
   for (( i = 0; i < runs; i++ )); do
     if command -v HandBrakeCLI >/dev/null; then run_handbrake "$2"; cs+=" $c_time"; fi
     run_ffmpeg "$2"; ds+=" $d_time"
   done
-  a=$(echo "$as" | median); b=$(echo "$bs" | median); d=$(echo "$ds" | median); cpu=$(echo "$cpus" | median)
+  a=$(echo "$as" | median); b=$(echo "$bs" | median); ib=$(echo "$is" | median)
+  d=$(echo "$ds" | median); cpu=$(echo "$cpus" | median)
   printf 'clip: %s s of 1280x720 HuffYUV + PCM, preset express, %s kbit/s (medians of %s runs)\n' "$1" "$bitrate" "$runs"
   printf '  a  kivra-encoder-cli        %8.2f s   (its own CPU time %s s)\n' "$a" "$cpu"
   printf '  b  the tools run directly   %8.2f s\n' "$b"
+  printf '  i  the same at idle priority %7.2f s   (a/i %s, a-i %s s)\n' "$ib" "$(calc "$a/$ib")" "$(calc "$a-$ib")"
   if [ -n "$cs" ]; then
     c=$(echo "$cs" | median)
     printf '  c  HandBrakeCLI             %8.2f s\n' "$c"
@@ -135,13 +144,16 @@ compare_clip 3 "$work/short.avi"
 echo
 
 queue=("$work/q1.avi" "$work/q2.avi" "$work/q3.avi" "$work/q4.avi")
-as="" bs="" cpus=""
+as="" bs="" is="" cpus=""
 for (( i = 0; i < runs; i++ )); do
   run_program "${queue[@]}"; as+=" $a_time"; cpus+=" $a_cpu"
-  run_direct "${queue[@]}"; bs+=" $b_time"
+  run_direct normal "${queue[@]}"; bs+=" $b_time"
+  run_direct idle "${queue[@]}"; is+=" $b_time"
 done
-a=$(echo "$as" | median); b=$(echo "$bs" | median); cpu=$(echo "$cpus" | median)
+a=$(echo "$as" | median); b=$(echo "$bs" | median); ib=$(echo "$is" | median); cpu=$(echo "$cpus" | median)
 printf 'queue: four 3 s clips, preset express (medians of %s runs)\n' "$runs"
 printf '  a  kivra-encoder-cli        %8.2f s   (its own CPU time %s s)\n' "$a" "$cpu"
 printf '  b  the tools run directly   %8.2f s\n' "$b"
-printf 'a/b %s   fixed cost per task (a-b)/4 %s s\n' "$(calc "$a/$b")" "$(calc "($a-$b)/4")"
+printf '  i  the same at idle priority %7.2f s\n' "$ib"
+printf 'a/b %s   fixed cost per task (a-b)/4 %s s   a/i %s   (a-i)/4 %s s\n' "$(calc "$a/$b")" \
+  "$(calc "($a-$b)/4")" "$(calc "$a/$ib")" "$(calc "($a-$ib)/4")"

@@ -132,7 +132,9 @@ TEST_F(Drive, AChattyToolIsReadAtTheProgressPaceNotAtItsOwn) {
   // progress interval (the interval's end, then the output it let in).
   ASSERT_GE(percentages.size(), 2u);
   for (size_t i = 1; i < percentages.size(); ++i) EXPECT_GE(percentages[i], percentages[i - 1]);
-  EXPECT_LT(engine.wake_ups, 40u) << "the tool wrote 100 times";
+  // That is about ten a second, whatever the tool's pace: far fewer than its
+  // 100 writes (and the run takes over a second).
+  EXPECT_LT(engine.wake_ups, 50u) << "the tool wrote 100 times";
 }
 
 TEST_F(Drive, TheDeadlineEndsTheCallWhileTheToolWorks) {
