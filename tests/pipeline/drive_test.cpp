@@ -140,9 +140,13 @@ TEST_F(Drive, AChattyToolIsReadAtTheProgressPaceNotAtItsOwn) {
 TEST_F(Drive, TheDeadlineEndsTheCallWhileTheToolWorks) {
   UseToolStage({L"--sleep", L"60000"});
   engine.EnqueueSource(kSource);
-  EXPECT_EQ(engine.Drive(In(milliseconds(100)), &wake), t_DriveResult::Deadline);
+  // The first call starts the tool (which may take longer than its deadline).
+  EXPECT_EQ(engine.Drive(In(milliseconds(50)), &wake), t_DriveResult::Deadline);
+  ASSERT_TRUE(engine.pipeline.child.Exists());
+  const uint64_t before = engine.wake_ups;
+  EXPECT_EQ(engine.Drive(In(milliseconds(300)), &wake), t_DriveResult::Deadline);
   EXPECT_TRUE(engine.pipeline.child.Exists());
-  EXPECT_EQ(engine.wake_ups, 1u);
+  EXPECT_EQ(engine.wake_ups, before + 1);
   engine.pipeline.Abort();
 }
 
