@@ -16,6 +16,7 @@
 #include <sys/prctl.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -128,6 +129,9 @@ t_Fd OpenProcessDescriptor(pid_t pid) {
 }  // namespace
 
 void SetProcessDescriptorsForTesting(bool enabled) { g_use_process_descriptors.store(enabled); }
+
+// How often the wait looks for the tool's end when it has no descriptor for it.
+constexpr long long kEndLookMs = 100;
 
 struct t_ChildProcess::t_State {
   pid_t pid = 0;         // also the id of the tool's process group
@@ -286,7 +290,7 @@ t_WakeReason t_ChildProcess::Wait(std::chrono::milliseconds timeout, bool watch_
     // The SIGCHLD pipe says only that some child ended: empty it, then look
     // whether it was this one. A signal after the look writes the pipe again.
     if (!state_->process.Valid()) {
-      DrainPipe(ended_fd);
+      if (ended_fd >= 0) DrainPipe(ended_fd);
       const t_WaitResult polled = Poll();
       if (polled != t_WaitResult::Running) {
         return polled == t_WaitResult::Signalled ? t_WakeReason::Ended : t_WakeReason::Failed;
@@ -295,15 +299,21 @@ t_WakeReason t_ChildProcess::Wait(std::chrono::milliseconds timeout, bool watch_
     const bool output = watch_output && state_->output.Valid() && !state_->output_ended;
     pollfd entries[3] = {{wake_fd, POLLIN, 0}, {ended_fd, POLLIN, 0},
                          {output ? state_->output.Get() : -1, POLLIN, 0}};
-    const long long left = std::chrono::ceil<std::chrono::milliseconds>(
-                               deadline - std::chrono::steady_clock::now())
-                               .count();
-    const int ready = poll(entries, 3, static_cast<int>(left < 0 ? 0 : left > INT_MAX ? INT_MAX : left));
+    long long left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                         .count();
+    left = left < 0 ? 0 : left > INT_MAX ? INT_MAX : left;
+    // Without any descriptor for the tool's end (none could be made), look
+    // for it between short slices.
+    const long long slice = ended_fd < 0 ? std::min(left, kEndLookMs) : left;
+    const int ready = poll(entries, 3, static_cast<int>(slice));
     if (ready < 0) {
       if (errno == EINTR) continue;
       return t_WakeReason::Failed;
     }
-    if (ready == 0) return t_WakeReason::TimedOut;
+    if (ready == 0) {
+      if (slice < left) continue;
+      return t_WakeReason::TimedOut;
+    }
     if (entries[0].revents != 0) return t_WakeReason::Notified;
     if (entries[1].revents != 0) {
       if (state_->process.Valid()) return t_WakeReason::Ended;
