@@ -4,10 +4,12 @@
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
 #include "tests/toolset/support.h"
+#include "tools/toolset/tools.h"
 
 namespace mox::toolset::test {
 namespace {
@@ -223,6 +225,78 @@ TEST_F(t_ToolsetTest, MissingProgramsGiveAClearReason) {
     EXPECT_NE(result.err.find("PATH"), std::string::npos) << result.err;
     EXPECT_EQ(FolderNames(scratch), (std::vector<std::string>{"a.wav", "only-x264", "src.avi"}));
   }
+}
+
+// The frames' checksums as ffmpeg decodes `file`, in `pix_fmt`, one per frame.
+std::vector<std::string> FrameChecksums(const std::string& file, const std::string& pix_fmt) {
+  std::vector<std::string> sums;
+  const std::string list = file + ".framemd5";
+  Ffmpeg({"-i", "file:" + file, "-pix_fmt", pix_fmt, "-f", "framemd5", "file:" + list});
+  std::istringstream lines(ReadFile(list));
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line[0] != '#') sums.push_back(line.substr(line.rfind(',') + 1));
+  }
+  return sums;
+}
+
+// Every lossless format ffmpeg can write here: the adapter reads it through
+// libavformat, and x264 encoding it losslessly (in the source's own colour
+// layout) gives back exactly the frames ffmpeg decodes from the source.
+TEST_F(t_ToolsetTest, LavfInputIsChosenOnlyWhereItDecodesEveryFrameExactly) {
+  struct t_Format {
+    std::vector<std::string> codec;  // ffmpeg's options for the clip
+    const char* csp;                 // x264's lossless output layout
+    const char* compare;             // the pixel format both are compared in
+  };
+  const t_Format formats[] = {
+      {{"rawvideo", "-pix_fmt", "bgr24"}, "rgb", "gbrp"},
+      {{"rawvideo", "-pix_fmt", "yuv420p"}, "i420", "yuv420p"},
+      {{"rawvideo", "-pix_fmt", "yuyv422"}, "i422", "yuv422p"},
+      {{"huffyuv"}, "rgb", "gbrp"},
+      {{"huffyuv", "-pix_fmt", "yuv422p"}, "i422", "yuv422p"},
+      {{"ffvhuff"}, "rgb", "gbrp"},
+      {{"ffvhuff", "-pix_fmt", "yuv420p"}, "i420", "yuv420p"},
+      {{"utvideo"}, "rgb", "gbrp"},
+      {{"utvideo", "-pix_fmt", "gbrap"}, "rgb", "gbrp"},
+      {{"utvideo", "-pix_fmt", "yuv420p"}, "i420", "yuv420p"},
+      {{"utvideo", "-pix_fmt", "yuv422p"}, "i422", "yuv422p"},
+  };
+  for (const t_Format& format : formats) {
+    std::string name;
+    for (const std::string& part : format.codec) name += part + " ";
+    SCOPED_TRACE(name);
+    const std::string clip = Path("clip.avi");
+    std::vector<std::string> make = {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-frames:v", "12", "-c:v"};
+    make.insert(make.end(), format.codec.begin(), format.codec.end());
+    make.insert(make.end(), {"-f", "avi", "file:" + clip});
+    Ffmpeg(make);
+    EXPECT_EQ(X264Demuxer(clip), "lavf");
+    const t_RunResult run = RunTool(Tool("x264.exe"), {"--qp", "0", "--preset", "ultrafast", "--output-csp", format.csp,
+                                                       "--quiet", "--output", Path("out.mkv"), clip});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::vector<std::string> source = FrameChecksums(clip, format.compare);
+    const std::vector<std::string> encoded = FrameChecksums(Path("out.mkv"), format.compare);
+    ASSERT_EQ(source.size(), 12u);
+    ASSERT_EQ(encoded.size(), source.size());
+    EXPECT_EQ(encoded.front(), source.front());
+    EXPECT_EQ(encoded.back(), source.back());
+    EXPECT_EQ(encoded, source);
+  }
+  // Lagarith (which nothing here can write, so nothing can check) keeps
+  // x264's own input, as does anything that is not a readable AVI file.
+  // A HuffYUV clip whose headers name Lagarith stands for one.
+  Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-frames:v", "2", "-c:v", "huffyuv", "-f", "avi",
+          "file:" + Path("lags.avi")});
+  std::string bytes = ReadFile(Path("lags.avi"));
+  for (size_t at = bytes.find("HFYU"); at != std::string::npos && at < 4096; at = bytes.find("HFYU", at)) {
+    bytes.replace(at, 4, "LAGS");
+  }
+  WriteFile(Path("lags.avi"), bytes);
+  EXPECT_EQ(ProbeValue(Path("lags.avi"), "stream=codec_tag_string", "v:0"), "LAGS");
+  EXPECT_EQ(X264Demuxer(Path("lags.avi")), "");
+  WriteFile(Path("text.avi"), "RIFF, but no more");
+  EXPECT_EQ(X264Demuxer(Path("text.avi")), "");
+  EXPECT_EQ(X264Demuxer(Path("missing.avi")), "");
 }
 
 }  // namespace

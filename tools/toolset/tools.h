@@ -24,6 +24,10 @@ int RunMakeAvisTool(const t_Args& args);
 t_Args X264Arguments(const t_Args& args, bool ten_bit, const std::string& mkv_path,
                      std::string& mp4_output);
 
+// The demuxer x264 reads `input` with: "lavf" for an AVI file whose video
+// format that input decodes exactly, otherwise empty (x264's own choice).
+std::string X264Demuxer(const std::string& input);
+
 // The output path named by "--output", "-o" or "--output=" (the last one
 // given), or empty.
 std::string X264OutputPath(const t_Args& args);

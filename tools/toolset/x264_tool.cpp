@@ -1,10 +1,13 @@
-// x264.exe and x264_10.exe: Debian's x264 with the arguments as given. That
+// x264.exe and x264_10.exe: Debian's x264 with the arguments as given (and
+// the input read through libavformat where that is known to be exact). That
 // x264 cannot write MP4, so an ".mp4" output is written as Matroska to a
 // temporary file beside it and then stream-copied by ffmpeg into the path
 // asked for. x264 inherits standard error, so its "\r"-ended progress lines
 // reach whoever reads the tool's output as x264 writes them.
+#include <algorithm>
 #include <memory>
 
+#include "tools/toolset/avi_video_code.h"
 #include "tools/toolset/child.h"
 #include "tools/toolset/files.h"
 #include "tools/toolset/tools.h"
@@ -15,7 +18,33 @@ namespace {
 
 bool IsOutputOption(const std::string& arg) { return arg == "--output" || arg == "-o"; }
 
+// Video formats that x264's libavformat input decodes frame for frame as
+// ffmpeg does (checked by the tool set's tests on clips of each). That input
+// starts at once, where the default one first indexes the whole file.
+// Lagarith is left out: nothing here can write it to check against.
+bool ReadsExactlyThroughLavf(uint32_t code) {
+  switch (code) {
+    case 0:                 // uncompressed RGB
+    case FourCc("I420"):    // uncompressed YUV 4:2:0
+    case FourCc("YUY2"):    // uncompressed YUV 4:2:2, packed
+    case FourCc("HFYU"):    // HuffYUV
+    case FourCc("FFVH"):    // FFVHuff
+    case FourCc("ULRG"):    // Ut Video RGB
+    case FourCc("ULRA"):    // Ut Video RGB with alpha
+    case FourCc("ULY0"):    // Ut Video YUV 4:2:0
+    case FourCc("ULY2"):    // Ut Video YUV 4:2:2
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+std::string X264Demuxer(const std::string& input) {
+  uint32_t code = 0;
+  return ReadAviVideoCode(input, code) && ReadsExactlyThroughLavf(code) ? "lavf" : std::string();
+}
 
 std::string X264OutputPath(const t_Args& args) {
   std::string output;
@@ -40,6 +69,14 @@ t_Args X264Arguments(const t_Args& args, bool ten_bit, const std::string& mkv_pa
   const bool has_output = !X264OutputPath(args).empty();
   const size_t input_index = (has_output && !args.empty()) ? args.size() - 1 : args.size();
   const std::string final_output = X264OutputPath(args);
+  // The input's format chooses the demuxer, unless the command line names one.
+  const bool demuxer_given = std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+    return arg == "--demuxer" || arg.rfind("--demuxer=", 0) == 0;
+  });
+  if (!demuxer_given && input_index < args.size()) {
+    const std::string demuxer = X264Demuxer(args[input_index]);
+    if (!demuxer.empty()) out.insert(out.end(), {"--demuxer", demuxer});
+  }
   for (size_t i = 0; i < args.size(); ++i) {
     std::string value;
     bool is_output = false;
