@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -241,18 +242,25 @@ LRESULT CALLBACK RecordPopup(int code, WPARAM wparam, LPARAM lparam) {
 }
 void CALLBACK CloseMenu(HWND, UINT, UINT_PTR, DWORD) { EndMenu(); }
 
-std::vector<UINT> PopupFor(t_Window& w, int row) {
+// The items of the pop-up that `open` shows, {0} when it shows none.
+std::vector<UINT> PopupShownBy(const std::function<void()>& open) {
   g_popup_items.clear();
   g_popup_shown = false;
   HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, RecordPopup, nullptr, GetCurrentThreadId());
   const UINT_PTR timer = SetTimer(nullptr, 0, 100, CloseMenu);
-  NMITEMACTIVATE click = {};
-  click.iItem = row;
-  Notify(w.dialog, click, NM_RCLICK);
+  open();
   KillTimer(nullptr, timer);
   UnhookWindowsHookEx(hook);
   if (!g_popup_shown) return {0};
   return g_popup_items;
+}
+
+std::vector<UINT> PopupFor(t_Window& w, int row) {
+  return PopupShownBy([&] {
+    NMITEMACTIVATE click = {};
+    click.iItem = row;
+    Notify(w.dialog, click, NM_RCLICK);
+  });
 }
 
 TEST(TaskMenu, PopupFollowsTheRowsStateAndTheLanguage) {
@@ -271,6 +279,10 @@ TEST(TaskMenu, PopupFollowsTheRowsStateAndTheLanguage) {
                                                 IDM_REMOVE_SUBSEQUENT, IDM_REMOVE_ALL}));
   EXPECT_EQ(PopupFor(*w, -1), (std::vector<UINT>{IDM_REMOVE_FINISHED, IDM_REMOVE_ALL}));
   EXPECT_EQ(PopupFor(*w, 7), (std::vector<UINT>{IDM_REMOVE_FINISHED, IDM_REMOVE_ALL}));
+  // The menu key opens the selected row's menu, and none without a selection.
+  EXPECT_EQ(PopupShownBy([&] { PressKey(w->dialog, VK_APPS); }), std::vector<UINT>{0});
+  Select(w->Item(IDC_LIST), 1);
+  EXPECT_EQ(PopupShownBy([&] { PressKey(w->dialog, VK_APPS); }), failed);
   auto empty = HeldQueue("");
   EXPECT_EQ(PopupFor(*empty, -1), std::vector<UINT>{0});  // no menu at all
 }
@@ -418,6 +430,34 @@ TEST_F(QuickQueue, TheActiveTaskEndsWhileAskedAndYesRemovesNothing) {
   ASSERT_EQ(w.app.engine.tasks.size(), 2u);
   EXPECT_EQ(w.app.engine.tasks[0].state, Done);
   EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A click on the empty list opens the file dialog (the item-based one, or the
+// classic one before Windows 7); cancelled, it adds nothing. With tasks in the
+// list, a click below them opens nothing.
+TEST(AddVideo, AClickOnTheEmptyListOpensTheFileDialog) {
+  for (bool windows7 : {true, false}) {
+    auto w = HeldQueue("");
+    w->app.engine.windows7_or_later = windows7;
+    NMITEMACTIVATE click = {};
+    click.iItem = -1;
+    const auto box = ke_test::AnswerBox(w->dialog, IDCANCEL, [&] { Notify(w->dialog, click, NM_CLICK); });
+    EXPECT_TRUE(box.shown) << windows7;
+    EXPECT_TRUE(w->app.engine.tasks.empty());
+  }
+  auto w = HeldQueue("P");
+  NMITEMACTIVATE click = {};
+  click.iItem = -1;
+  const auto none = ke_test::AnswerBox(w->dialog, IDCANCEL, [&] {
+    Notify(w->dialog, click, NM_CLICK);
+    Notify(w->dialog, click, NM_DBLCLK);
+    w->PumpUntil([] { return false; }, std::chrono::milliseconds(150));
+  });
+  EXPECT_FALSE(none.shown);
 }
 
 }  // namespace
