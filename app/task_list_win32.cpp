@@ -66,9 +66,15 @@ namespace {
 // Every text of a row comes from the task at its index.
 void CellText(const t_Engine& engine, NMLVDISPINFOW& request) {
   LVITEMW& item = request.item;
-  if (!(item.mask & LVIF_TEXT) || item.iItem < 0 || static_cast<size_t>(item.iItem) >= engine.tasks.size()) return;
-  const t_Task& task = engine.tasks[static_cast<size_t>(item.iItem)];
+  if (!(item.mask & LVIF_TEXT)) return;
   std::wstring text;
+  // A row the queue no longer holds (while rows and tasks are being removed
+  // together) shows nothing.
+  if (item.iItem < 0 || static_cast<size_t>(item.iItem) >= engine.tasks.size()) {
+    CopyCut(item.pszText, item.cchTextMax, text);
+    return;
+  }
+  const t_Task& task = engine.tasks[static_cast<size_t>(item.iItem)];
   switch (item.iSubItem) {
     case kFileColumn:
       text = task.output_name;
