@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pipeline/engine.h"
+#include "queue/commands.h"
 
 class t_Application final : public t_EngineEvents {
   // g_application is set first, before anything else is made.
@@ -51,7 +52,29 @@ class t_Application final : public t_EngineEvents {
   void TogglePause();
   void ShowAbout();  // about_win32.cpp
   void AddThumbButton() {}
-  void AddVideo() {}
+
+  // The task list (task_list_win32.cpp): its columns and looks, and its
+  // notifications; the result is the notification's answer, 0 for the default.
+  void SetUpTaskList();
+  LRESULT ListNotify(NMHDR* header);
+
+  // The task menu and the queue commands (task_menu_win32.cpp).
+  void ShowTaskMenu(int row, POINT screen_point);
+  void QueueCommand(uint32_t id);
+  void RemoveTasks(t_RemoveCommand command, int row);
+  void RetryTask(int row);
+  void PlaySource(int row);
+  void PlayResult(int row);
+  void OpenContainingFolder(int row);
+
+  // Moving a pending task by dragging it (reorder_win32.cpp).
+  void BeginReorder(int row);
+  void TrackReorder(LPARAM client_point);
+  void ReleaseReorder();
+  void EndReorder();
+
+  // Adding sources (add_sources_win32.cpp).
+  void AddVideo();
   void AddCommandLineSources();
   size_t EnqueuePaths(const std::vector<std::wstring>& paths);
 

@@ -91,19 +91,11 @@ void t_Application::EndSession(bool ending) {
   block_reason_set = false;
 }
 
-void t_Application::AddCommandLineSources() { EnqueuePaths(command_line_paths); }
-
-size_t t_Application::EnqueuePaths(const std::vector<std::wstring>& paths) {
-  const size_t first = engine.tasks.size();
-  const size_t added = engine.EnqueuePaths(paths);
-  for (size_t i = first; i < engine.tasks.size(); ++i) t_ListView{list_view}.InsertCallbackRow(static_cast<int>(i));
-  return added;
-}
-
 void t_Application::TaskChanged(uint32_t index) { t_ListView{list_view}.Update(static_cast<int>(index)); }
 
 void t_Application::RefreshTitle() {
   title = QueueTitle(engine);
+  // The taskbar button's progress and paused state follow here, in step with the title.
   SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title.c_str()));
 }
 
