@@ -6,9 +6,13 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/drop_target_win32.h"
+#include "app/taskbar_win32.h"
+#include "notify/after_queue.h"
 #include "pipeline/engine.h"
 
 class t_Application final : public t_EngineEvents {
@@ -35,6 +39,7 @@ class t_Application final : public t_EngineEvents {
   bool SysCommand(WPARAM command);
   bool HitTestBody(LPARAM point, LRESULT& result);
   void Tick();
+  void Destroy();
 
   // Close and session end (application_win32.cpp).
   void ConfirmClose();
@@ -50,7 +55,7 @@ class t_Application final : public t_EngineEvents {
 
   void TogglePause();
   void ShowAbout();  // about_win32.cpp
-  void AddThumbButton() {}
+  void AddThumbButton();  // taskbar_win32.cpp
   void AddVideo() {}
   void AddCommandLineSources();
   size_t EnqueuePaths(const std::vector<std::wstring>& paths);
@@ -61,6 +66,12 @@ class t_Application final : public t_EngineEvents {
   void AfterQueue() override;
 
   t_Engine engine;
+  // Made with the application object, registered with the window while it
+  // exists, deleted before the engine.
+  std::unique_ptr<t_DropTarget> drop_target;
+  t_Taskbar taskbar;  // in use from the window's building where the system has it
+  // The sound, sleep, log-off and power-off calls of the after-queue action.
+  std::unique_ptr<t_SystemActions> system_actions;
   std::vector<std::wstring> command_line_paths;
   HWND window = nullptr;
   HWND list_view = nullptr;
