@@ -99,7 +99,15 @@ void t_Application::AddCommandLineSources() { EnqueuePaths(command_line_paths); 
 size_t t_Application::EnqueuePaths(const std::vector<std::wstring>& paths) {
   const size_t first = engine.tasks.size();
   const size_t added = engine.EnqueuePaths(paths);
+  // Many rows at once (a dropped folder of thousands of clips) are drawn
+  // once at the end, not once per row.
+  const bool many = engine.tasks.size() - first > 1;
+  if (many) SendMessageW(list_view, WM_SETREDRAW, FALSE, 0);
   for (size_t i = first; i < engine.tasks.size(); ++i) t_ListView{list_view}.InsertCallbackRow(static_cast<int>(i));
+  if (many) {
+    SendMessageW(list_view, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list_view, nullptr, TRUE);
+  }
   return added;
 }
 
