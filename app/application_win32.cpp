@@ -3,6 +3,7 @@
 
 #include <shellapi.h>
 
+#include "app/after_queue_win32.h"
 #include "app/controls_win32.h"
 #include "app/handle_win32.h"
 #include "pipeline/title.h"
@@ -22,6 +23,8 @@ constexpr uint32_t kCloseQuestionText = 141;
 t_Application::t_Application(std::vector<t_Preset> presets, std::vector<std::wstring> paths)
     : registered_(g_application = this),
       engine(std::move(presets)),
+      drop_target(std::make_unique<t_DropTarget>()),
+      system_actions(std::make_unique<t_WindowsActions>()),
       command_line_paths(std::move(paths)) {
   engine.events = this;
   if (engine.windows7_or_later) {
@@ -95,8 +98,6 @@ void t_Application::TaskChanged(uint32_t index) { t_ListView{list_view}.Update(s
 
 void t_Application::RefreshTitle() {
   title = QueueTitle(engine);
-  // The taskbar button's progress and paused state follow here, in step with the title.
   SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title.c_str()));
+  taskbar.Refresh(engine);
 }
-
-void t_Application::AfterQueue() { RefreshTitle(); }

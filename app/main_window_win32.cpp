@@ -84,6 +84,9 @@ INT_PTR Dispatch(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_ENDSESSION:
       app.EndSession(wparam != FALSE);
       return FALSE;
+    case WM_DESTROY:
+      app.Destroy();
+      return FALSE;
     default:
       return FALSE;
   }
@@ -111,6 +114,8 @@ void t_Application::InitDialog(HWND dialog) {
   add_button = GetDlgItem(dialog, IDC_ADD_VIDEO);
   after_combo = GetDlgItem(dialog, IDC_AFTER_COMBO);
   pause_button = GetDlgItem(dialog, IDC_PAUSE);
+  drop_target->Register(dialog);
+  if (engine.windows7_or_later) taskbar.Create(dialog);
 
   HINSTANCE module = GetModuleHandleW(nullptr);
   SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(LoadIconW(module, MAKEINTRESOURCEW(IDI_PROGRAM))));
@@ -216,10 +221,13 @@ bool t_Application::HitTestBody(LPARAM point, LRESULT& result) {
 // button (the window's or the taskbar's) made it so.
 void t_Application::TogglePause() {
   engine.TogglePause();
+  taskbar.UpdateThumbButton(engine.paused);
   t_Button{pause_button}.SetChecked(engine.paused);
   if (engine.ActiveTask() != nullptr) TaskChanged(engine.active_index);
   RefreshTitle();
 }
+
+void t_Application::Destroy() { drop_target->Revoke(); }
 
 void t_Application::Tick() {
   AddThumbButton();
