@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/application.h"
+#include "app/com_ptr_win32.h"
 #include "app/controls_win32.h"
 #include "texts/texts.h"
 
@@ -18,30 +19,6 @@ constexpr uint32_t kAllSupportedFilter = 116;
 constexpr uint32_t kAviFilter = 117;
 constexpr uint32_t kScriptFilter = 118;
 constexpr size_t kPathBuffer = 261;
-
-// A COM interface pointer with one owner, released by it.
-template <typename T>
-class t_ComPtr {
- public:
-  t_ComPtr() = default;
-  t_ComPtr(t_ComPtr&& other) noexcept : pointer_(std::exchange(other.pointer_, nullptr)) {}
-  t_ComPtr& operator=(t_ComPtr&& other) noexcept {
-    std::swap(pointer_, other.pointer_);
-    return *this;
-  }
-  t_ComPtr(const t_ComPtr&) = delete;
-  t_ComPtr& operator=(const t_ComPtr&) = delete;
-  ~t_ComPtr() {
-    if (pointer_ != nullptr) pointer_->Release();
-  }
-  T* operator->() const { return pointer_; }
-  T* Get() const { return pointer_; }
-  T** Receive() { return &pointer_; }
-  explicit operator bool() const { return pointer_ != nullptr; }
-
- private:
-  T* pointer_ = nullptr;
-};
 
 // Text the shell allocated, freed by its owner.
 class t_ShellText {
