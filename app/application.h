@@ -6,10 +6,15 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/drop_target_win32.h"
+#include "app/taskbar_win32.h"
+#include "notify/after_queue.h"
 #include "pipeline/engine.h"
+#include "queue/commands.h"
 
 class t_Application final : public t_EngineEvents {
   // g_application is set first, before anything else is made.
@@ -35,6 +40,7 @@ class t_Application final : public t_EngineEvents {
   bool SysCommand(WPARAM command);
   bool HitTestBody(LPARAM point, LRESULT& result);
   void Tick();
+  void Destroy();
 
   // Close and session end (application_win32.cpp).
   void ConfirmClose();
@@ -50,8 +56,30 @@ class t_Application final : public t_EngineEvents {
 
   void TogglePause();
   void ShowAbout();  // about_win32.cpp
-  void AddThumbButton() {}
-  void AddVideo() {}
+  void AddThumbButton();  // taskbar_win32.cpp
+
+  // The task list (task_list_win32.cpp): its columns and looks, and its
+  // notifications; the result is the notification's answer, 0 for the default.
+  void SetUpTaskList();
+  LRESULT ListNotify(NMHDR* header);
+
+  // The task menu and the queue commands (task_menu_win32.cpp).
+  void ShowTaskMenu(int row, POINT screen_point);
+  void QueueCommand(uint32_t id);
+  void RemoveTasks(t_RemoveCommand command, int row);
+  void RetryTask(int row);
+  void PlaySource(int row);
+  void PlayResult(int row);
+  void OpenContainingFolder(int row);
+
+  // Moving a pending task by dragging it (reorder_win32.cpp).
+  void BeginReorder(int row);
+  void TrackReorder(LPARAM client_point);
+  void ReleaseReorder();
+  void EndReorder();
+
+  // Adding sources (add_sources_win32.cpp).
+  void AddVideo();
   void AddCommandLineSources();
   size_t EnqueuePaths(const std::vector<std::wstring>& paths);
 
@@ -61,6 +89,12 @@ class t_Application final : public t_EngineEvents {
   void AfterQueue() override;
 
   t_Engine engine;
+  // Made with the application object, registered with the window while it
+  // exists, deleted before the engine.
+  std::unique_ptr<t_DropTarget> drop_target;
+  t_Taskbar taskbar;  // in use from the window's building where the system has it
+  // The sound, sleep, log-off and power-off calls of the after-queue action.
+  std::unique_ptr<t_SystemActions> system_actions;
   std::vector<std::wstring> command_line_paths;
   HWND window = nullptr;
   HWND list_view = nullptr;

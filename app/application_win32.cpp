@@ -3,6 +3,7 @@
 
 #include <shellapi.h>
 
+#include "app/after_queue_win32.h"
 #include "app/controls_win32.h"
 #include "app/handle_win32.h"
 #include "pipeline/title.h"
@@ -22,6 +23,8 @@ constexpr uint32_t kCloseQuestionText = 141;
 t_Application::t_Application(std::vector<t_Preset> presets, std::vector<std::wstring> paths)
     : registered_(g_application = this),
       engine(std::move(presets)),
+      drop_target(std::make_unique<t_DropTarget>()),
+      system_actions(std::make_unique<t_WindowsActions>()),
       command_line_paths(std::move(paths)) {
   engine.events = this;
   if (engine.windows7_or_later) {
@@ -91,20 +94,10 @@ void t_Application::EndSession(bool ending) {
   block_reason_set = false;
 }
 
-void t_Application::AddCommandLineSources() { EnqueuePaths(command_line_paths); }
-
-size_t t_Application::EnqueuePaths(const std::vector<std::wstring>& paths) {
-  const size_t first = engine.tasks.size();
-  const size_t added = engine.EnqueuePaths(paths);
-  for (size_t i = first; i < engine.tasks.size(); ++i) t_ListView{list_view}.InsertCallbackRow(static_cast<int>(i));
-  return added;
-}
-
 void t_Application::TaskChanged(uint32_t index) { t_ListView{list_view}.Update(static_cast<int>(index)); }
 
 void t_Application::RefreshTitle() {
   title = QueueTitle(engine);
   SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title.c_str()));
+  taskbar.Refresh(engine);
 }
-
-void t_Application::AfterQueue() { RefreshTitle(); }

@@ -52,6 +52,49 @@ struct t_ListView {
     SendMessageW(window, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
   }
   void Update(int index) const { SendMessageW(window, LVM_UPDATE, static_cast<WPARAM>(index), 0); }
+  // Room for `count` rows, so that adding many rows does not grow it step by step.
+  void Reserve(size_t count) const {
+    SendMessageW(window, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOINVALIDATEALL);
+  }
+  void DeleteRow(int index) const { SendMessageW(window, LVM_DELETEITEM, static_cast<WPARAM>(index), 0); }
+  void DeleteAll() const { SendMessageW(window, LVM_DELETEALLITEMS, 0, 0); }
+  int Count() const { return static_cast<int>(SendMessageW(window, LVM_GETITEMCOUNT, 0, 0)); }
+  // The selected row, -1 when none.
+  int Selected() const { return static_cast<int>(SendMessageW(window, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); }
+  RECT RowBounds(int index) const {
+    RECT bounds = {};
+    bounds.left = LVIR_BOUNDS;
+    SendMessageW(window, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&bounds));
+    return bounds;
+  }
+  // The row at a point of the list's client area, -1 when none.
+  int HitTest(POINT point) const {
+    LVHITTESTINFO hit = {};
+    hit.pt = point;
+    return static_cast<int>(SendMessageW(window, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+  }
+  // The insertion mark before (or `after`) a row; row -1 takes it away.
+  void SetInsertMark(int row, bool after) const {
+    LVINSERTMARK mark = {};
+    mark.cbSize = sizeof mark;
+    mark.dwFlags = after ? LVIM_AFTER : 0;
+    mark.iItem = row;
+    SendMessageW(window, LVM_SETINSERTMARK, 0, reinterpret_cast<LPARAM>(&mark));
+  }
+  void InsertColumn(const wchar_t* text, int width) const {
+    LVCOLUMNW column = {};
+    column.mask = LVCF_WIDTH | LVCF_TEXT;
+    column.cx = width;
+    column.pszText = const_cast<wchar_t*>(text ? text : L"");
+    SendMessageW(window, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+  }
+  void SetColumnOrder(const int* order, int count) const {
+    SendMessageW(window, LVM_SETCOLUMNORDERARRAY, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(order));
+  }
+  void SetExtendedStyle(DWORD styles) const { SendMessageW(window, LVM_SETEXTENDEDLISTVIEWSTYLE, styles, styles); }
+  HWND Header() const { return reinterpret_cast<HWND>(SendMessageW(window, LVM_GETHEADER, 0, 0)); }
+  void SetRedraw(bool on) const { SendMessageW(window, WM_SETREDRAW, on ? TRUE : FALSE, 0); }
+  void Repaint() const { InvalidateRect(window, nullptr, TRUE); }
 };
 
 // A child window's rectangle in its parent's client coordinates.

@@ -55,6 +55,21 @@ INT_PTR Dispatch(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_COMMAND:
       app.Command(LOWORD(wparam), HIWORD(wparam));
       return TRUE;
+    case WM_NOTIFY: {
+      auto* header = reinterpret_cast<NMHDR*>(lparam);
+      if (header->idFrom != IDC_LIST) return FALSE;
+      const LRESULT result = app.ListNotify(header);
+      return result != 0 ? Answer(dialog, result) : FALSE;
+    }
+    case WM_MOUSEMOVE:
+      app.TrackReorder(lparam);
+      return TRUE;
+    case WM_LBUTTONUP:
+      app.ReleaseReorder();
+      return TRUE;
+    case WM_CAPTURECHANGED:
+      app.EndReorder();
+      return TRUE;
     case WM_SYSCOMMAND:
       return app.SysCommand(wparam) ? TRUE : FALSE;
     case WM_NCHITTEST: {
@@ -68,6 +83,9 @@ INT_PTR Dispatch(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
       return app.QueryEndSession(lparam) ? TRUE : FALSE;
     case WM_ENDSESSION:
       app.EndSession(wparam != FALSE);
+      return FALSE;
+    case WM_DESTROY:
+      app.Destroy();
       return FALSE;
     default:
       return FALSE;
@@ -96,6 +114,8 @@ void t_Application::InitDialog(HWND dialog) {
   add_button = GetDlgItem(dialog, IDC_ADD_VIDEO);
   after_combo = GetDlgItem(dialog, IDC_AFTER_COMBO);
   pause_button = GetDlgItem(dialog, IDC_PAUSE);
+  drop_target->Register(dialog);
+  if (engine.windows7_or_later) taskbar.Create(dialog);
 
   HINSTANCE module = GetModuleHandleW(nullptr);
   SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(LoadIconW(module, MAKEINTRESOURCEW(IDI_PROGRAM))));
@@ -107,6 +127,8 @@ void t_Application::InitDialog(HWND dialog) {
 
   const int32_t step = MakePresetBoxes();
   StretchToPresets(PresetStretch(preset_boxes.size(), step));
+
+  SetUpTaskList();
 
   const t_ComboBox combo{after_combo};
   for (uint32_t id = kFirstAfterText; id <= kLastAfterText; ++id) combo.AddString(ResourceText(id));
@@ -157,10 +179,12 @@ void t_Application::Command(uint32_t id, uint32_t code) {
     if (code == BN_CLICKED && !dragging) AddVideo();
   } else if (id == IDC_PAUSE) {
     if (code == BN_CLICKED || code == THBN_CLICKED) TogglePause();
+  } else if (id >= IDM_PLAY_SOURCE && id <= IDM_REMOVE_ALL) {
+    QueueCommand(id);  // from the task menu or the Delete key, whatever the code
   } else if (PresetBoxClicked(id, code, engine.presets.size(), preset)) {
     PresetClicked(preset);
   }
-  // The task menu's commands come with the queue's window side; IDOK, IDCANCEL (Escape) and every other id do nothing.
+  // IDOK, IDCANCEL (Escape) and every other id do nothing.
 }
 
 bool t_Application::SysCommand(WPARAM command) {
@@ -197,10 +221,13 @@ bool t_Application::HitTestBody(LPARAM point, LRESULT& result) {
 // button (the window's or the taskbar's) made it so.
 void t_Application::TogglePause() {
   engine.TogglePause();
+  taskbar.UpdateThumbButton(engine.paused);
   t_Button{pause_button}.SetChecked(engine.paused);
   if (engine.ActiveTask() != nullptr) TaskChanged(engine.active_index);
   RefreshTitle();
 }
+
+void t_Application::Destroy() { drop_target->Revoke(); }
 
 void t_Application::Tick() {
   AddThumbButton();

@@ -1,7 +1,9 @@
 // kivra-encoder-cli: the engine without a window. It loads the presets as the
 // window does, enqueues the paths it is given as "Add video..." would, and
-// runs the same scheduler every 200 ms until the queue has no more work.
+// drives the engine until the queue has no more work, sleeping while a tool
+// works and waking at once when it ends or a signal arrives.
 #include <atomic>
+#include <chrono>
 #include <cwctype>
 #include <string>
 #include <vector>
@@ -18,7 +20,10 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
-constexpr unsigned kTickMilliseconds = 200;
+// How often the live line is redrawn while nothing else happens, for its clock.
+constexpr std::chrono::seconds kLiveLineRefresh{1};
+// Without a live line nothing needs drawing between the engine's steps.
+constexpr std::chrono::hours kNoRefresh{1};
 
 const wchar_t kHelp[] =
     L"Usage: kivra-encoder-cli [--preset NAME]... [--list-presets] PATH...\n"
@@ -37,9 +42,15 @@ const wchar_t kHelp[] =
     L"Presets come from \"Kivra Encoder.config.xml\" beside the program, else from the\n"
     L"built-in default. Every source with every chosen preset becomes one task; the\n"
     L"tasks run one after another. On a terminal each running task shows a progress\n"
-    L"bar; otherwise one line is printed per stage. Ctrl+C (or SIGTERM, SIGHUP) stops\n"
-    L"the running tool, removes its working folder and exits. Warnings (a broken\n"
-    L"configuration, sound left out, what a failing encoder wrote) go to standard error.\n"
+    L"line (stage, time so far and left); otherwise one line is printed per stage.\n"
+    L"Ctrl+C (or SIGTERM, SIGHUP) stops the running tool, removes its working folder\n"
+#ifndef _WIN32
+    L"and exits; Ctrl+Z pauses it (the tool is frozen) until the program is continued.\n"
+#else
+    L"and exits.\n"
+#endif
+    L"Warnings (a broken configuration, sound left out, what a failing encoder wrote)\n"
+    L"go to standard error.\n"
     L"\n"
     L"Exit codes: 0 every task done; 1 a task failed, a path does not exist or nothing\n"
     L"to encode; 2 bad usage;\n"
@@ -165,19 +176,38 @@ int RunCli(int argc, const std::wstring* argv) {
     return kExitFailed;
   }
 
+  const mox::process::t_WakeSource wake;
   std::atomic<bool> stop_requested{false};
-  cli::InstallStopHandler(stop_requested);
-  t_ProgressView view(engine, cli::IsTerminal());
-  while (engine.HasWork()) {
+  cli::t_TerminalRequests terminal_requests;
+  cli::InstallStopHandler(stop_requested, wake);
+  cli::InstallTerminalHandlers(terminal_requests, wake);
+  const bool terminal = cli::IsTerminal();
+  t_ProgressView view(engine, terminal);
+  if (terminal) view.SetColumns(cli::TerminalWidth());
+  engine.events = &view;
+  for (;;) {
     if (stop_requested.load()) {
       view.Interrupted();
       engine.pipeline.Abort();  // the tool is terminated, the workspace removed
       return kExitInterrupted;
     }
-    engine.SchedulerTick();
-    view.Update();
-    cli::SleepMilliseconds(kTickMilliseconds);
+    if (terminal_requests.suspend.exchange(false)) {
+      // Freeze the tool, stop as the shell expects, thaw it when continued.
+      if (!engine.paused) engine.TogglePause();
+      view.Paused();
+      cli::SuspendSelf();
+      if (stop_requested.load()) continue;
+      if (engine.paused) engine.TogglePause();
+    }
+    if (terminal_requests.resized.exchange(false)) view.SetColumns(cli::TerminalWidth());
+    const auto deadline = std::chrono::steady_clock::now() +
+                          (terminal ? std::chrono::duration_cast<std::chrono::seconds>(kLiveLineRefresh)
+                                    : std::chrono::duration_cast<std::chrono::seconds>(kNoRefresh));
+    const t_DriveResult result = engine.Drive(deadline, &wake);
+    if (result == t_DriveResult::NoWork) break;
+    if (result == t_DriveResult::Deadline) view.Update();
   }
+  engine.events = nullptr;
   view.Summary();
   if (missing) return kExitFailed;
   for (const t_Task& task : engine.tasks) {

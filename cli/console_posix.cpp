@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <ctime>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "sys/text.h"
@@ -14,9 +14,20 @@ namespace cli {
 namespace {
 
 std::atomic<bool>* g_stop_requested = nullptr;
+t_TerminalRequests* g_terminal_requests = nullptr;
+const mox::process::t_WakeSource* g_wake = nullptr;
 
+// Signal handlers: an atomic flag and one write to the wake pipe.
 void OnStopSignal(int) {
   if (g_stop_requested) g_stop_requested->store(true);
+  if (g_wake) g_wake->Notify();
+}
+
+void OnTerminalSignal(int signal_number) {
+  if (g_terminal_requests) {
+    (signal_number == SIGTSTP ? g_terminal_requests->suspend : g_terminal_requests->resized).store(true);
+  }
+  if (g_wake) g_wake->Notify();
 }
 
 // A reader that went away (`| head -1`) must not end the program while a
@@ -46,6 +57,14 @@ void CatchBrokenPipes() {
   sigaction(SIGPIPE, &action, nullptr);
 }
 
+void Catch(int signal_number, void (*handler)(int)) {
+  struct sigaction action{};
+  action.sa_handler = handler;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+}
+
 }  // namespace
 
 bool IsTerminal() { return isatty(STDOUT_FILENO) == 1; }
@@ -53,21 +72,28 @@ bool IsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 void Print(std::wstring_view text) { Write(stdout, g_stdout_gone, text); }
 void PrintError(std::wstring_view text) { Write(stderr, g_stderr_gone, text); }
 
-void InstallStopHandler(std::atomic<bool>& requested) {
+void InstallStopHandler(std::atomic<bool>& requested, const mox::process::t_WakeSource& wake) {
   g_stop_requested = &requested;
-  struct sigaction action{};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);  // the terminal closed
+  g_wake = &wake;
+  Catch(SIGINT, OnStopSignal);
+  Catch(SIGTERM, OnStopSignal);
+  Catch(SIGHUP, OnStopSignal);  // the terminal closed
 }
 
-void SleepMilliseconds(unsigned milliseconds) {
-  timespec remaining{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
-  // A signal cuts the sleep short; the loop looks at the stop flag anyway.
-  nanosleep(&remaining, &remaining);
+void InstallTerminalHandlers(t_TerminalRequests& requests, const mox::process::t_WakeSource& wake) {
+  g_terminal_requests = &requests;
+  g_wake = &wake;
+  Catch(SIGTSTP, OnTerminalSignal);
+  Catch(SIGWINCH, OnTerminalSignal);
 }
+
+size_t TerminalWidth() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+void SuspendSelf() { raise(SIGSTOP); }
 
 }  // namespace cli
 

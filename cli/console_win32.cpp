@@ -11,6 +11,7 @@ namespace cli {
 namespace {
 
 std::atomic<bool>* g_stop_requested = nullptr;
+const mox::process::t_WakeSource* g_wake = nullptr;
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
   switch (event) {
@@ -18,6 +19,7 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
       if (g_stop_requested) g_stop_requested->store(true);
+      if (g_wake) g_wake->Notify();
       return TRUE;
     default:
       return FALSE;
@@ -46,12 +48,21 @@ bool IsTerminal() {
 void Print(std::wstring_view text) { Write(STD_OUTPUT_HANDLE, text); }
 void PrintError(std::wstring_view text) { Write(STD_ERROR_HANDLE, text); }
 
-void InstallStopHandler(std::atomic<bool>& requested) {
+void InstallStopHandler(std::atomic<bool>& requested, const mox::process::t_WakeSource& wake) {
   g_stop_requested = &requested;
+  g_wake = &wake;
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
-void SleepMilliseconds(unsigned milliseconds) { Sleep(milliseconds); }
+void InstallTerminalHandlers(t_TerminalRequests&, const mox::process::t_WakeSource&) {}
+
+size_t TerminalWidth() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 0;
+  return static_cast<size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
+void SuspendSelf() {}
 
 }  // namespace cli
 

@@ -3,11 +3,9 @@
 #include <algorithm>
 
 #include "cli/console.h"
-#include "pipeline/engine.h"
+#include "cli/live_line.h"
 
 namespace {
-
-constexpr size_t kBarWidth = 24;
 
 // The first line of a stage text ("Encoding video, pass 1/2") and the rest
 // (the encoder's own status line).
@@ -17,14 +15,15 @@ std::wstring RestOfText(const std::wstring& text) {
   return end == std::wstring::npos ? std::wstring() : text.substr(end + 1);
 }
 
-std::wstring Bar(unsigned progress) {
-  const size_t filled = kBarWidth * (progress > 100 ? 100 : progress) / 100;
-  return L"[" + std::wstring(filled, L'#') + std::wstring(kBarWidth - filled, L'-') + L"]";
-}
-
 }  // namespace
 
 t_ProgressView::t_ProgressView(t_Engine& engine, bool terminal) : engine_(engine), terminal_(terminal) {}
+
+void t_ProgressView::TaskChanged(uint32_t /*index*/) { Update(); }
+
+double t_ProgressView::Seconds(t_Clock::time_point from) const {
+  return std::chrono::duration<double>(t_Clock::now() - from).count();
+}
 
 std::wstring t_ProgressView::Label(size_t index) const {
   const t_Task& task = engine_.tasks[index];
@@ -34,7 +33,13 @@ std::wstring t_ProgressView::Label(size_t index) const {
 
 void t_ProgressView::Finished(size_t index) {
   const t_Task& task = engine_.tasks[index];
-  std::wstring line = Label(index) + (task.state == Done ? L": done" : L": error: " + task.stage_text);
+  const double seconds = Seconds(task_start_);
+  task_start_ = t_Clock::now();
+  finished_seconds_ += seconds;
+  ++finished_count_;
+  const std::wstring took = FormatDuration(seconds);
+  std::wstring line = Label(index) + (task.state == Done ? L": done in " + took
+                                                          : L": error: " + task.stage_text + L" (after " + took + L")");
   if (terminal_) line = L"\r\x1b[K" + line;
   cli::Print(line + L"\n");
   bar_drawn_ = false;
@@ -53,8 +58,34 @@ void t_ProgressView::Finished(size_t index) {
   }
 }
 
+void t_ProgressView::DrawLiveLine(size_t index) {
+  const t_Task& task = engine_.tasks[index];
+  t_LiveLineParts parts;
+  parts.label = Label(index);
+  parts.progress = task.progress;
+  parts.stage = FirstLine(task.stage_text);
+  parts.detail = RestOfText(task.stage_text);
+  const double elapsed = Seconds(task_start_);
+  parts.elapsed = FormatClock(static_cast<int64_t>(elapsed));
+  const int64_t left = EstimateLeft(elapsed, task.progress);
+  if (left >= 0) {
+    parts.task_left = FormatClock(left);
+    // The tasks still waiting are taken to last as long as those done so far
+    // did on average, or else as long as this one is heading for.
+    size_t waiting = 0;
+    for (size_t i = index + 1; i < engine_.tasks.size(); ++i) {
+      if (engine_.tasks[i].state == Pending) ++waiting;
+    }
+    const double each = finished_count_ > 0 ? finished_seconds_ / static_cast<double>(finished_count_)
+                                            : elapsed + static_cast<double>(left);
+    if (waiting > 0) parts.queue_left = FormatClock(left + static_cast<int64_t>(each * static_cast<double>(waiting)));
+  }
+  cli::Print(L"\r\x1b[K" + ComposeLiveLine(parts, columns_));
+  bar_drawn_ = true;
+}
+
 void t_ProgressView::Update() {
-  // Tasks that have ended since the last tick.
+  // Tasks that have ended since the last call.
   reported_.resize(engine_.tasks.size(), false);
   for (size_t i = 0; i < engine_.tasks.size(); ++i) {
     const uint8_t state = engine_.tasks[i].state;
@@ -68,17 +99,23 @@ void t_ProgressView::Update() {
   const size_t index = engine_.active_index;
   const std::wstring stage = FirstLine(task->stage_text);
   if (terminal_) {
-    std::wstring line = L"\r\x1b[K" + Label(index) + L"  " + Bar(task->progress) + L" " +
-                        std::to_wstring(task->progress) + L"%  " + stage;
-    const std::wstring detail = RestOfText(task->stage_text);
-    if (!detail.empty()) line += L"  " + detail.substr(0, 60);
-    cli::Print(line);
-    bar_drawn_ = true;
+    DrawLiveLine(index);
   } else if (index != shown_index_ || stage != shown_stage_) {
     cli::Print(Label(index) + L": " + stage + L"\n");
   }
   shown_index_ = index;
   shown_stage_ = stage;
+}
+
+void t_ProgressView::SetColumns(size_t columns) {
+  columns_ = columns;
+  if (bar_drawn_) Update();
+}
+
+void t_ProgressView::Paused() {
+  if (bar_drawn_) cli::Print(L"\n");
+  bar_drawn_ = false;
+  cli::PrintError(L"kivra-encoder-cli: paused; the running tool is frozen until the program is continued\n");
 }
 
 void t_ProgressView::Interrupted() {

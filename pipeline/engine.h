@@ -1,8 +1,11 @@
 // The encoding engine: the presets, the task queue and the one pipeline, and
-// the scheduler that a front-end calls every 200 ms. The engine knows nothing
+// two ways to run it: the scheduler tick that a window's 200 ms timer calls
+// (one step per tick), and Drive for a front-end that owns its loop (steps
+// back to back, sleeping only while something outside is awaited). The engine knows nothing
 // of windows or terminals; a front-end hears of changes through t_EngineEvents
 // and reads the queue itself.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +13,17 @@
 #include "pipeline/pipeline.h"
 #include "pipeline/task.h"
 #include "presets/preset.h"
+
+namespace mox::process {
+class t_WakeSource;
+}
+
+// Why Drive returned.
+enum class t_DriveResult {
+  NoWork,    // no task is active or pending and the after-queue action has run
+  Woken,     // the wake source was notified (and its notification taken)
+  Deadline,  // the deadline passed
+};
 
 class t_EngineEvents {
  public:
@@ -31,6 +45,18 @@ class t_Engine {
   // The timer's work: one stage step of the active task, or picking the next
   // pending task, or (once each time the queue runs dry) the after-queue action.
   void SchedulerTick();
+
+  // Runs the queue until it has no more work, `wake` (may be null) is
+  // notified, or `deadline` passes. Steps that move on without waiting run
+  // back to back: picking a task, a stage that names its successor and starts
+  // no tool, collecting a tool that has ended. While a tool runs the call
+  // sleeps until the tool ends, writes output (looked at no more often than
+  // every `progress_interval`, so that the progress is read as the window's
+  // timer reads it), `wake` is notified or the deadline passes. A paused queue
+  // sleeps until `wake` or the deadline; a stage that waits on something other
+  // than a tool is stepped again every `progress_interval`. The front-end
+  // hears of every step through `events`, as with the tick.
+  t_DriveResult Drive(std::chrono::steady_clock::time_point deadline, const mox::process::t_WakeSource* wake);
 
   // Clears queue_started and tells the front-end.
   void AfterQueue();
@@ -70,7 +96,22 @@ class t_Engine {
   // removing workspaces. Always false elsewhere.
   bool windows7_or_later = false;
   t_EngineEvents* events = nullptr;
+  // Drive's pace for reading the encoder's progress and for stepping a stage
+  // that waits on no tool.
+  std::chrono::milliseconds progress_interval{200};
+  // How many times Drive's waits have returned: what a front-end's loop
+  // costs, counted rather than timed.
+  uint64_t wake_ups = 0;
   // Declared last: destroyed first, aborting the active task while the tasks
   // still exist.
   t_Pipeline pipeline{*this};
+
+ private:
+  // SchedulerTick until a step starts or leaves a running tool, changes
+  // nothing, or the deadline passes.
+  void RunReadySteps(std::chrono::steady_clock::time_point deadline);
+
+  // Before this the running tool's output is not watched (the last read was
+  // less than progress_interval ago).
+  std::chrono::steady_clock::time_point next_progress_read_{};
 };

@@ -55,6 +55,7 @@ void t_Pipeline::Reset() {
   pass_counter = 0;
   tools_ready = false;
   stage_handler = first_stage;
+  ++stage_serial;
 }
 
 void t_Pipeline::Abort() {

@@ -33,7 +33,10 @@ class t_Pipeline {
   // Runs the current stage handler once.
   void RunStage();
   // Stores the handler that the next tick runs.
-  void SetNextStage(t_Stage stage) { stage_handler = std::move(stage); }
+  void SetNextStage(t_Stage stage) {
+    stage_handler = std::move(stage);
+    ++stage_serial;
+  }
 
   // Ends the active task as failed with `code` and `detail` (0: none).
   void Fail(uint8_t code, uint32_t detail);
@@ -115,6 +118,9 @@ class t_Pipeline {
   static std::wstring LastLines(const std::string& output, size_t count);
   t_Task* active_task = nullptr;
   t_Stage stage_handler;
+  // Counts the stages named (SetNextStage and Reset), so that a caller can
+  // tell whether a step moved the chain on.
+  uint64_t stage_serial = 0;
   // The stage every task starts with (Prepare); tests start chains of their own.
   t_Stage first_stage = &t_Pipeline::Prepare;
   void SetFirstStage(t_Stage stage) {
@@ -133,8 +139,10 @@ class t_Pipeline {
   mox::sys::t_FolderLock workspace_lock;
 
   // The pause before a workspace is removed, which lets a tool that just ended
-  // or was terminated let go of its files. Tests may shorten it.
-  std::chrono::milliseconds reset_wait{200};
+  // or was terminated let go of its files: Windows keeps a process's files
+  // locked for a moment after it ends; a collected POSIX process holds none,
+  // so there it is 0. Tests may shorten it.
+  std::chrono::milliseconds reset_wait{WorkspaceReleaseWait()};
 
  private:
   // How the running tool's stage step went: no tool yet, still running, or

@@ -1,10 +1,22 @@
 #include "pipeline/task.h"
 
+#include <atomic>
+
 #include "texts/texts.h"
 #include "intake/sources.h"
 #include "sys/paths.h"
 
-t_Task::t_Task(const t_Preset& preset, const std::wstring& source) : source_path(source), preset_(preset) {
+namespace {
+
+uint64_t NextSerial() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
+}  // namespace
+
+t_Task::t_Task(const t_Preset& preset, const std::wstring& source)
+    : source_path(source), serial(NextSerial()), preset_(preset) {
   const size_t dot = source.rfind(L'.');
   if (dot == std::wstring::npos || source.size() - dot != 4) {
     path_problem = true;
@@ -37,6 +49,7 @@ t_Task t_Task::RetryCopy() const {
   copy.progress = 0;
   copy.started = 0;
   copy.finished = 0;
+  copy.serial = NextSerial();
   return copy;
 }
 

@@ -39,6 +39,11 @@ class t_Task {
   bool path_problem = false;
   int64_t started = 0;
   int64_t finished = 0;
+  // Tells this task from every other one made in this process, also from its
+  // own retry copy; kept when the task moves within the queue. A command that
+  // asked the user first checks by it that the queue still holds the tasks
+  // it asked about.
+  uint64_t serial = 0;
 
  private:
   std::reference_wrapper<const t_Preset> preset_;  // presets outlive tasks

@@ -2,6 +2,7 @@
 // where a build keeps them (resources 106 to 112 on Windows; files beside the
 // program on POSIX).
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,3 +24,7 @@ bool LoadToolBytes(size_t index, const uint8_t*& data, size_t& size, std::vector
 // Lets the copied tool run: the execute bits on POSIX; nothing on Windows.
 // Returns 0 or the system error.
 uint32_t MarkRunnable(const std::wstring& path);
+
+// How long a tool that has ended or was terminated may still hold its files:
+// 200 ms on Windows, 0 on POSIX.
+std::chrono::milliseconds WorkspaceReleaseWait();

@@ -36,3 +36,6 @@ bool LoadToolBytes(size_t index, const uint8_t*& data, size_t& size, std::vector
 uint32_t MarkRunnable(const std::wstring& path) {
   return chmod(mox::sys::ToSystemName(path).c_str(), 0755) == 0 ? 0 : static_cast<uint32_t>(errno);
 }
+
+// A collected process holds no file: the workspace can go at once.
+std::chrono::milliseconds WorkspaceReleaseWait() { return std::chrono::milliseconds(0); }

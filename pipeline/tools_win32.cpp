@@ -13,3 +13,6 @@ bool LoadToolBytes(size_t index, const uint8_t*& data, size_t& size, std::vector
 }
 
 uint32_t MarkRunnable(const std::wstring& /*path*/) { return 0; }
+
+// A process that has just ended keeps its files locked for a moment.
+std::chrono::milliseconds WorkspaceReleaseWait() { return std::chrono::milliseconds(200); }

@@ -4,6 +4,7 @@
 // its pipe ends, and releases them in Collect (or its destructor, which
 // terminates a tool still running).
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,17 @@ enum class t_WaitResult {
   Signalled,  // the tool has ended
   Failed,     // the wait itself failed; counts as an ended tool whose run failed
 };
+
+// Why the runner's Wait returned.
+enum class t_WakeReason {
+  Ended,     // the tool has ended (not yet collected)
+  Output,    // the tool's output pipe holds bytes
+  Notified,  // the wake source was notified
+  TimedOut,  // the timeout passed first
+  Failed,    // no tool, or the wait itself failed
+};
+
+class t_WakeSource;
 
 class t_ChildProcess {
  public:
@@ -51,6 +63,17 @@ class t_ChildProcess {
   // it is not yet collected), Failed without a tool or when the wait fails.
   t_WaitResult Poll();
 
+  // Sleeps until the tool ends, `wake` (may be null) is notified, `timeout`
+  // passes or, with `watch_output`, the output pipe holds bytes; returns why,
+  // a notification first when several hold. Costs no processor time while it
+  // sleeps: POSIX polls the pipe, a process descriptor (pidfd) or, without
+  // one, a pipe that a SIGCHLD handler writes; Windows waits on the process
+  // and the wake event, and looks at the pipe (which cannot be waited on)
+  // every 100 ms while `watch_output` asks for it. A pipe whose writers have
+  // all closed it is watched no further. A suspended tool does not count as
+  // ended.
+  t_WakeReason Wait(std::chrono::milliseconds timeout, bool watch_output, const t_WakeSource* wake);
+
   // The exit code (0 when it cannot be read; POSIX keeps its low 8 bits, and
   // a tool killed by a signal reports 128 + the signal number), then every
   // handle and pipe is closed and every field zeroed, output still in the pipe
@@ -82,6 +105,10 @@ class t_ChildProcess {
   struct t_State;
   std::unique_ptr<t_State> state_;
 };
+
+// Tests: false makes the POSIX runner wait through its SIGCHLD pipe, as on a
+// kernel without process descriptors. No effect on Windows.
+void SetProcessDescriptorsForTesting(bool enabled);
 
 // The bytes the progress reader took from the pipe in one tick (`count` of
 // them, exactly as read), parsed: the last byte (the carriage return ending

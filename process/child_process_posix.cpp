@@ -3,10 +3,12 @@
 #include "process/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,44 +16,22 @@
 #include <sys/prctl.h>
 #endif
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <utility>
 #include <vector>
 
 #include "process/command_line.h"
+#include "process/fd_posix.h"
+#include "process/wake_source.h"
 #include "sys/text.h"
 
 extern char** environ;
 
 namespace mox::process {
 namespace {
-
-// The one owner of a file descriptor.
-class t_Fd {
- public:
-  t_Fd() = default;
-  explicit t_Fd(int fd) : fd_(fd) {}
-  t_Fd(t_Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  t_Fd& operator=(t_Fd&& other) noexcept {
-    if (this != &other) {
-      Close();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  t_Fd(const t_Fd&) = delete;
-  t_Fd& operator=(const t_Fd&) = delete;
-  ~t_Fd() { Close(); }
-
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-  void Close() {
-    if (fd_ >= 0) close(std::exchange(fd_, -1));
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // Moves a descriptor above the three standard ones, so that setting up the
 // child's standard streams cannot overwrite it (possible only when the
@@ -128,9 +108,36 @@ void LowerPriority(pid_t pid) {
 
 }  // namespace
 
+namespace {
+
+// Whether Launch asks for a process descriptor (tests switch it off to try the
+// SIGCHLD pipe on kernels that have descriptors).
+std::atomic<bool> g_use_process_descriptors{true};
+
+// A descriptor that becomes readable when the process ends (Linux 5.3 and
+// later); none where the kernel lacks it.
+t_Fd OpenProcessDescriptor(pid_t pid) {
+#if defined(__linux__) && defined(SYS_pidfd_open)
+  if (g_use_process_descriptors.load()) {
+    return AboveStandard(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+  }
+#endif
+  (void)pid;
+  return t_Fd();
+}
+
+}  // namespace
+
+void SetProcessDescriptorsForTesting(bool enabled) { g_use_process_descriptors.store(enabled); }
+
+// How often the wait looks for the tool's end when it has no descriptor for it.
+constexpr long long kEndLookMs = 100;
+
 struct t_ChildProcess::t_State {
-  pid_t pid = 0;  // also the id of the tool's process group
-  t_Fd output;    // reading end of the tool's output, non-blocking; or none
+  pid_t pid = 0;         // also the id of the tool's process group
+  t_Fd output;           // reading end of the tool's output, non-blocking; or none
+  bool output_ended = false;  // the pipe reported its end: no longer watched
+  t_Fd process;          // the process descriptor; or none (then SIGCHLD's pipe)
 };
 
 t_ChildProcess::t_ChildProcess() noexcept = default;
@@ -215,6 +222,11 @@ bool t_ChildProcess::Launch(const std::wstring& tool_path, const std::wstring& c
   state_ = std::make_unique<t_State>();
   state_->pid = pid;
   state_->output = std::move(output_read);
+  // Without a process descriptor the wait learns of the tool's end through
+  // SIGCHLD; a tool that ended before the handler was in place is seen by
+  // the wait's first look.
+  state_->process = OpenProcessDescriptor(pid);
+  if (!state_->process.Valid()) ChildEndedDescriptor();
   return true;
 }
 
@@ -266,6 +278,52 @@ void t_ChildProcess::Terminate() {
   // SIGKILL also ends stopped processes.
   kill(-state_->pid, SIGKILL);
   kill(state_->pid, SIGKILL);
+}
+
+t_WakeReason t_ChildProcess::Wait(std::chrono::milliseconds timeout, bool watch_output,
+                                  const t_WakeSource* wake) {
+  if (!state_) return t_WakeReason::Failed;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const int wake_fd = wake ? static_cast<int>(wake->Waitable()) : -1;
+  const int ended_fd = state_->process.Valid() ? state_->process.Get() : ChildEndedDescriptor();
+  for (;;) {
+    // The SIGCHLD pipe says only that some child ended: empty it, then look
+    // whether it was this one. A signal after the look writes the pipe again.
+    if (!state_->process.Valid()) {
+      if (ended_fd >= 0) DrainPipe(ended_fd);
+      const t_WaitResult polled = Poll();
+      if (polled != t_WaitResult::Running) {
+        return polled == t_WaitResult::Signalled ? t_WakeReason::Ended : t_WakeReason::Failed;
+      }
+    }
+    const bool output = watch_output && state_->output.Valid() && !state_->output_ended;
+    pollfd entries[3] = {{wake_fd, POLLIN, 0}, {ended_fd, POLLIN, 0},
+                         {output ? state_->output.Get() : -1, POLLIN, 0}};
+    long long left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                         .count();
+    left = left < 0 ? 0 : left > INT_MAX ? INT_MAX : left;
+    // Without any descriptor for the tool's end (none could be made), look
+    // for it between short slices.
+    const long long slice = ended_fd < 0 ? std::min(left, kEndLookMs) : left;
+    const int ready = poll(entries, 3, static_cast<int>(slice));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return t_WakeReason::Failed;
+    }
+    if (ready == 0) {
+      if (slice < left) continue;
+      return t_WakeReason::TimedOut;
+    }
+    if (entries[0].revents != 0) return t_WakeReason::Notified;
+    if (entries[1].revents != 0) {
+      if (state_->process.Valid()) return t_WakeReason::Ended;
+      continue;  // some child ended: the look above tells whether it was this one
+    }
+    if (entries[2].revents & POLLIN) return t_WakeReason::Output;
+    // The pipe's end (every writer closed it) or an error on it: the tool may
+    // still run, so stop watching the pipe rather than wake again and again.
+    state_->output_ended = true;
+  }
 }
 
 size_t t_ChildProcess::Available() {

@@ -3,10 +3,13 @@
 // that kills what is left of it when its last handle closes.
 #include "process/child_process.h"
 
+#include "process/wake_source.h"
+
 #include <windows.h>
 #include <tlhelp32.h>
 
 #include <utility>
+#include <algorithm>
 #include <vector>
 
 namespace mox::process {
@@ -188,6 +191,34 @@ void t_ChildProcess::Terminate() {
   if (state_->job) TerminateJobObject(state_->job.Get(), 0);
   WaitForSingleObject(state_->process.Get(), kTerminateWaitMs);
 }
+
+t_WakeReason t_ChildProcess::Wait(std::chrono::milliseconds timeout, bool watch_output,
+                                  const t_WakeSource* wake) {
+  if (!state_) return t_WakeReason::Failed;
+  // An anonymous pipe cannot be waited on: while its output is watched the
+  // wait looks at it between slices of this length.
+  constexpr long long kOutputLookMs = 100;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  HANDLE handles[2] = {state_->process.Get(), nullptr};
+  DWORD count = 1;
+  if (wake != nullptr && wake->Waitable() != 0) handles[count++] = reinterpret_cast<HANDLE>(wake->Waitable());
+  const bool output = watch_output && state_->output;
+  for (;;) {
+    if (output && Available() > 0) return t_WakeReason::Output;
+    long long left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                         .count();
+    left = std::max(0LL, std::min<long long>(left, INFINITE - 1));
+    const long long slice = output ? std::min(left, kOutputLookMs) : left;
+    const DWORD result = WaitForMultipleObjects(count, handles, FALSE, static_cast<DWORD>(slice));
+    // A notification wins when both are signalled: look at the event first.
+    if (count == 2 && WaitForSingleObject(handles[1], 0) == WAIT_OBJECT_0) return t_WakeReason::Notified;
+    if (result == WAIT_OBJECT_0) return t_WakeReason::Ended;
+    if (result != WAIT_TIMEOUT) return t_WakeReason::Failed;
+    if (slice == left) return output && Available() > 0 ? t_WakeReason::Output : t_WakeReason::TimedOut;
+  }
+}
+
+void SetProcessDescriptorsForTesting(bool) {}
 
 size_t t_ChildProcess::Available() {
   if (!state_ || !state_->output) return 0;

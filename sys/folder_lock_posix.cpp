@@ -29,14 +29,14 @@ t_FolderLock::t_Outcome t_FolderLock::Take(const std::wstring& folder) {
   error_ = 0;
   // The folder is opened without following a link, so that a link standing
   // in its place never leads the lock file into another folder.
-  std::string path = ToUtf8(folder);
+  std::string path = ToSystemName(folder);
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   const int dir = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir < 0) {
     error_ = static_cast<uint32_t>(errno);
     return t_Outcome::Failed;
   }
-  const std::string name = ToUtf8(kFileName);
+  const std::string name = ToSystemName(kFileName);
   // Close-on-exec: the tools must not inherit the lock and keep it alive.
   const int fd = openat(dir, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) {

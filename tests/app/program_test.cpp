@@ -24,7 +24,7 @@ class t_Program {
  public:
   // Started in `folder` (empty: this program's current folder).
   explicit t_Program(const std::vector<std::wstring>& paths, const std::wstring& folder = L"") {
-    std::wstring line = L"\"" + mox::sys::ProgramFolder() + L"Kivra Encoder.exe\"";
+    std::wstring line = L"\"" + mox::sys::ProgramFolder() + KE_PROGRAM_FILE L"\"";
     for (const std::wstring& path : paths) line += L" \"" + path + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;

@@ -223,9 +223,11 @@ TEST(Window, StayOnTopTogglesItsMarkAndTheTopmostState) {
 // Records the commands the dialog receives while keys go through the dialog
 // manager.
 std::vector<WPARAM> g_commands;
+HWND g_commanded = nullptr;  // the window whose commands are recorded
 LRESULT CALLBACK RecordCommands(int code, WPARAM wparam, LPARAM lparam) {
   const auto* message = reinterpret_cast<const CWPSTRUCT*>(lparam);
-  if (code == HC_ACTION && message->message == WM_COMMAND) g_commands.push_back(message->wParam);
+  if (code == HC_ACTION && message->message == WM_COMMAND && message->hwnd == g_commanded)
+    g_commands.push_back(message->wParam);
   return CallNextHookEx(nullptr, code, wparam, lparam);
 }
 
@@ -234,11 +236,16 @@ TEST(Window, EnterPressesAddVideoAndEscapeDoesNotClose) {
   SetFocus(w.Item(IDC_LIST));
   HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, RecordCommands, nullptr, GetCurrentThreadId());
   g_commands.clear();
-  for (WPARAM key : {VK_RETURN, VK_ESCAPE}) {
-    MSG message = {w.Item(IDC_LIST), WM_KEYDOWN, key, 0, 0, {}};
-    IsDialogMessageW(w.dialog, &message);
-  }
+  g_commanded = w.dialog;
+  // Enter opens the file dialog, which is cancelled.
+  const ke_test::t_SeenBox box = ke_test::AnswerBox(w.dialog, IDCANCEL, [&] {
+    for (WPARAM key : {VK_RETURN, VK_ESCAPE}) {
+      MSG message = {w.Item(IDC_LIST), WM_KEYDOWN, key, 0, 0, {}};
+      IsDialogMessageW(w.dialog, &message);
+    }
+  });
   UnhookWindowsHookEx(hook);
+  EXPECT_TRUE(box.shown);
   ASSERT_EQ(g_commands.size(), 2u);
   EXPECT_EQ(g_commands[0], MAKEWPARAM(IDC_ADD_VIDEO, BN_CLICKED));
   EXPECT_EQ(LOWORD(g_commands[1]), IDCANCEL);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -339,37 +340,87 @@ TEST(Cli, EveryTaskDoneExitsWithZero) {
   EXPECT_TRUE(mox::sys::PathExists(temp / L"a_express.mp4"));
 }
 
-class CliStopSignals : public ::testing::TestWithParam<int> {};
+// The program's state letter in /proc ('T' when stopped), or 0.
+char ProcessState(pid_t pid) {
+  const std::string stat = ke_test::ReadFile(mox::sys::FromUtf8("/proc/" + std::to_string(pid) + "/stat"));
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
+}
 
-TEST_P(CliStopSignals, StopTheToolAndRemoveTheWorkspace) {
+// Starts the program on `clip` with `preset`, its output in `log`, and waits
+// until the encoder works.
+pid_t StartEncoding(const std::string& preset, const std::wstring& clip, const std::wstring& log) {
+  const std::string cli = Cli();
+  const std::string clip_path = ToUtf8(clip);
+  const std::string log_path = ToUtf8(log);
+  char* argv[] = {const_cast<char*>(cli.c_str()), const_cast<char*>("--preset"), const_cast<char*>(preset.c_str()),
+                  const_cast<char*>(clip_path.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  EXPECT_EQ(posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  // The log says each stage as the task enters it.
+  bool encoding = false;
+  for (int i = 0; i < 600 && !(encoding = ke_test::ReadFile(log).find("Encoding video") != std::string::npos); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(encoding) << "the encoder never started";
+  return pid;
+}
+
+// Ctrl+Z: the program freezes its tool and stops itself, as the shell expects.
+void SuspendAndWaitUntilStopped(pid_t pid) {
+  kill(pid, SIGTSTP);
+  bool stopped = false;
+  for (int i = 0; i < 600 && !(stopped = ProcessState(pid) == 'T'); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(stopped) << "the program did not stop on SIGTSTP";
+}
+
+int ExitCodeOf(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Cli, AStopRequestEndsTheToolAndRemovesTheWorkspaceAlsoWhilePaused) {
+  if (!HaveMediaTools()) GTEST_SKIP() << "ffmpeg and x264 are needed";
+  struct t_Case {
+    int signal_number;
+    bool paused;
+  };
+  for (const t_Case c : {t_Case{SIGTERM, false}, t_Case{SIGINT, false}, t_Case{SIGHUP, false}, t_Case{SIGTERM, true},
+                         t_Case{SIGINT, true}}) {
+    SCOPED_TRACE(std::string(strsignal(c.signal_number)) + (c.paused ? ", paused" : ", running"));
+    t_TempFolder temp;
+    MakeClip(temp / L"a.avi", "512x384");
+    const pid_t pid = StartEncoding("preview", temp / L"a.avi", temp / L"log");
+    if (c.paused) SuspendAndWaitUntilStopped(pid);
+    kill(pid, c.signal_number);
+    // A shell's kill of a stopped job continues it, so that it sees the signal.
+    if (c.paused) kill(pid, SIGCONT);
+    EXPECT_EQ(ExitCodeOf(pid), 130) << ke_test::ReadFile(temp / L"log");
+    EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
+    EXPECT_FALSE(mox::sys::PathExists(temp / L"a_preview.mp4"));
+    EXPECT_NE(ke_test::ReadFile(temp / L"log").find("interrupted"), std::string::npos);
+  }
+}
+
+TEST(Cli, APausedEncodeGoesOnWhenContinued) {
   if (!HaveMediaTools()) GTEST_SKIP() << "ffmpeg and x264 are needed";
   t_TempFolder temp;
   MakeClip(temp / L"a.avi", "512x384");
-  const std::string cli = Cli();
-  const std::string clip = ToUtf8(temp / L"a.avi");
-  char* argv[] = {const_cast<char*>(cli.c_str()), const_cast<char*>("--preset"), const_cast<char*>("preview"),
-                  const_cast<char*>(clip.c_str()), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv, environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  // Wait until the encoder works in the workspace, then ask the program to stop.
-  const std::wstring stats = temp / L"TEMP Kivra Encoder/src.avi.stats";
-  for (int i = 0; i < 600 && !mox::sys::PathExists(stats); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_TRUE(mox::sys::PathExists(stats)) << "the encoder never started";
-  kill(pid, GetParam());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
+  const pid_t pid = StartEncoding("preview", temp / L"a.avi", temp / L"log");
+  SuspendAndWaitUntilStopped(pid);
+  kill(pid, SIGCONT);
+  EXPECT_EQ(ExitCodeOf(pid), 0) << ke_test::ReadFile(temp / L"log");
+  const std::string log = ke_test::ReadFile(temp / L"log");
+  EXPECT_NE(log.find("paused"), std::string::npos) << log;
+  EXPECT_NE(log.find("a_preview.mp4: done in "), std::string::npos) << log;
+  EXPECT_TRUE(mox::sys::PathExists(temp / L"a_preview.mp4"));
   EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
-  EXPECT_FALSE(mox::sys::PathExists(temp / L"a_preview.mp4"));
 }
-
-INSTANTIATE_TEST_SUITE_P(Signals, CliStopSignals, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace

@@ -4,6 +4,8 @@
 // inputs that cannot be read.
 #include <sys/stat.h>
 
+#include <sstream>
+
 #include "tests/toolset/support.h"
 
 namespace mox::toolset::test {
@@ -216,6 +218,64 @@ TEST_F(t_ToolsetTest, MatchesTheX264Program) {
   const double theirs_size = static_cast<double>(ReadFile(Path("theirs.264")).size());
   EXPECT_NEAR(ours_size / theirs_size, 1.0, 0.1) << ours_size << " vs " << theirs_size;
   EXPECT_NEAR(ours_size / 100000.0, 1.0, 0.35) << ours_size;
+}
+
+// The frames' checksums as ffmpeg decodes `file`, in `pix_fmt`, one per frame.
+std::vector<std::string> FrameChecksums(const std::string& file, const std::string& pix_fmt) {
+  std::vector<std::string> sums;
+  const std::string list = file + ".framemd5";
+  Ffmpeg({"-i", "file:" + file, "-pix_fmt", pix_fmt, "-f", "framemd5", "file:" + list});
+  std::istringstream lines(ReadFile(list));
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line[0] != '#') sums.push_back(line.substr(line.rfind(',') + 1));
+  }
+  return sums;
+}
+
+// Every lossless format ffmpeg can write here, read through libavformat and
+// encoded losslessly in the source's own chroma layout, gives back exactly
+// the frames ffmpeg decodes from the source: none lost, none added, none
+// altered. (Lagarith is decoded by the same library; nothing here can write
+// it.)
+TEST_F(t_ToolsetTest, EveryLosslessFormatIsReadFrameExactly) {
+  struct t_Format {
+    std::vector<std::string> codec;  // ffmpeg's options for the clip
+    const char* csp;                 // the tool's lossless output layout
+    const char* compare;             // the pixel format both are compared in
+  };
+  const t_Format formats[] = {
+      {{"rawvideo", "-pix_fmt", "bgr24"}, "i444", "yuv444p"},
+      {{"rawvideo", "-pix_fmt", "yuv420p"}, "i420", "yuv420p"},
+      {{"rawvideo", "-pix_fmt", "yuyv422"}, "i422", "yuv422p"},
+      {{"huffyuv"}, "i444", "yuv444p"},
+      {{"huffyuv", "-pix_fmt", "yuv422p"}, "i422", "yuv422p"},
+      {{"ffvhuff"}, "i444", "yuv444p"},
+      {{"ffvhuff", "-pix_fmt", "yuv420p"}, "i420", "yuv420p"},
+      {{"utvideo"}, "i444", "yuv444p"},
+      {{"utvideo", "-pix_fmt", "gbrap"}, "i444", "yuv444p"},
+      {{"utvideo", "-pix_fmt", "yuv420p"}, "i420", "yuv420p"},
+      {{"utvideo", "-pix_fmt", "yuv422p"}, "i422", "yuv422p"},
+  };
+  for (const t_Format& format : formats) {
+    std::string name;
+    for (const std::string& part : format.codec) name += part + " ";
+    SCOPED_TRACE(name);
+    const std::string clip = Path("clip.avi");
+    std::vector<std::string> make = {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-frames:v", "12", "-c:v"};
+    make.insert(make.end(), format.codec.begin(), format.codec.end());
+    make.insert(make.end(), {"-f", "avi", "file:" + clip});
+    Ffmpeg(make);
+    const t_RunResult run = RunTool(Tool("x264.exe"), {"--qp", "0", "--preset", "ultrafast", "--output-csp",
+                                                       format.csp, "--quiet", "--output", Path("out.264"), clip});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::vector<std::string> source = FrameChecksums(clip, format.compare);
+    const std::vector<std::string> encoded = FrameChecksums(Path("out.264"), format.compare);
+    ASSERT_EQ(source.size(), 12u);
+    ASSERT_EQ(encoded.size(), source.size());
+    EXPECT_EQ(encoded.front(), source.front());
+    EXPECT_EQ(encoded.back(), source.back());
+    EXPECT_EQ(encoded, source);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+// The task menu and the queue's commands: play or locate a task's files,
+// retry it, and the removals with their questions. The questions run nested
+// message loops in which the queue keeps running, so a removal acts after
+// the answer only if the queue still holds what the user was asked about.
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include "app/application.h"
+#include "app/controls_win32.h"
+#include "app/resource_ids.h"
+#include "texts/texts.h"
+
+namespace {
+
+constexpr uint32_t kRemoveActiveQuestion = 139;
+constexpr uint32_t kClearQueueQuestion = 140;
+
+void OpenWith(const wchar_t* verb, const std::wstring& file, const wchar_t* parameters) {
+  ShellExecuteW(nullptr, verb, file.c_str(), parameters, nullptr, SW_SHOWDEFAULT);  // nothing opens on failure
+}
+
+}  // namespace
+
+void t_Application::ShowTaskMenu(int row, POINT screen_point) {
+  const t_TaskMenu popup = TaskMenuFor(engine, row);
+  if (popup == t_TaskMenu::None) return;
+  // Loaded afresh each time: the menu in the user's language, never altered.
+  HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_TASK_MENU));
+  if (menu == nullptr) return;
+  TrackPopupMenuEx(GetSubMenu(menu, static_cast<int>(popup)), 0, screen_point.x, screen_point.y, window, nullptr);
+  DestroyMenu(menu);
+}
+
+// A command acts on the row selected when it runs, which may differ from the
+// row the menu was opened for; one outside the queue does nothing.
+void t_Application::QueueCommand(uint32_t id) {
+  const int row = t_ListView{list_view}.Selected();
+  const bool is_task = row >= 0 && static_cast<size_t>(row) < engine.tasks.size();
+  switch (id) {
+    case IDM_PLAY_SOURCE:
+      if (is_task) PlaySource(row);
+      break;
+    case IDM_PLAY_RESULT:
+      if (is_task) PlayResult(row);
+      break;
+    case IDM_OPEN_FOLDER:
+      if (is_task) OpenContainingFolder(row);
+      break;
+    case IDM_RETRY:
+      if (is_task) RetryTask(row);
+      break;
+    case IDM_REMOVE:
+      RemoveTasks(t_RemoveCommand::Remove, row);
+      break;
+    case IDM_REMOVE_FINISHED:
+      RemoveTasks(t_RemoveCommand::RemoveFinished, row);
+      break;
+    case IDM_REMOVE_SUBSEQUENT:
+      RemoveTasks(t_RemoveCommand::RemoveSubsequent, row);
+      break;
+    case IDM_REMOVE_ALL:
+      RemoveTasks(t_RemoveCommand::RemoveAll, row);
+      break;
+    default:
+      break;
+  }
+}
+
+void t_Application::PlaySource(int row) { OpenWith(L"open", engine.tasks[static_cast<size_t>(row)].source_path, nullptr); }
+
+void t_Application::PlayResult(int row) {
+  if (const auto result = ResultToPlay(engine.tasks[static_cast<size_t>(row)])) OpenWith(L"open", *result, nullptr);
+}
+
+void t_Application::OpenContainingFolder(int row) {
+  const std::wstring parameters = SelectParameters(FileToSelect(engine.tasks[static_cast<size_t>(row)]));
+  OpenWith(L"", L"explorer", parameters.c_str());
+}
+
+// The copy runs in its turn at the end of the queue; the title catches up
+// at the next tick.
+void t_Application::RetryTask(int row) {
+  if (dragging || !::RetryTask(engine, row)) return;
+  t_ListView{list_view}.InsertCallbackRow(static_cast<int>(engine.tasks.size() - 1));
+}
+
+void t_Application::RemoveTasks(t_RemoveCommand command, int row) {
+  if (dragging) return;
+  const t_Removal removal = PlanRemoval(engine, command, row);
+  if (removal.Empty()) return;
+  if (removal.question != t_Question::None) {
+    const uint32_t text =
+        removal.question == t_Question::RemoveActive ? kRemoveActiveQuestion : kClearQueueQuestion;
+    if (!AskYesNo(ResourceText(text))) return;
+    // The queue ran on while the question was open.
+    if (!StillStands(engine, removal)) return;
+  }
+  // Rows go first, from the highest down, so that the others keep their
+  // indices while deleting; then the tasks.
+  const t_ListView list{list_view};
+  list.SetRedraw(false);
+  if (removal.all) {
+    list.DeleteAll();
+  } else {
+    for (uint32_t i = removal.last; i-- > removal.first;) list.DeleteRow(static_cast<int>(i));
+  }
+  CarryOut(engine, removal);
+  list.SetRedraw(true);
+  RefreshTitle();
+  list.Repaint();  // "#" renumbers, the tints follow the rows
+}

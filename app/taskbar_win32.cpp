@@ -1,0 +1,90 @@
+#include "app/taskbar_win32.h"
+
+#include "app/application.h"
+#include "app/resource_ids.h"
+#include "pipeline/engine.h"
+
+namespace {
+
+THUMBBUTTON PauseButton(bool paused) {
+  THUMBBUTTON button = {};
+  button.dwMask = THB_BITMAP | THB_FLAGS;
+  button.iId = IDC_PAUSE;  // a click arrives as the Pause box's command
+  button.iBitmap = static_cast<UINT>(ThumbPicture(paused));
+  button.dwFlags = THBF_ENABLED;
+  return button;
+}
+
+TBPFLAG Flag(t_ProgressState state) {
+  switch (state) {
+    case t_ProgressState::kNormal:
+      return TBPF_NORMAL;
+    case t_ProgressState::kPaused:
+      return TBPF_PAUSED;
+    case t_ProgressState::kNone:
+      break;
+  }
+  return TBPF_NOPROGRESS;
+}
+
+}  // namespace
+
+// The list goes before the pictures it may still refer to.
+t_Taskbar::~t_Taskbar() {
+  list_ = t_ComPtr<ITaskbarList3>();
+  if (images_ != nullptr) ImageList_Destroy(images_);
+}
+
+void t_Taskbar::Create(HWND window) {
+  t_ComPtr<ITaskbarList3> list;
+  if (SUCCEEDED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+                                 list.ReceiveVoid())))
+    Use(window, std::move(list));
+}
+
+void t_Taskbar::Use(HWND window, t_ComPtr<ITaskbarList3> list) {
+  window_ = window;
+  list_ = std::move(list);
+}
+
+void t_Taskbar::AddThumbButton(int dots_per_inch, bool paused) {
+  if (!InUse() || !thumb_button_pending) return;
+  thumb_button_pending = false;
+  const t_ThumbImages pictures = ThumbImagesFor(dots_per_inch);
+  images_ = ImageList_Create(pictures.size, pictures.size, ILC_COLOR32, 2, 0);
+  if (images_ == nullptr) return;
+  // The strip of two square pictures is cut into its two images.
+  const auto strip = static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(pictures.bitmap_id),
+                                                     IMAGE_BITMAP, 2 * pictures.size, pictures.size, LR_DEFAULTCOLOR));
+  if (strip != nullptr) {
+    ImageList_Add(images_, strip, nullptr);
+    DeleteObject(strip);
+  }
+  list_->ThumbBarSetImageList(window_, images_);
+  // The picture of the queue's state now: a pause made before the button
+  // existed shows as well.
+  THUMBBUTTON button = PauseButton(paused);
+  list_->ThumbBarAddButtons(window_, 1, &button);
+}
+
+void t_Taskbar::UpdateThumbButton(bool paused) {
+  if (!InUse()) return;
+  THUMBBUTTON button = PauseButton(paused);
+  list_->ThumbBarUpdateButtons(window_, 1, &button);
+}
+
+void t_Taskbar::Refresh(const t_Engine& engine) { Apply(progress.Refresh(engine)); }
+
+void t_Taskbar::QueueEnded() { Apply(progress.QueueEnded()); }
+
+void t_Taskbar::Apply(const t_TaskbarUpdate& update) {
+  if (!InUse()) return;
+  if (update.value) list_->SetProgressValue(window_, *update.value, 100);
+  if (update.state) list_->SetProgressState(window_, Flag(*update.state));
+}
+
+// Called at the start of every tick; acts at the first one only, when the
+// window is visible.
+void t_Application::AddThumbButton() {
+  if (engine.windows7_or_later) taskbar.AddThumbButton(screen_dpi, engine.paused);
+}

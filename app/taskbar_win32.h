@@ -1,0 +1,47 @@
+// The main window's taskbar button: the active task's progress, the paused
+// colour, and one thumbnail button that pauses and resumes the queue. Every
+// call goes through the system's taskbar list; without one nothing is shown
+// and nothing else changes.
+#pragma once
+#include <windows.h>
+#include <commctrl.h>
+#include <shobjidl.h>
+
+#include "app/com_ptr_win32.h"
+#include "notify/taskbar_state.h"
+
+class t_Engine;
+
+class t_Taskbar {
+ public:
+  t_Taskbar() = default;
+  t_Taskbar(const t_Taskbar&) = delete;
+  t_Taskbar& operator=(const t_Taskbar&) = delete;
+  ~t_Taskbar();
+
+  // The system's taskbar list for `window`; stays unused when it cannot be had.
+  void Create(HWND window);
+  // Another taskbar list in its place (tests record the calls with one).
+  void Use(HWND window, t_ComPtr<ITaskbarList3> list);
+  bool InUse() const { return static_cast<bool>(list_); }
+
+  // Once in the life of the process: the button's two pictures, sized for
+  // the screen's resolution, and the button itself.
+  void AddThumbButton(int dots_per_inch, bool paused);
+  // The button's picture for the queue's new pause state.
+  void UpdateThumbButton(bool paused);
+  // The progress and state after the queue's title was refreshed.
+  void Refresh(const t_Engine& engine);
+  // The queue ran dry: no progress remains on the button.
+  void QueueEnded();
+
+  t_TaskbarProgress progress;
+  bool thumb_button_pending = true;
+
+ private:
+  void Apply(const t_TaskbarUpdate& update);
+
+  HWND window_ = nullptr;
+  t_ComPtr<ITaskbarList3> list_;
+  HIMAGELIST images_ = nullptr;  // the button's pictures, kept while the list may use them
+};

@@ -1,0 +1,52 @@
+#include "notify/taskbar_state.h"
+
+#include "pipeline/engine.h"
+
+namespace {
+
+// Bitmap ids of the window program's thumbnail strips.
+constexpr uint32_t kThumbBitmap16 = 118;
+constexpr uint32_t kThumbBitmap20 = 119;
+constexpr uint32_t kThumbBitmap24 = 120;
+
+}  // namespace
+
+t_TaskbarUpdate t_TaskbarProgress::Refresh(bool task_active, uint32_t progress, bool paused) {
+  t_TaskbarUpdate update;
+  if (task_active) {
+    update.value = progress > 100 ? 100 : progress;
+    progress_shown = true;
+  } else if (progress_shown) {
+    update.state = t_ProgressState::kNone;
+    progress_shown = false;
+  }
+  if (paused && !paused_shown) {
+    if (task_active) update.state = t_ProgressState::kPaused;
+    paused_shown = true;
+  } else if (!paused && paused_shown) {
+    if (task_active) update.state = t_ProgressState::kNormal;
+    paused_shown = false;
+  }
+  return update;
+}
+
+t_TaskbarUpdate t_TaskbarProgress::Refresh(const t_Engine& engine) {
+  const t_Task* task = engine.pipeline.active_task;
+  return Refresh(task != nullptr, task != nullptr ? task->progress : 0u, engine.paused);
+}
+
+t_TaskbarUpdate t_TaskbarProgress::QueueEnded() {
+  t_TaskbarUpdate update;
+  if (progress_shown) update.state = t_ProgressState::kNone;
+  progress_shown = false;
+  return update;
+}
+
+// Sixteen pixels at 96 dots per inch, scaled, then the nearest strip that
+// is not larger (16, 20 or 24 pixels).
+t_ThumbImages ThumbImagesFor(int dots_per_inch) {
+  const int64_t scaled = (16 * static_cast<int64_t>(dots_per_inch) + 48) / 96;
+  if (scaled >= 24) return {kThumbBitmap24, 24};
+  if (scaled >= 20) return {kThumbBitmap20, 20};
+  return {kThumbBitmap16, 16};
+}

@@ -1,0 +1,297 @@
+// The main window's drop target driven as OLE drives it, with a data object
+// of the test's own that carries a shell file list (or other data) and keeps
+// the drop description the target gives it.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <ole2.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/resource_ids.h"
+#include "tests/app/window_fixture.h"
+#include "tests/support/avi_builder.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using ke_test::t_Window;
+
+class t_TestData final : public IDataObject {
+ public:
+  // A shell file list of `paths`; with `files` false, text instead.
+  explicit t_TestData(std::vector<std::wstring> paths, bool files = true) : paths_(std::move(paths)), files_(files) {}
+
+  int descriptions = 0;
+  DWORD image = 0xFFFF;
+  std::wstring message;
+  std::wstring insert;
+  size_t description_size = 0;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+    if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_IDataObject)) {
+      *object = this;
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }  // lives on the test's stack
+
+  HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
+    return files_ && format->cfFormat == CF_HDROP && (format->tymed & TYMED_HGLOBAL) ? S_OK : DV_E_FORMATETC;
+  }
+  HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
+    if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
+    std::wstring names;
+    for (const std::wstring& path : paths_) names += path + L'\0';
+    names += L'\0';
+    const size_t bytes = sizeof(DROPFILES) + names.size() * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::memcpy(drop + 1, names.data(), names.size() * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    medium->tymed = TYMED_HGLOBAL;
+    medium->hGlobal = memory;
+    medium->pUnkForRelease = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetData(FORMATETC* format, STGMEDIUM* medium, BOOL release) override {
+    if (format->cfFormat != RegisterClipboardFormatW(CFSTR_DROPDESCRIPTION) || medium->tymed != TYMED_HGLOBAL)
+      return E_NOTIMPL;
+    ++descriptions;
+    description_size = GlobalSize(medium->hGlobal);
+    const auto* description = static_cast<const DROPDESCRIPTION*>(GlobalLock(medium->hGlobal));
+    image = static_cast<DWORD>(description->type);
+    message = description->szMessage;
+    insert = description->szInsert;
+    GlobalUnlock(medium->hGlobal);
+    if (release) ReleaseStgMedium(medium);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
+    out->ptd = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC** out) override {
+    *out = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
+    return OLE_E_ADVISENOTSUPPORTED;
+  }
+  HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA** out) override {
+    *out = nullptr;
+    return OLE_E_ADVISENOTSUPPORTED;
+  }
+
+ private:
+  std::vector<std::wstring> paths_;
+  bool files_;
+};
+
+bool English() {
+  const char* language = std::getenv("KE_EXPECT_LANGUAGE");
+  return language == nullptr || std::string(language) == "en";
+}
+
+// The effects the target reports in the three calls that report one.
+struct t_Effects {
+  DWORD enter = 0xFF, over = 0xFF, drop = 0xFF;
+};
+
+constexpr DWORD kAnyEffect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+
+// A whole drag: enter, move over, drop.
+t_Effects DragAndDrop(IDropTarget& target, IDataObject& data, bool drop = true) {
+  t_Effects effects;
+  POINTL point = {10, 10};
+  effects.enter = kAnyEffect;
+  target.DragEnter(&data, MK_LBUTTON, point, &effects.enter);
+  effects.over = kAnyEffect;
+  target.DragOver(MK_LBUTTON, point, &effects.over);
+  if (drop) {
+    effects.drop = kAnyEffect;
+    target.Drop(&data, 0, point, &effects.drop);
+  } else {
+    target.DragLeave();
+  }
+  return effects;
+}
+
+class DropTarget : public ::testing::Test {
+ protected:
+  DropTarget() {
+    good = folder / L"good.avi";
+    ke_test::WriteFile(good, ke_test::MakeAvi({}));
+    ke_test::t_AviShape foreign;
+    foreign.compression = "XVID";
+    other = folder / L"other.avi";
+    ke_test::WriteFile(other, ke_test::MakeAvi(foreign));
+    text = folder / L"notes.txt";
+    ke_test::WriteFile(text, "not a clip");
+  }
+  size_t Tasks() const { return w.app.engine.tasks.size(); }
+  int Rows() const { return static_cast<int>(SendMessageW(w.Item(IDC_LIST), LVM_GETITEMCOUNT, 0, 0)); }
+
+  ke_test::t_TempFolder folder;
+  std::wstring good, other, text;
+  t_Window w{ke_test::QuickPresets(2, true)};
+  IDropTarget& target = *w.app.drop_target;
+};
+
+TEST_F(DropTarget, EachKindOfDragIsDecidedAsItEntersAndTheSameEffectIsReportedThroughout) {
+  ke_test::MakeFolder(folder / L"clips");
+  struct t_Case {
+    const char* what;
+    std::vector<std::wstring> paths;
+    bool files;
+    bool accept;
+    const wchar_t* message;
+  };
+  const t_Case cases[] = {
+      {"supported AVI", {good}, true, true, L"add to queue"},
+      {"AVI with other video", {other}, true, false, L"Format is not supported"},
+      {"script, never opened", {folder / L"x.avs"}, true, true, L"add to queue"},
+      {"text file", {text}, true, false, L"Format is not supported"},
+      {"folder", {folder / L"clips"}, true, true, L"add to queue"},
+      {"several files", {text, other}, true, true, L"add to queue"},
+      {"text, not files", {}, false, false, L"Format is not supported"},
+  };
+  for (const t_Case& c : cases) {
+    t_TestData data(c.paths, c.files);
+    const t_Effects effects = DragAndDrop(target, data, false);
+    const DWORD wanted = c.accept ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    EXPECT_EQ(effects.enter, wanted) << c.what;
+    EXPECT_EQ(effects.over, wanted) << c.what;
+    EXPECT_EQ(w.app.drop_target->paths, c.paths) << c.what;
+    ASSERT_EQ(data.descriptions, 1) << c.what;
+    EXPECT_EQ(data.description_size, 1044u) << c.what;
+    EXPECT_EQ(data.image, c.accept ? static_cast<DWORD>(DROPIMAGE_COPY) : static_cast<DWORD>(DROPIMAGE_NONE))
+        << c.what;
+    if (English()) {
+      EXPECT_EQ(data.message, c.message) << c.what;
+    }
+    EXPECT_EQ(data.insert, L"") << c.what;
+  }
+  EXPECT_EQ(Tasks(), 0u);  // nothing was dropped
+}
+
+TEST_F(DropTarget, AnAcceptedDropEnqueuesAndARefusedOneDoesNothing) {
+  t_TestData refused({other});
+  t_Effects effects = DragAndDrop(target, refused);
+  EXPECT_EQ(effects.drop, static_cast<DWORD>(DROPEFFECT_NONE));
+  EXPECT_EQ(Tasks(), 0u);
+
+  t_TestData accepted({good});
+  effects = DragAndDrop(target, accepted);
+  EXPECT_EQ(effects.drop, static_cast<DWORD>(DROPEFFECT_COPY));
+  ASSERT_EQ(Tasks(), 2u);  // one per ticked preset
+  EXPECT_EQ(w.app.engine.tasks[0].source_path, good);
+  EXPECT_EQ(Rows(), 2);
+}
+
+TEST_F(DropTarget, AFolderOrSeveralPathsAreExpandedOnTheDrop) {
+  const std::wstring clips = folder / L"clips";
+  ke_test::MakeFolder(clips);
+  ke_test::MakeFolder(clips + L"\\deeper");
+  ke_test::WriteFile(clips + L"\\a.avi", "anything");  // taken by its name once inside a folder
+  ke_test::WriteFile(clips + L"\\deeper\\b.AVS", "script");
+  ke_test::WriteFile(clips + L"\\readme.txt", "no");
+  t_TestData data({clips, text, good});
+  const t_Effects effects = DragAndDrop(target, data);
+  EXPECT_EQ(effects.drop, static_cast<DWORD>(DROPEFFECT_COPY));
+  std::vector<std::wstring> sources;
+  for (const t_Task& task : w.app.engine.tasks) sources.push_back(task.source_path);
+  std::sort(sources.begin(), sources.end());
+  std::vector<std::wstring> wanted = {clips + L"\\a.avi", clips + L"\\a.avi", clips + L"\\deeper\\b.AVS",
+                                      clips + L"\\deeper\\b.AVS", good, good};
+  std::sort(wanted.begin(), wanted.end());
+  EXPECT_EQ(sources, wanted);
+  EXPECT_EQ(Rows(), 6);
+}
+
+TEST_F(DropTarget, WithoutATickedPresetEveryDragIsRefused) {
+  SendMessageW(w.Item(IDC_FIRST_PRESET), BM_CLICK, 0, 0);
+  SendMessageW(w.Item(IDC_FIRST_PRESET + 1), BM_CLICK, 0, 0);
+  ASSERT_FALSE(w.app.any_preset_on);
+  for (const std::vector<std::wstring>& paths : {std::vector<std::wstring>{good}, {folder.Path()}, {}}) {
+    t_TestData data(paths);
+    const t_Effects effects = DragAndDrop(target, data);
+    EXPECT_EQ(effects.enter, static_cast<DWORD>(DROPEFFECT_NONE));
+    EXPECT_EQ(effects.drop, static_cast<DWORD>(DROPEFFECT_NONE));
+    EXPECT_EQ(data.image, static_cast<DWORD>(DROPIMAGE_NONE));
+    if (English()) {
+      EXPECT_EQ(data.message, L"None of the encoding presets are selected");
+    }
+  }
+  EXPECT_EQ(Tasks(), 0u);
+}
+
+TEST_F(DropTarget, LeavingAndEnteringAgainDecidesAnew) {
+  t_TestData first({other});
+  DragAndDrop(target, first, false);
+  EXPECT_FALSE(w.app.drop_target->accept);
+  // The same file, now rewritten as supported video, is looked at again.
+  ke_test::WriteFile(other, ke_test::MakeAvi({}));
+  t_TestData again({other});
+  const t_Effects effects = DragAndDrop(target, again);
+  EXPECT_EQ(effects.enter, static_cast<DWORD>(DROPEFFECT_COPY));
+  EXPECT_EQ(Tasks(), 2u);
+  // And a refused drag after an accepted one drops nothing.
+  t_TestData text_data({}, false);
+  DragAndDrop(target, text_data);
+  EXPECT_EQ(Tasks(), 2u);
+}
+
+TEST_F(DropTarget, AFileThatVanishesBeforeTheDropBecomesATaskThatSaysItIsGone) {
+  t_TestData data({good});
+  POINTL point = {1, 1};
+  DWORD effect = kAnyEffect;
+  target.DragEnter(&data, MK_LBUTTON, point, &effect);
+  ASSERT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
+  ASSERT_TRUE(DeleteFileW(good.c_str()));
+  effect = kAnyEffect;
+  target.Drop(&data, 0, point, &effect);
+  ASSERT_EQ(Tasks(), 2u);
+  // As with a missing file named on the command line: the task fails with
+  // its reason when its turn comes, and the queue goes on.
+  for (int i = 0; i < 12 && w.app.engine.HasWork(); ++i) w.app.Tick();
+  for (const t_Task& task : w.app.engine.tasks) {
+    EXPECT_EQ(task.state, Error);
+    EXPECT_FALSE(task.stage_text.empty());
+  }
+}
+
+TEST_F(DropTarget, IsARegisteredCOMTargetThatItsReferenceCountNeverDeletes) {
+  IUnknown* unknown = nullptr;
+  ASSERT_EQ(target.QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);
+  EXPECT_EQ(unknown, static_cast<IUnknown*>(&target));
+  IDropTarget* same = nullptr;
+  ASSERT_EQ(target.QueryInterface(IID_IDropTarget, reinterpret_cast<void**>(&same)), S_OK);
+  void* other_interface = reinterpret_cast<void*>(1);
+  EXPECT_EQ(target.QueryInterface(IID_IDataObject, &other_interface), E_NOINTERFACE);
+  EXPECT_EQ(other_interface, nullptr);
+  const ULONG held = target.AddRef();
+  EXPECT_EQ(target.Release(), held - 1);
+  // Down to nothing and below: the object stays, its owner deletes it.
+  for (ULONG i = 0; i < held + 2; ++i) target.Release();
+  for (ULONG i = 0; i < held + 2; ++i) target.AddRef();
+  t_TestData data({good});
+  DragAndDrop(target, data, false);
+  EXPECT_TRUE(w.app.drop_target->accept);
+  // The window is registered: registering it again is refused.
+  EXPECT_EQ(RegisterDragDrop(w.dialog, &target), DRAGDROP_E_ALREADYREGISTERED);
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+// The taskbar button and the after-queue action of the real main window. The
+// system's taskbar list does nothing under Wine, so the window is given a
+// recording one; the power and log-off calls are recorded, never made.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+#include <shobjidl.h>
+
+#include <string>
+#include <vector>
+
+#include "app/after_queue_win32.h"
+#include "app/resource_ids.h"
+#include "tests/app/window_fixture.h"
+
+namespace {
+
+using ke_test::t_Window;
+
+// One call the window made on its taskbar list.
+struct t_Call {
+  std::wstring what;  // "value", "state", "images", "add", "update"
+  ULONGLONG number = 0;  // the value, the state flag, the picture index or the image size
+  bool operator==(const t_Call& other) const { return what == other.what && number == other.number; }
+};
+void PrintTo(const t_Call& call, std::ostream* out) {
+  *out << std::string(call.what.begin(), call.what.end()) << " " << call.number;
+}
+
+class t_RecordingTaskbar final : public ITaskbarList3 {
+ public:
+  explicit t_RecordingTaskbar(HWND window) : window_(window) {}
+  std::vector<t_Call> calls;
+  std::vector<THUMBBUTTON> buttons;  // every button added or updated
+  int images_in_list = 0;
+  bool wrong_window = false;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++count_; }
+  ULONG STDMETHODCALLTYPE Release() override { return --count_; }  // lives on the test's stack
+  HRESULT STDMETHODCALLTYPE HrInit() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE AddTab(HWND) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE DeleteTab(HWND) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE ActivateTab(HWND) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetActiveAlt(HWND) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE MarkFullscreenWindow(HWND, BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetProgressValue(HWND window, ULONGLONG done, ULONGLONG total) override {
+    Check(window);
+    calls.push_back({L"value", total == 100 ? done : 1000 + total});
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetProgressState(HWND window, TBPFLAG flag) override {
+    Check(window);
+    calls.push_back({L"state", static_cast<ULONGLONG>(flag)});
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE RegisterTab(HWND, HWND) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE UnregisterTab(HWND) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetTabOrder(HWND, HWND) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetTabActive(HWND, HWND, DWORD) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE ThumbBarAddButtons(HWND window, UINT count, LPTHUMBBUTTON added) override {
+    return Buttons(L"add", window, count, added);
+  }
+  HRESULT STDMETHODCALLTYPE ThumbBarUpdateButtons(HWND window, UINT count, LPTHUMBBUTTON changed) override {
+    return Buttons(L"update", window, count, changed);
+  }
+  HRESULT STDMETHODCALLTYPE ThumbBarSetImageList(HWND window, HIMAGELIST list) override {
+    Check(window);
+    int width = 0, height = 0;
+    ImageList_GetIconSize(list, &width, &height);
+    images_in_list = ImageList_GetImageCount(list);
+    calls.push_back({L"images", static_cast<ULONGLONG>(width == height ? width : -1)});
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetOverlayIcon(HWND, HICON, LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetThumbnailTooltip(HWND, LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetThumbnailClip(HWND, RECT*) override { return S_OK; }
+
+ private:
+  void Check(HWND window) { wrong_window |= window != window_; }
+  HRESULT Buttons(const wchar_t* what, HWND window, UINT count, LPTHUMBBUTTON given) {
+    Check(window);
+    for (UINT i = 0; i < count; ++i) {
+      buttons.push_back(given[i]);
+      calls.push_back({what, given[i].iBitmap});
+    }
+    return S_OK;
+  }
+  HWND window_;
+  ULONG count_ = 1;
+};
+
+const ULONGLONG kNoProgress = TBPF_NOPROGRESS, kNormal = TBPF_NORMAL, kPaused = TBPF_PAUSED;
+
+// A window whose taskbar calls are recorded, with one task per path whose
+// stage never ends unless the test says so.
+struct t_TaskbarWindow {
+  explicit t_TaskbarWindow(size_t sources = 1) : w(ke_test::QuickPresets(1, true)), taskbar(w.dialog) {
+    w.app.taskbar.Use(w.dialog, t_ComPtr<ITaskbarList3>(&taskbar));
+    taskbar.AddRef();  // the reference the window's owner takes over
+    w.app.engine.pipeline.SetFirstStage([this](t_Pipeline& p) {
+      p.active_task->state = Processing;
+      p.active_task->progress = next_progress;
+      if (finish) p.Complete();
+    });
+    std::vector<std::wstring> paths;
+    for (size_t i = 0; i < sources; ++i) paths.push_back(L"C:\\clips\\c" + std::to_wstring(i) + L".avi");
+    w.app.EnqueuePaths(paths);
+  }
+  ~t_TaskbarWindow() { w.app.taskbar.Use(w.dialog, t_ComPtr<ITaskbarList3>()); }
+  void Ticks(int count) {
+    for (int i = 0; i < count; ++i) w.app.Tick();
+  }
+  std::vector<t_Call> Take() { return std::exchange(taskbar.calls, {}); }
+
+  t_Window w;
+  t_RecordingTaskbar taskbar;
+  uint8_t next_progress = 0;
+  bool finish = false;
+};
+
+TEST(Taskbar, ProgressFollowsTheActiveTaskAndThePauseThenGoesOnceAtTheEnd) {
+  t_TaskbarWindow t;
+  t.Ticks(1);  // the button is added; the task is picked
+  EXPECT_EQ(t.Take(), (std::vector<t_Call>{{L"images", 16}, {L"add", 1}}));
+  EXPECT_EQ(t.taskbar.images_in_list, 2);
+  t.next_progress = 12;
+  t.Ticks(1);
+  t.next_progress = 40;
+  t.Ticks(1);
+  EXPECT_EQ(t.Take(), (std::vector<t_Call>{{L"value", 12}, {L"value", 40}}));
+
+  // The taskbar's button is a click on the Pause box: picture, state, box.
+  SendMessageW(t.w.dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE, THBN_CLICKED), 0);
+  EXPECT_TRUE(t.w.app.engine.paused);
+  EXPECT_EQ(SendMessageW(t.w.Item(IDC_PAUSE), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(t.Take(), (std::vector<t_Call>{{L"update", 0}, {L"value", 40}, {L"state", kPaused}}));
+  t.Ticks(3);  // a paused queue does nothing
+  EXPECT_TRUE(t.Take().empty());
+  SendMessageW(t.w.dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE, BN_CLICKED), 0);
+  EXPECT_FALSE(t.w.app.engine.paused);
+  EXPECT_EQ(SendMessageW(t.w.Item(IDC_PAUSE), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(t.Take(), (std::vector<t_Call>{{L"update", 1}, {L"value", 40}, {L"state", kNormal}}));
+
+  t.finish = true;
+  t.Ticks(1);  // the last task ends: the progress goes at this refresh...
+  EXPECT_EQ(t.Take(), (std::vector<t_Call>{{L"state", kNoProgress}}));
+  t.Ticks(3);  // ...and not again when the action runs
+  EXPECT_TRUE(t.Take().empty());
+  EXPECT_FALSE(t.w.app.engine.queue_started);
+  for (const THUMBBUTTON& button : t.taskbar.buttons) {
+    EXPECT_EQ(button.iId, static_cast<UINT>(IDC_PAUSE));
+    EXPECT_EQ(button.dwMask, THB_BITMAP | THB_FLAGS);
+    EXPECT_EQ(button.dwFlags, THBF_ENABLED);
+    EXPECT_EQ(button.szTip[0], L'\0');
+  }
+  EXPECT_FALSE(t.taskbar.wrong_window);
+}
+
+TEST(Taskbar, APauseWithoutActiveTaskSetsNoStateAndTheButtonIsAddedOnce) {
+  t_TaskbarWindow t(0);
+  SendMessageW(t.w.dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE, THBN_CLICKED), 0);
+  EXPECT_EQ(t.Take(), (std::vector<t_Call>{{L"update", 0}}));
+  t.Ticks(2);  // added with the picture of the state it is added in
+  EXPECT_EQ(t.Take(), (std::vector<t_Call>{{L"images", 16}, {L"add", 0}}));
+  SendMessageW(t.w.dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE, THBN_CLICKED), 0);
+  EXPECT_EQ(t.Take(), (std::vector<t_Call>{{L"update", 1}}));
+  t.Ticks(2);
+  EXPECT_TRUE(t.Take().empty());
+}
+
+TEST(Taskbar, TheButtonsPicturesFollowTheScreensResolution) {
+  const struct {
+    int dpi;
+    ULONGLONG size;
+  } cases[] = {{96, 16}, {120, 20}, {144, 24}, {192, 24}};
+  for (const auto& c : cases) {
+    t_TaskbarWindow t(0);
+    t.w.app.screen_dpi = c.dpi;
+    t.Ticks(1);
+    const std::vector<t_Call> calls = t.Take();
+    ASSERT_FALSE(calls.empty()) << c.dpi;
+    EXPECT_EQ(calls[0], (t_Call{L"images", c.size})) << c.dpi;
+    EXPECT_EQ(t.taskbar.images_in_list, 2) << c.dpi;  // the strip cut into its two pictures
+  }
+}
+
+TEST(Taskbar, BeforeWindows7NoCallIsMade) {
+  t_TaskbarWindow t;
+  t.w.app.engine.windows7_or_later = false;
+  t.w.app.taskbar.Use(t.w.dialog, t_ComPtr<ITaskbarList3>());  // as the window builds it there
+  t.Ticks(3);
+  SendMessageW(t.w.dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE, THBN_CLICKED), 0);
+  EXPECT_TRUE(t.w.app.engine.paused);
+  EXPECT_TRUE(t.Take().empty());
+}
+
+// Records the system's actions instead of making them; the sound is played
+// for real (there is no sound device under Wine, so it fails there).
+class t_RecordedActions final : public t_WindowsActions {
+ public:
+  explicit t_RecordedActions(std::vector<std::wstring>& calls) : calls_(calls) {}
+  bool PlayDoneSound() override {
+    played = t_WindowsActions::PlayDoneSound();
+    calls_.push_back(L"sound");
+    return played;
+  }
+  void InformationBeep() override { calls_.push_back(L"beep"); }
+  void SuspendComputer() override { calls_.push_back(L"sleep"); }
+  void LogOffUser() override { calls_.push_back(L"log off"); }
+  void PowerOff() override { calls_.push_back(L"power off"); }
+  bool played = false;
+
+ private:
+  std::vector<std::wstring>& calls_;
+};
+
+TEST(AfterQueue, EachChoiceOfTheListRunsOnceWhenTheQueueRunsDry) {
+  const std::vector<std::wstring> expected[] = {{}, {L"sound"}, {L"sleep"}, {L"log off"}, {L"power off"}};
+  for (int index = 0; index < 5; ++index) {
+    t_TaskbarWindow t;
+    std::vector<std::wstring> calls;
+    auto actions = std::make_unique<t_RecordedActions>(calls);
+    t_RecordedActions& recorded = *actions;
+    t.w.app.system_actions = std::move(actions);
+    t.finish = true;
+    t.Ticks(2);  // picked, finished
+    SendMessageW(t.w.Item(IDC_AFTER_COMBO), CB_SETCURSEL, index, 0);  // chosen while it ran
+    EXPECT_TRUE(calls.empty()) << index;
+    t.Ticks(5);
+    std::vector<std::wstring> wanted = expected[index];
+    if (index == 1 && !recorded.played) wanted.push_back(L"beep");
+    EXPECT_EQ(calls, wanted) << index;
+    EXPECT_EQ(t.w.Text(t.w.dialog), L"Kivra Encoder") << index;
+  }
+}
+
+TEST(AfterQueue, TheSoundFailsUnderWineAndTheBeepStandsIn) {
+  t_TaskbarWindow t;
+  std::vector<std::wstring> calls;
+  auto actions = std::make_unique<t_RecordedActions>(calls);
+  t_RecordedActions& recorded = *actions;
+  t.w.app.system_actions = std::move(actions);
+  SendMessageW(t.w.Item(IDC_AFTER_COMBO), CB_SETCURSEL, 1, 0);
+  t.finish = true;
+  t.Ticks(3);
+  EXPECT_FALSE(recorded.played);
+  EXPECT_EQ(calls, (std::vector<std::wstring>{L"sound", L"beep"}));
+}
+
+TEST(AfterQueue, NotForAnEmptyStartNorAfterTheLastRunningTaskWasRemoved) {
+  {
+    t_TaskbarWindow t(0);
+    std::vector<std::wstring> calls;
+    t.w.app.system_actions = std::make_unique<t_RecordedActions>(calls);
+    SendMessageW(t.w.Item(IDC_AFTER_COMBO), CB_SETCURSEL, 4, 0);
+    t.Ticks(5);
+    EXPECT_TRUE(calls.empty());
+  }
+  t_TaskbarWindow t;
+  std::vector<std::wstring> calls;
+  t.w.app.system_actions = std::make_unique<t_RecordedActions>(calls);
+  SendMessageW(t.w.Item(IDC_AFTER_COMBO), CB_SETCURSEL, 4, 0);
+  t.Ticks(3);
+  ASSERT_NE(t.w.app.engine.ActiveTask(), nullptr);
+  t.w.app.engine.RemoveTask(0);
+  t.Ticks(5);
+  EXPECT_TRUE(calls.empty());
+}
+
+}  // namespace

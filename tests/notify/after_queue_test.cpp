@@ -1,0 +1,139 @@
+#include "notify/after_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pipeline/engine.h"
+
+namespace {
+
+// Records the system calls instead of making them.
+class t_RecordedSystem : public t_SystemActions {
+ public:
+  bool PlayDoneSound() override {
+    calls.push_back(L"sound");
+    return sound_plays;
+  }
+  void InformationBeep() override { calls.push_back(L"beep"); }
+  void SuspendComputer() override { calls.push_back(L"sleep"); }
+  void LogOffUser() override { calls.push_back(L"log off"); }
+  void PowerOff() override { calls.push_back(L"power off"); }
+  bool sound_plays = true;
+  std::vector<std::wstring> calls;
+};
+
+TEST(AfterAction, EachListIndexRunsItsOneAction) {
+  struct t_Case {
+    int64_t index;
+    bool sound_plays;
+    std::vector<std::wstring> calls;
+  };
+  const t_Case cases[] = {
+      {0, true, {}},
+      {1, true, {L"sound"}},
+      {1, false, {L"sound", L"beep"}},  // no sound device: the beep instead
+      {2, true, {L"sleep"}},
+      {3, true, {L"log off"}},
+      {4, true, {L"power off"}},
+      {-1, true, {}},  // no selection
+      {5, true, {}},
+      {int64_t{1} << 32 | 4, true, {}},  // not 4 cut to 32 bits
+  };
+  for (const t_Case& c : cases) {
+    t_RecordedSystem system;
+    system.sound_plays = c.sound_plays;
+    RunAfterAction(AfterActionAt(c.index), system);
+    EXPECT_EQ(system.calls, c.calls) << "index " << c.index;
+  }
+}
+
+// The engine decides when the action is due; a front-end runs it then.
+class t_ActionFrontEnd : public t_EngineEvents {
+ public:
+  void AfterQueue() override { RunAfterAction(AfterActionAt(choice), system); }
+  int64_t choice = 4;
+  t_RecordedSystem system;
+};
+
+class AfterQueueTiming : public ::testing::Test {
+ protected:
+  AfterQueueTiming() : engine(Presets()) {
+    engine.events = &front_end;
+    engine.pipeline.reset_wait = std::chrono::milliseconds(0);
+    // Each task takes two ticks: picked, then one stage that ends it as told.
+    engine.pipeline.SetFirstStage([this](t_Pipeline& p) {
+      if (fail) return p.Fail(1, 0);
+      p.Complete();
+    });
+  }
+  static std::vector<t_Preset> Presets() {
+    t_Preset preset;
+    preset.name = L"p";
+    preset.suffix = L"_p";
+    preset.video_cmd = L" --p";
+    preset.on = true;
+    return {preset};
+  }
+  void Ticks(int count) {
+    for (int i = 0; i < count; ++i) engine.SchedulerTick();
+  }
+  size_t Actions() const { return front_end.system.calls.size(); }
+
+  t_ActionFrontEnd front_end;
+  t_Engine engine;
+  bool fail = false;
+};
+
+TEST_F(AfterQueueTiming, AnEmptyStartNeverRunsTheAction) {
+  Ticks(10);
+  EXPECT_EQ(Actions(), 0u);
+}
+
+TEST_F(AfterQueueTiming, RunsOnceAfterTheLastTaskEvenWhenEveryTaskFailed) {
+  fail = true;
+  engine.EnqueueSource(L"a.avi");
+  engine.EnqueueSource(L"b.avi");
+  Ticks(4);
+  EXPECT_EQ(engine.tasks[1].state, Error);
+  EXPECT_EQ(Actions(), 0u);  // the tick that finds nothing left runs it
+  Ticks(5);
+  EXPECT_EQ(front_end.system.calls, std::vector<std::wstring>{L"power off"});
+}
+
+TEST_F(AfterQueueTiming, SourcesAddedAfterTheEndStartANewRunWhoseEndActsAgain) {
+  engine.EnqueueSource(L"a.avi");
+  Ticks(3);
+  ASSERT_EQ(Actions(), 1u);
+  front_end.choice = 2;  // read at the end of each run, not at its start
+  engine.EnqueueSource(L"b.avi");
+  Ticks(2);
+  EXPECT_EQ(Actions(), 1u);  // not before the new task has run
+  Ticks(4);
+  EXPECT_EQ(front_end.system.calls, (std::vector<std::wstring>{L"power off", L"sleep"}));
+}
+
+TEST_F(AfterQueueTiming, APauseDelaysTheActionUntilTheQueueResumes) {
+  engine.EnqueueSource(L"a.avi");
+  Ticks(2);
+  ASSERT_EQ(engine.tasks[0].state, Done);
+  engine.paused = true;
+  Ticks(10);
+  EXPECT_EQ(Actions(), 0u);
+  engine.paused = false;
+  Ticks(1);
+  EXPECT_EQ(Actions(), 1u);
+}
+
+TEST_F(AfterQueueTiming, RemovingTheRunningLastTaskEndsTheRunWithoutTheAction) {
+  engine.pipeline.SetFirstStage([](t_Pipeline&) {});  // never ends by itself
+  engine.EnqueueSource(L"a.avi");
+  Ticks(3);
+  ASSERT_NE(engine.ActiveTask(), nullptr);
+  engine.RemoveTask(0);
+  Ticks(5);
+  EXPECT_EQ(Actions(), 0u);
+}
+
+}  // namespace

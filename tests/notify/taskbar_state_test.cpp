@@ -1,0 +1,102 @@
+#include "notify/taskbar_state.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "pipeline/engine.h"
+
+// Found by the test framework beside the type.
+void PrintTo(const t_TaskbarUpdate& update, std::ostream* out) {
+  *out << "{value " << (update.value ? std::to_string(*update.value) : "-") << ", state "
+       << (update.state ? std::to_string(static_cast<int>(*update.state)) : "-") << "}";
+}
+
+namespace {
+
+using State = t_ProgressState;
+const t_TaskbarUpdate kNothing{};
+t_TaskbarUpdate Value(uint32_t value) { return {value, std::nullopt}; }
+t_TaskbarUpdate ValueAnd(uint32_t value, State state) { return {value, state}; }
+t_TaskbarUpdate Only(State state) { return {std::nullopt, state}; }
+
+
+TEST(TaskbarProgress, FollowsTheQueueThroughARun) {
+  struct t_Step {
+    bool active;
+    uint32_t progress;
+    bool paused;
+    t_TaskbarUpdate expected;
+  };
+  const t_Step steps[] = {
+      {false, 0, false, kNothing},               // the first title, nothing yet
+      {true, 0, false, Value(0)},                // a task is picked and refreshed
+      {true, 37, false, Value(37)},              // each refresh carries the value
+      {true, 37, true, ValueAnd(37, State::kPaused)},
+      {true, 37, true, Value(37)},               // paused once, not again
+      {true, 38, false, ValueAnd(38, State::kNormal)},
+      {true, 250, false, Value(100)},            // never beyond the total
+      {false, 0, false, Only(State::kNone)},     // the queue ran dry
+      {false, 0, false, kNothing},               // cleared once only
+      {false, 0, true, kNothing},                // a pause without a task sets nothing
+      {false, 0, false, kNothing},               // nor does its resume
+      {true, 0, true, ValueAnd(0, State::kPaused)},
+      {false, 0, true, Only(State::kNone)},      // the paused task was removed
+      {true, 5, false, ValueAnd(5, State::kNormal)},  // resumed without a task: normal once one is
+  };
+  t_TaskbarProgress taskbar;
+  int n = 0;
+  for (const t_Step& step : steps) {
+    EXPECT_EQ(taskbar.Refresh(step.active, step.progress, step.paused), step.expected) << "step " << n;
+    ++n;
+  }
+}
+
+TEST(TaskbarProgress, TheQueuesEndClearsProgressOnlyWhereARefreshHasNot) {
+  t_TaskbarProgress taskbar;
+  EXPECT_EQ(taskbar.QueueEnded(), kNothing);
+  taskbar.Refresh(true, 50, false);
+  EXPECT_EQ(taskbar.QueueEnded(), Only(State::kNone));
+  EXPECT_EQ(taskbar.QueueEnded(), kNothing);
+  EXPECT_EQ(taskbar.Refresh(false, 0, false), kNothing);
+}
+
+TEST(TaskbarProgress, ReadsTheEnginesActiveTaskAndPause) {
+  t_Preset preset;
+  preset.name = L"p";
+  preset.suffix = L"_p";
+  preset.video_cmd = L" --p";
+  preset.on = true;
+  t_Engine engine({preset});
+  engine.pipeline.SetFirstStage([](t_Pipeline&) {});
+  engine.EnqueueSource(L"a.avi");
+  t_TaskbarProgress taskbar;
+  EXPECT_EQ(taskbar.Refresh(engine), kNothing);
+  engine.SchedulerTick();
+  engine.tasks[0].progress = 42;
+  EXPECT_EQ(taskbar.Refresh(engine), Value(42));
+  engine.paused = true;
+  EXPECT_EQ(taskbar.Refresh(engine), ValueAnd(42, State::kPaused));
+}
+
+TEST(ThumbImages, TheStripFollowsTheScreensResolution) {
+  struct t_Case {
+    int dpi;
+    uint32_t bitmap;
+    int size;
+  };
+  const t_Case cases[] = {
+      // 16 pixels scaled and rounded half up: 116 dpi gives 19.3, 117 gives 19.5.
+      {0, 118, 16},   {96, 118, 16},  {116, 118, 16}, {117, 119, 20}, {120, 119, 20},
+      {140, 119, 20}, {141, 120, 24}, {144, 120, 24}, {192, 120, 24}, {480, 120, 24},
+  };
+  for (const t_Case& c : cases) {
+    const t_ThumbImages images = ThumbImagesFor(c.dpi);
+    EXPECT_EQ(images.bitmap_id, c.bitmap) << c.dpi << " dpi";
+    EXPECT_EQ(images.size, c.size) << c.dpi << " dpi";
+  }
+  EXPECT_EQ(ThumbPicture(false), 1);
+  EXPECT_EQ(ThumbPicture(true), 0);
+}
+
+}  // namespace

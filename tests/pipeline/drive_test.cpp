@@ -1,0 +1,189 @@
+// Drive: the engine run by a front-end that owns its loop. Wake-ups are
+// counted, not timed: steps that do not wait cost none, a tool's end costs
+// one, and a quiet tool costs no more however long it works.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "pipeline/engine.h"
+#include "process/command_line.h"
+#include "process/wake_source.h"
+#include "sys/module.h"
+#include "sys/paths.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using t_Clock = std::chrono::steady_clock;
+
+std::wstring ToolPath() { return mox::sys::ProgramFolder() + KE_TEST_TOOL_FILE; }
+
+std::wstring ToolCommandLine(std::initializer_list<std::wstring> arguments) {
+  std::wstring line;
+  for (const std::wstring& argument : arguments) line += L' ' + mox::process::QuoteArgument(argument);
+  return line;
+}
+
+class t_Counter : public t_EngineEvents {
+ public:
+  void TaskChanged(uint32_t) override { ++steps; }
+  void AfterQueue() override { ++after_queue; }
+  int steps = 0;
+  int after_queue = 0;
+};
+
+std::vector<t_Preset> OnePreset() {
+  t_Preset preset;
+  preset.name = L"a";
+  preset.suffix = L"_a";
+  preset.on = true;
+  return {preset};
+}
+
+const std::wstring kSource = L"D:" + std::wstring(1, mox::sys::kPathSeparator) + L"a.avi";
+
+class Drive : public ::testing::Test {
+ protected:
+  Drive() : engine(OnePreset()) {
+    engine.events = &counter;
+    engine.pipeline.reset_wait = milliseconds(0);
+  }
+
+  // A stage that runs the test tool with `arguments`, reads its progress while
+  // it runs (as the encoder's stage does) and completes the task when it ends.
+  void UseToolStage(std::initializer_list<std::wstring> arguments) {
+    const std::wstring command = ToolCommandLine(arguments);
+    engine.pipeline.SetFirstStage([this, command](t_Pipeline& p) {
+      p.active_task->state = Processing;
+      if (!p.child.Exists()) {
+        if (!p.Launch(ToolPath(), command, true)) p.Fail(kX264StartFailed, 0);
+        return;
+      }
+      if (p.child.Poll() == mox::process::t_WaitResult::Running) {
+        int32_t percentage = 0;
+        std::wstring line;
+        if (p.ReadProgress(percentage, line)) percentages.push_back(percentage);
+        return;
+      }
+      exit_code = p.Collect();
+      p.Complete();
+    });
+  }
+
+  t_Clock::time_point In(milliseconds span) { return t_Clock::now() + span; }
+
+  t_Counter counter;
+  t_Engine engine;
+  mox::process::t_WakeSource wake;
+  std::vector<int32_t> percentages;
+  uint32_t exit_code = 99;
+};
+
+TEST_F(Drive, AChainThatStartsNoToolRunsToItsEndInOneCall) {
+  int steps_run = 0;
+  std::function<void(t_Pipeline&, int)> step = [&](t_Pipeline& p, int n) {
+    ++steps_run;
+    p.active_task->state = Processing;
+    if (n == 5) return p.Complete();
+    p.SetNextStage([&, n](t_Pipeline& q) { step(q, n + 1); });
+  };
+  engine.pipeline.SetFirstStage([&](t_Pipeline& p) { step(p, 1); });
+  engine.EnqueueSource(kSource);
+  engine.EnqueueSource(kSource);
+  EXPECT_EQ(engine.Drive(In(milliseconds(60000)), &wake), t_DriveResult::NoWork);
+  EXPECT_EQ(steps_run, 10);
+  EXPECT_EQ(engine.tasks[0].state, Done);
+  EXPECT_EQ(engine.tasks[1].state, Done);
+  EXPECT_EQ(counter.after_queue, 1);
+  EXPECT_EQ(engine.wake_ups, 0u);
+  // Nothing left: the next call returns at once, without the action again.
+  EXPECT_EQ(engine.Drive(In(milliseconds(60000)), &wake), t_DriveResult::NoWork);
+  EXPECT_EQ(counter.after_queue, 1);
+}
+
+TEST_F(Drive, AToolsEndIsNoticedThroughOneWakeUp) {
+  UseToolStage({L"--sleep", L"300", L"--exit", L"0"});
+  engine.EnqueueSource(kSource);
+  EXPECT_EQ(engine.Drive(In(milliseconds(60000)), &wake), t_DriveResult::NoWork);
+  EXPECT_EQ(engine.tasks[0].state, Done);
+  EXPECT_EQ(exit_code, 0u);
+  EXPECT_EQ(engine.wake_ups, 1u);
+}
+
+TEST_F(Drive, AQuietToolCostsOneWakeUpHoweverLongItWorks) {
+  UseToolStage({L"--sleep", L"2500"});
+  engine.EnqueueSource(kSource);
+  EXPECT_EQ(engine.Drive(In(milliseconds(60000)), &wake), t_DriveResult::NoWork);
+  EXPECT_EQ(engine.tasks[0].state, Done);
+  EXPECT_EQ(engine.wake_ups, 1u);
+}
+
+TEST_F(Drive, AChattyToolIsReadAtTheProgressPaceNotAtItsOwn) {
+  // 100 status lines, one every 10 ms: a second of output in 100 writes.
+  UseToolStage({L"--status", L"100", L"10"});
+  engine.EnqueueSource(kSource);
+  EXPECT_EQ(engine.Drive(In(milliseconds(60000)), &wake), t_DriveResult::NoWork);
+  EXPECT_EQ(engine.tasks[0].state, Done);
+  // Every read parsed a status line, rising; two wake-ups at most per
+  // progress interval (the interval's end, then the output it let in).
+  ASSERT_GE(percentages.size(), 2u);
+  for (size_t i = 1; i < percentages.size(); ++i) EXPECT_GE(percentages[i], percentages[i - 1]);
+  // That is about ten a second, whatever the tool's pace: far fewer than its
+  // 100 writes (and the run takes over a second).
+  EXPECT_LT(engine.wake_ups, 50u) << "the tool wrote 100 times";
+}
+
+TEST_F(Drive, TheDeadlineEndsTheCallWhileTheToolWorks) {
+  UseToolStage({L"--sleep", L"60000"});
+  engine.EnqueueSource(kSource);
+  // The first call starts the tool (which may take longer than its deadline).
+  EXPECT_EQ(engine.Drive(In(milliseconds(50)), &wake), t_DriveResult::Deadline);
+  ASSERT_TRUE(engine.pipeline.child.Exists());
+  const uint64_t before = engine.wake_ups;
+  EXPECT_EQ(engine.Drive(In(milliseconds(300)), &wake), t_DriveResult::Deadline);
+  EXPECT_TRUE(engine.pipeline.child.Exists());
+  EXPECT_EQ(engine.wake_ups, before + 1);
+  engine.pipeline.Abort();
+}
+
+// A stop request from elsewhere (a signal handler, the console's handler)
+// wakes the call at once, during an encode and while the queue is paused; the
+// front-end then aborts: the tool ends and the workspace goes.
+TEST_F(Drive, ANotificationWakesTheCallWhileAToolWorksOrTheQueueIsPaused) {
+  for (const bool paused : {false, true}) {
+    ke_test::t_TempFolder temp;
+    const std::wstring workspace = temp / L"ws" + mox::sys::kPathSeparator;
+    ke_test::MakeFolder(workspace);
+    UseToolStage({L"--sleep", L"60000"});
+    engine.tasks.clear();
+    engine.EnqueueSource(kSource);
+    engine.wake_ups = 0;
+    EXPECT_EQ(engine.Drive(In(milliseconds(50)), &wake), t_DriveResult::Deadline);
+    engine.pipeline.workspace = workspace;
+    ASSERT_TRUE(engine.pipeline.child.Exists());
+    if (paused) {
+      engine.TogglePause();
+      EXPECT_EQ(engine.tasks[0].state, Paused);
+      // Paused, the call sleeps until the deadline: no tool, no pace.
+      EXPECT_EQ(engine.Drive(In(milliseconds(700)), &wake), t_DriveResult::Deadline);
+    }
+    const uint64_t before = engine.wake_ups;
+    std::thread notifier([&] {
+      std::this_thread::sleep_for(milliseconds(100));
+      wake.Notify();
+    });
+    EXPECT_EQ(engine.Drive(In(milliseconds(60000)), &wake), t_DriveResult::Woken);
+    notifier.join();
+    EXPECT_EQ(engine.wake_ups, before + 1) << (paused ? "paused" : "running");
+    engine.pipeline.Abort();
+    EXPECT_FALSE(engine.pipeline.child.Exists());
+    EXPECT_FALSE(mox::sys::PathExists(workspace));
+    engine.paused = false;
+  }
+}
+
+}  // namespace
