@@ -49,21 +49,28 @@ median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { prin
 
 # a: the program on CLIPS, with its own CPU time sampled from /proc while it
 # runs (fields 14 and 15 count the process itself, not the tools it waits
-# for). Sets a_time and a_cpu.
+# for). The sampling loop uses shell builtins only: a loop that starts `cat`
+# and `sleep` ten times a second took the processor from the tools and made
+# the program look about 10 % slower than it is. The last half second of the
+# program's CPU time may be missed; it spends that waiting. Sets a_time and
+# a_cpu.
 run_program() {
   local start pid ticks=0 stat
+  [ -p "$work/tick" ] || mkfifo "$work/tick"
+  exec 9<>"$work/tick"
   start=$(now)
   "$bin/kivra-encoder-cli" --preset express "$@" > "$work/cli.log" &
   pid=$!
   while kill -0 "$pid" 2>/dev/null; do
-    if stat=$(cat "/proc/$pid/stat" 2>/dev/null); then
+    if read -r stat < "/proc/$pid/stat" 2>/dev/null; then
       set -- ${stat##*) }
       ticks=$(( ${12} + ${13} ))
     fi
-    sleep 0.1
+    read -t 0.5 -u 9 || true
   done
   wait "$pid"
   a_time=$(calc "$(now) - $start")
+  exec 9<&-
   a_cpu=$(calc "$ticks / $(getconf CLK_TCK)")
   rm -f "$work"/*_express.mp4
 }
