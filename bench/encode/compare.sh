@@ -10,7 +10,12 @@
 #   d  one ffmpeg command, libx264 preset fast, the same bitrate and cap, AAC
 # on a long clip (30 s of 720p HuffYUV with PCM) and a 3-second one, then a
 # queue of four 3-second clips (a and b only), which gives the program's
-# fixed cost per task, (a - b) / tasks. Prints wall times, the ratios and the
+# fixed cost per task, (a - b) / tasks. Then the tool set itself on the long
+# clip:
+#   e  the steps of b done by the x264 and ffmpeg programs (x264 writes
+#      Matroska; ffmpeg copies it into MP4, encodes the AAC and joins)
+#   w  the steps of b with the Windows x86-64 tool set under Wine (when
+#      build/windows-x64 has been built) Prints wall times, the ratios and the
 # CPU time of the program itself (its tools excluded). Each measurement is
 # the median of RUNS runs (a and b alternate, so that both see the same load).
 #   bash bench/encode/compare.sh [SECONDS [RUNS]]
@@ -164,3 +169,60 @@ printf '  b  the tools run directly   %8.2f s\n' "$b"
 printf '  i  the same at idle priority %7.2f s\n' "$ib"
 printf 'a/b %s   fixed cost per task (a-b)/4 %s s   a/i %s   (a-i)/4 %s s\n' "$(calc "$a/$b")" \
   "$(calc "($a-$b)/4")" "$(calc "$a/$ib")" "$(calc "($a-$ib)/4")"
+
+# The tool set against the x264 and ffmpeg programs doing the same steps, and
+# the Windows tool set under Wine against the Linux one.
+run_programs() {  # CLIP; sets e_time
+  local start
+  rm -rf "$work/e" && mkdir "$work/e"
+  start=$(now)
+  x264 "${video_cmd[@]}" --bitrate "$bitrate" --fps 25/1 --stats "$work/e/src.stats" --muxer mkv \
+    --output "$work/e/v.mkv" "$1" 2>/dev/null
+  ffmpeg -v error -y -i "file:$work/e/v.mkv" -map 0 -c copy -f mp4 "file:$work/e/v.mp4"
+  "$bin/wav_extractor.exe" "$1" "$work/e/a.wav"
+  ffmpeg -v error -y -i "file:$work/e/a.wav" -c:a aac -b:a 160000 -f mp4 "file:$work/e/a.mp4"
+  ffmpeg -v error -y -i "file:$work/e/v.mp4" -i "file:$work/e/a.mp4" -map 0 -map 1 -c copy -f mp4 \
+    "file:$work/e/out.mp4"
+  e_time=$(calc "$(now) - $start")
+}
+
+winbin="$top/build/windows-x64"
+wine_ready=0
+if [ -x "$winbin/toolset/x264.exe" ] && [ -x "$winbin/bin/wav_extractor.exe" ]; then
+  [ -d "$top/build/wine-prefix" ] || bash "$top/scripts/wine-prefix" >/dev/null
+  export WINEPREFIX="$top/build/wine-prefix" WINEDEBUG=-all
+  wineserver -p 60
+  /usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 || true  # the first start is slow
+  wine_ready=1
+fi
+run_wine() {  # CLIP; sets w_time
+  local start wine=/usr/lib/wine/wine64
+  rm -rf "$work/w" && mkdir "$work/w"
+  start=$(now)
+  "$wine" "$winbin/toolset/x264.exe" "${video_cmd[@]}" --bitrate "$bitrate" --fps 25/1 \
+    --stats "$work/w/src.stats" --output "$work/w/v.mp4" "$1" 2>/dev/null
+  "$wine" "$winbin/bin/wav_extractor.exe" "$1" "$work/w/a.wav"
+  "$wine" "$winbin/toolset/naac.exe" -q 0.5 -if "$work/w/a.wav" -of "$work/w/a.mp4"
+  "$wine" "$winbin/toolset/m4bx.exe" -add "$work/w/v.mp4" -add "$work/w/a.mp4" "$work/w/out.mp4"
+  "$wine" "$winbin/toolset/m4bx.exe" -itags 'tool=Kivra Encoder v1.0.2' "$work/w/out.mp4"
+  w_time=$(calc "$(now) - $start")
+}
+
+echo
+bs="" es="" ws=""
+for (( i = 0; i < runs; i++ )); do
+  run_direct normal "$work/clip.avi"; bs+=" $b_time"
+  run_programs "$work/clip.avi"; es+=" $e_time"
+  if [ "$wine_ready" = 1 ]; then run_wine "$work/clip.avi"; ws+=" $w_time"; fi
+done
+b=$(echo "$bs" | median); e=$(echo "$es" | median)
+printf 'tool set: %s s clip, preset express (medians of %s runs)\n' "$seconds" "$runs"
+printf '  b  the tool set             %8.2f s\n' "$b"
+printf '  e  the x264 and ffmpeg programs %4.2f s   (b/e %s)\n' "$e" "$(calc "$b/$e")"
+if [ -n "$ws" ]; then
+  w=$(echo "$ws" | median)
+  printf '  w  the Windows tool set, Wine %6.2f s   (w/b %s)\n' "$w" "$(calc "$w/$b")"
+else
+  echo "  w  left out: build windows-x64 first (cmake --build --preset windows-x64)"
+fi
+if [ "$wine_ready" = 1 ]; then wineserver -k 2>/dev/null || true; fi

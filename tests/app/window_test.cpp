@@ -392,8 +392,10 @@ TEST(Window, AboutBoxShowsItsTextsWithTheCreditsCollapsed) {
   EXPECT_NE(visible.find(L"Show credits"), std::wstring::npos) << visible;
   EXPECT_NE(visible.find(L"Kivra Encoder homepage"), std::wstring::npos) << visible;
   EXPECT_EQ(visible.find(L"utilizes"), std::wstring::npos) << visible;  // collapsed
-  EXPECT_NE(Joined(box.hidden_texts).find(L"\u2606 This software utilizes Nero AAC by Nero AG"), std::wstring::npos)
-      << Joined(box.hidden_texts);
+  // The first credit names the tools this build carries.
+  const std::wstring hidden = Joined(box.hidden_texts);
+  EXPECT_NE(hidden.find(L"\u2606 This build carries " KE_TOOLS_CREDIT L"\n"), std::wstring::npos) << hidden;
+  EXPECT_NE(hidden.find(L"\u2606 This software utilizes x264"), std::wstring::npos) << hidden;
   EXPECT_TRUE(IsWindowVisible(w.dialog));
 }
 
@@ -405,7 +407,9 @@ TEST(Window, AboutBoxIsAMessageBoxBeforeWindows7) {
   ASSERT_TRUE(box.shown);
   const std::wstring visible = Joined(box.visible_texts);
   EXPECT_NE(visible.find(L"v1.0.2 (2013.01.13)\nDeveloped by"), std::wstring::npos) << visible;
-  EXPECT_NE(visible.find(L")\n\n\u2606 This software utilizes x264"), std::wstring::npos) << visible;
+  EXPECT_NE(visible.find(L")\n\n\u2606 This build carries " KE_TOOLS_CREDIT L"\n\u2606 This software utilizes x264"),
+            std::wstring::npos)
+      << visible;
   EXPECT_NE(visible.find(L"\u2606 This software uses icon based on"), std::wstring::npos) << visible;
 }
 

@@ -32,34 +32,21 @@ check() {  # FILE EXPECTED-LINES
 }
 tag=$(ffprobe -v error -show_entries format_tags=encoder -of default=nw=1:nk=1 "file:$work/clip ü_express.mp4")
 case "$tag" in Kivra\ Encoder*) ;; *) echo "real_encode_wine: no tool tag (\"$tag\")" >&2; fail=1;; esac
-check "$work/clip ü_preview.mp4" "codec_name=h264
-profile=High
-width=480
-height=360
+# preset, its video profile, the picture size it plans for 800x600
+while read -r preset profile width height; do
+  check "$work/clip ü_$preset.mp4" "codec_name=h264
+profile=${profile//_/ }
+width=$width
+height=$height
 codec_name=aac
 profile=LC
 TAG:encoder=$tag"
-check "$work/clip ü_standart.mp4" "codec_name=h264
-profile=High
-width=800
-height=600
-codec_name=aac
-profile=LC
-TAG:encoder=$tag"
-check "$work/clip ü_deluxe.mp4" "codec_name=h264
-profile=High 10
-width=800
-height=600
-codec_name=aac
-profile=LC
-TAG:encoder=$tag"
-check "$work/clip ü_express.mp4" "codec_name=h264
-profile=High
-width=800
-height=600
-codec_name=aac
-profile=LC
-TAG:encoder=$tag"
+done <<'TABLE'
+preview High 480 360
+standart High 800 600
+deluxe High_10 800 600
+express High 800 600
+TABLE
 ls "$work"
 [ "$fail" = 0 ] && echo "real_encode_wine: every result is sound"
 exit "$fail"
