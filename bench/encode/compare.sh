@@ -17,7 +17,8 @@
 #   w  the steps of b with the Windows x86-64 tool set under Wine (when
 #      build/windows-x64 has been built) Prints wall times, the ratios and the
 # CPU time of the program itself (its tools excluded). Each measurement is
-# the median of RUNS runs (a and b alternate, so that both see the same load).
+# the median of RUNS runs (a and b alternate, so that both see the same load;
+# the short clip gets three times as many).
 #   bash bench/encode/compare.sh [SECONDS [RUNS]]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -152,7 +153,9 @@ for n in 1 2 3 4; do cp "$work/short.avi" "$work/q$n.avi"; done
 
 compare_clip "$seconds" "$work/clip.avi"
 echo
-compare_clip 3 "$work/short.avi"
+# A run of the short clip varies by a tenth of its length from one run to the
+# next on a shared machine: three times the runs, which cost little.
+runs=$((runs * 3)) compare_clip 3 "$work/short.avi"
 echo
 
 queue=("$work/q1.avi" "$work/q2.avi" "$work/q3.avi" "$work/q4.avi")

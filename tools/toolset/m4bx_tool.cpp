@@ -164,9 +164,4 @@ int RunM4bxTool(const t_Args& args) {
   return have_tags ? Tag(tags, files[0]) : Join(inputs, files[0]);
 }
 
-int RunMakeAvisTool(const t_Args&) {
-  Complain("AviSynth scripts cannot be opened: this tool set has no AviSynth");
-  return kExitFailure;
-}
-
 }  // namespace mox::toolset

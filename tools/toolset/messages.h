@@ -12,6 +12,10 @@ inline constexpr int kExitFailure = 1;
 
 // The name the tool was called by ("x264.exe"); prefixes every message.
 void SetToolName(const std::string& name);
+// Starts a tool's run: sets its name and keeps the libraries' own chatter
+// quiet, since every failure is reported by the tool in one line that names
+// what failed.
+void BeginTool(const std::string& name);
 const std::string& ToolName();
 
 // Prints "<tool>: <text>" and a line feed on standard error.

@@ -6,10 +6,6 @@
 #include "tools/toolset/messages.h"
 #include "tools/toolset/tools.h"
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 namespace mox::toolset {
 
 namespace {
@@ -27,10 +23,7 @@ int RunToolset(t_Args args, const std::string& name_given, const std::string& fi
     name = args[0];
     args.erase(args.begin());
   }
-  SetToolName(name);
-  // The libraries' own chatter stays quiet; every failure is reported by the
-  // tool in one line that names what failed.
-  av_log_set_level(AV_LOG_ERROR);
+  BeginTool(name);
   if (name == "x264.exe") return RunX264Tool(args, false);
   if (name == "x264_10.exe") return RunX264Tool(args, true);
   if (name == "naac.exe") return RunNaacTool(args);

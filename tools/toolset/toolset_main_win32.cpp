@@ -2,6 +2,11 @@
 // system's rules and turned into UTF-8 (the libraries take UTF-8 file
 // names); standard error unbuffered so that status lines reach a pipe as
 // they are printed.
+//
+// Built as the whole tool set (x264.exe and x264_10.exe, chosen by name) or,
+// with KE_ALONE_TOOL and KE_ALONE_NAME, as one tool alone: a program that
+// calls only naac's, m4bx's or makeAVIS's entry links only what that tool
+// needs, and leaves the encoder library out.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -9,6 +14,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/toolset/messages.h"
 #include "tools/toolset/tools.h"
 
 namespace {
@@ -41,5 +47,11 @@ int main() {
   wchar_t module[MAX_PATH * 4];
   const DWORD got = GetModuleFileNameW(nullptr, module, MAX_PATH * 4);
   const std::string file_name = got > 0 && got < MAX_PATH * 4 ? BaseName(Utf8(module)) : std::string();
+#ifdef KE_ALONE_TOOL
+  (void)file_name;
+  mox::toolset::BeginTool(KE_ALONE_NAME);
+  return mox::toolset::KE_ALONE_TOOL(args);
+#else
   return mox::toolset::RunToolset(args, name, file_name);
+#endif
 }
