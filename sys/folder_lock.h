@@ -20,8 +20,18 @@ class t_FolderLock {
 
   t_FolderLock() = default;
   ~t_FolderLock() { Release(); }
-  t_FolderLock(t_FolderLock&& other) noexcept;
-  t_FolderLock& operator=(t_FolderLock&& other) noexcept;
+  t_FolderLock(t_FolderLock&& other) noexcept : handle_(other.handle_), error_(other.error_) {
+    other.handle_ = kNone;
+  }
+  t_FolderLock& operator=(t_FolderLock&& other) noexcept {
+    if (this != &other) {
+      Release();
+      handle_ = other.handle_;
+      error_ = other.error_;
+      other.handle_ = kNone;
+    }
+    return *this;
+  }
   t_FolderLock(const t_FolderLock&) = delete;
   t_FolderLock& operator=(const t_FolderLock&) = delete;
 

@@ -10,20 +10,6 @@
 
 namespace mox::sys {
 
-t_FolderLock::t_FolderLock(t_FolderLock&& other) noexcept : handle_(other.handle_), error_(other.error_) {
-  other.handle_ = kNone;
-}
-
-t_FolderLock& t_FolderLock::operator=(t_FolderLock&& other) noexcept {
-  if (this != &other) {
-    Release();
-    handle_ = other.handle_;
-    error_ = other.error_;
-    other.handle_ = kNone;
-  }
-  return *this;
-}
-
 t_FolderLock::t_Outcome t_FolderLock::Take(const std::wstring& folder) {
   Release();
   error_ = 0;
