@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "cli/escape.h"
+
 namespace {
 
 constexpr size_t kBarWidth = 24;
@@ -43,20 +45,25 @@ std::wstring Join(const std::vector<std::wstring>& pieces) {
   return line;
 }
 
+// Widths are the terminal's columns of the escaped texts, and a text is cut
+// only between its characters and escapes.
+size_t Width(const std::wstring& text) { return cli::TextColumns(text); }
+
 // `head` followed by as much of `tail` as fits in `room`, or `head` alone when
 // too little of it would.
 bool FitWithCut(const std::wstring& head, const std::wstring& tail, size_t room, std::wstring& line) {
-  if (head.size() > room) return false;
+  const size_t head_width = Width(head);
+  if (head_width > room) return false;
   if (tail.empty()) {
     line = head;
     return true;
   }
   const size_t gap = head.empty() ? 0 : 2;
-  const size_t space = room - head.size();
-  if (space >= gap + tail.size()) {
+  const size_t space = room - head_width;
+  if (space >= gap + Width(tail)) {
     line = head + std::wstring(gap, L' ') + tail;
   } else if (space >= gap + kShortestCut) {
-    line = head + std::wstring(gap, L' ') + tail.substr(0, space - gap);
+    line = head + std::wstring(gap, L' ') + cli::CutToColumns(tail, space - gap);
   } else {
     line = head;
   }
@@ -65,8 +72,15 @@ bool FitWithCut(const std::wstring& head, const std::wstring& tail, size_t room,
 
 }  // namespace
 
-std::wstring ComposeLiveLine(const t_LiveLineParts& parts, size_t columns) {
+std::wstring ComposeLiveLine(const t_LiveLineParts& given, size_t columns) {
   const size_t room = (columns == 0 ? kDefaultColumns : columns) - 1;
+  // Whatever the parts hold, the line holds no character a terminal acts on
+  // (escaping an escaped text changes nothing).
+  t_LiveLineParts parts = given;
+  for (std::wstring* text : {&parts.label, &parts.stage, &parts.elapsed, &parts.task_left, &parts.queue_left,
+                             &parts.detail}) {
+    *text = cli::EscapeText(*text);
+  }
   const std::wstring bar = BarAndPercent(parts.progress);
   const std::wstring percent = Percent(parts.progress);
   std::wstring line;
@@ -81,20 +95,20 @@ std::wstring ComposeLiveLine(const t_LiveLineParts& parts, size_t columns) {
   };
   for (const std::vector<std::wstring>& pieces : shorter) {
     line = Join(pieces);
-    if (line.size() <= room) return line;
+    if (Width(line) <= room) return line;
   }
   // The stage text is cut, then left out; then the times go too.
   const std::wstring times = Times(parts, false, false);
-  const size_t fixed = Join({parts.label, percent, times}).size();
+  const size_t fixed = Width(Join({parts.label, percent, times}));
   if (fixed + 2 + kShortestCut <= room) {
-    return Join({parts.label, percent, parts.stage.substr(0, room - fixed - 2), times});
+    return Join({parts.label, percent, cli::CutToColumns(parts.stage, room - fixed - 2), times});
   }
   if (fixed <= room) return Join({parts.label, percent, times});
   // Last, the label is cut, the percentage kept while there is room for it.
   if (percent.size() + 2 + kShortestCut <= room) {
-    return Join({parts.label.substr(0, room - percent.size() - 2), percent});
+    return Join({cli::CutToColumns(parts.label, room - percent.size() - 2), percent});
   }
-  return parts.label.substr(0, room);
+  return cli::CutToColumns(parts.label, room);
 }
 
 std::wstring FormatClock(int64_t seconds) {

@@ -16,11 +16,14 @@ struct t_LiveLineParts {
   std::wstring detail;      // the encoder's own status text, or empty
 };
 
-// The line in at most `columns` − 1 characters (a line that fills the last
-// column makes some terminals wrap). What gives way first: the encoder's
+// The line in at most `columns` − 1 terminal columns (a line that fills the
+// last column makes some terminals wrap). What gives way first: the encoder's
 // text (cut, then left out), the queue's estimate, the bar, the task's
 // estimate, the stage text (cut, then left out), the times; last of all the
-// rest is cut. `columns` 0 means unknown: 80 is assumed.
+// rest is cut. `columns` 0 means unknown: 80 is assumed. The parts are shown
+// escaped (cli/escape.h EscapeText; parts escaped already stay as they are),
+// their width counted as the terminal draws them, and a cut never ends inside
+// an escape.
 std::wstring ComposeLiveLine(const t_LiveLineParts& parts, size_t columns);
 
 // "0:07", "12:05", "1:02:03" (negative counts as 0).

@@ -2,8 +2,10 @@
 // parts give way in their order, the encoder's own text first.
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <string>
 
+#include "cli/escape.h"
 #include "cli/live_line.h"
 
 namespace {
@@ -58,6 +60,62 @@ TEST(LiveLine, FitsEveryWidthAndGivesWayInOrder) {
   EXPECT_TRUE(Has(ComposeLiveLine(parts, 140), L"[45.0%] 135/300"));
   EXPECT_FALSE(Has(ComposeLiveLine(parts, 140), L"eta"));
   EXPECT_EQ(ComposeLiveLine(parts, 0), ComposeLiveLine(parts, 80));  // unknown width
+}
+
+// Each backslash in `line` begins a whole escape of cli/escape.h.
+bool EscapesAreWhole(const std::wstring& line) {
+  auto hex = [&](size_t at, size_t count) {
+    if (at + count > line.size()) return false;
+    for (size_t k = at; k < at + count; ++k) {
+      if (!std::iswxdigit(static_cast<wint_t>(line[k]))) return false;
+    }
+    return true;
+  };
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != L'\\') continue;
+    if (i + 1 >= line.size()) return false;
+    const wchar_t kind = line[i + 1];
+    if (std::wstring(L"abtnvfre\\'").find(kind) != std::wstring::npos) {
+      ++i;
+    } else if (kind == L'x' && hex(i + 2, 2)) {
+      i += 3;
+    } else if (kind == L'u' && hex(i + 2, 4)) {
+      i += 5;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool HoldsControl(const std::wstring& line) {
+  for (wchar_t c : line) {
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0xDC80 && c <= 0xDCFF)) return true;
+  }
+  return false;
+}
+
+// A clip named to take over the terminal, with wide characters and a byte
+// that is not UTF-8, and an encoder's line with an escape sequence and a C1
+// control: at every width the line holds no control character, fits the
+// terminal's columns as it draws them, and no escape is cut in two.
+TEST(LiveLine, OutsideTextsAreEscapedMeasuredAndNeverCutInsideAnEscape) {
+  t_LiveLineParts parts = Parts();
+  parts.label = L"[1/1] " + cli::EscapePath(L"x\x1b]0;PWNED\a\x1b[2J\xDCFF_日本語の映画_express.mp4");
+  parts.stage = L"Encoding video,\x1b[8m pass 1/1";
+  parts.detail = L"[45.0%] \x1b[31m135/300 frames\x9b, 21.40 fps, 1391.22 kb/s, eta 0:00:07";
+  const std::wstring full = ComposeLiveLine(parts, 1000);
+  EXPECT_TRUE(Has(full, parts.label.c_str()));
+  EXPECT_TRUE(Has(full, L"Encoding video,\\e[8m pass 1/1"));
+  EXPECT_TRUE(Has(full, L"[45.0%] \\e[31m135/300 frames\\u009B, 21.40 fps"));
+  for (size_t columns = 2; columns <= 200; ++columns) {
+    SCOPED_TRACE(columns);
+    const std::wstring line = ComposeLiveLine(parts, columns);
+    EXPECT_FALSE(HoldsControl(line));
+    EXPECT_LT(cli::TextColumns(line), columns);
+    EXPECT_TRUE(EscapesAreWhole(line));
+    EXPECT_EQ(line.substr(0, 5), std::wstring(L"[1/1]").substr(0, columns - 1));
+  }
 }
 
 TEST(LiveLine, WithoutEstimatesOrEncoderText) {
