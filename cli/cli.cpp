@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/escape.h"
 #include "cli/progress_view.h"
 #include "pipeline/engine.h"
 #include "presets/config.h"
@@ -60,15 +61,23 @@ const wchar_t kHelp[] =
     L"130 interrupted; 78 no preset could be loaded.\n";
 #endif
 
+// Every text below that comes from the configuration, the command line or
+// the file system is printed escaped (cli/escape.h); paths in the form that
+// can be copied back.
 void ListPresets(const std::vector<t_Preset>& presets) {
   for (const t_Preset& preset : presets) {
-    cli::Print((preset.on ? L"* " : L"  ") + preset.name + L"  (suffix \"" + preset.suffix + L"\")");
-    if (!preset.hint.empty()) cli::Print(L"  " + preset.hint);
+    cli::Print((preset.on ? L"* " : L"  ") + cli::EscapeText(preset.name) + L"  (suffix \"" +
+               cli::EscapeText(preset.suffix) + L"\")");
+    if (!preset.hint.empty()) cli::Print(L"  " + cli::EscapeText(preset.hint));
     cli::Print(L"\n");
   }
 }
 
-void Warn(const std::wstring& text) { cli::PrintError(L"kivra-encoder-cli: warning: " + text + L"\n"); }
+// The whole warning is escaped: the names it quotes come from outside, and
+// paths already shown by EscapePath stay as they are.
+void Warn(const std::wstring& text) {
+  cli::PrintError(L"kivra-encoder-cli: warning: " + cli::EscapeText(text) + L"\n");
+}
 
 bool SameSuffix(const std::wstring& a, const std::wstring& b) {
   // Windows file names ignore the letter case, and configurations travel.
@@ -95,7 +104,7 @@ void WarnAboutSharedSuffixes(const std::vector<t_Preset>& presets) {
 }
 
 int Usage(const std::wstring& problem) {
-  cli::PrintError(L"kivra-encoder-cli: " + problem + L"\nTry 'kivra-encoder-cli --help'.\n");
+  cli::PrintError(L"kivra-encoder-cli: " + cli::EscapeText(problem) + L"\nTry 'kivra-encoder-cli --help'.\n");
   return kExitUsage;
 }
 
@@ -132,7 +141,10 @@ int RunCli(int argc, const std::wstring* argv) {
   std::vector<t_Preset> presets;
   t_ConfigReport report;
   const bool loaded = LoadPresets(presets, report);
-  for (const std::wstring& warning : ConfigWarnings(report)) Warn(warning);
+  // The configuration's path is named in the form that can be copied back.
+  t_ConfigReport shown_report = report;
+  shown_report.path = cli::EscapePath(report.path);
+  for (const std::wstring& warning : ConfigWarnings(shown_report)) Warn(warning);
   if (!loaded) {
     cli::PrintError(L"kivra-encoder-cli: no preset could be loaded\n");
     return kNoPresetExitCode;
@@ -163,7 +175,7 @@ int RunCli(int argc, const std::wstring* argv) {
     if (mox::sys::PathExists(paths[i])) {
       existing.push_back(paths[i]);
     } else {
-      cli::PrintError(L"kivra-encoder-cli: no such file or folder: " + given[i] + L"\n");
+      cli::PrintError(L"kivra-encoder-cli: no such file or folder: " + cli::EscapePath(given[i]) + L"\n");
       missing = true;
     }
   }

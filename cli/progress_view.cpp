@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/console.h"
+#include "cli/escape.h"
 #include "cli/live_line.h"
 
 namespace {
@@ -28,7 +29,7 @@ double t_ProgressView::Seconds(t_Clock::time_point from) const {
 std::wstring t_ProgressView::Label(size_t index) const {
   const t_Task& task = engine_.tasks[index];
   return L"[" + std::to_wstring(index + 1) + L"/" + std::to_wstring(engine_.tasks.size()) + L"] " +
-         task.output_name + L".mp4";
+         cli::EscapePath(task.output_name + L".mp4");
 }
 
 void t_ProgressView::Finished(size_t index) {
@@ -39,19 +40,20 @@ void t_ProgressView::Finished(size_t index) {
   ++finished_count_;
   const std::wstring took = FormatDuration(seconds);
   std::wstring line = Label(index) + (task.state == Done ? L": done in " + took
-                                                          : L": error: " + task.stage_text + L" (after " + took + L")");
+                                                          : L": error: " + cli::EscapeText(task.stage_text) +
+                                                                L" (after " + took + L")");
   if (terminal_) line = L"\r\x1b[K" + line;
   cli::Print(line + L"\n");
   bar_drawn_ = false;
   if (!task.audio_left_out.empty())
-    cli::PrintError(L"kivra-encoder-cli: warning: " + Label(index) + L": sound left out: " + task.audio_left_out +
-                    L"\n");
+    cli::PrintError(L"kivra-encoder-cli: warning: " + Label(index) +
+                    L": sound left out: " + cli::EscapeText(task.audio_left_out) + L"\n");
   if (!task.tool_output.empty()) {
     std::wstring lines = L"kivra-encoder-cli: " + Label(index) + L": the encoder's last lines:\n";
     size_t start = 0;
     while (start <= task.tool_output.size()) {
       const size_t end = std::min(task.tool_output.find(L'\n', start), task.tool_output.size());
-      lines += L"  " + task.tool_output.substr(start, end - start) + L"\n";
+      lines += L"  " + cli::EscapeText(task.tool_output.substr(start, end - start)) + L"\n";
       start = end + 1;
     }
     cli::PrintError(lines);
@@ -101,7 +103,7 @@ void t_ProgressView::Update() {
   if (terminal_) {
     DrawLiveLine(index);
   } else if (index != shown_index_ || stage != shown_stage_) {
-    cli::Print(Label(index) + L": " + stage + L"\n");
+    cli::Print(Label(index) + L": " + cli::EscapeText(stage) + L"\n");
   }
   shown_index_ = index;
   shown_stage_ = stage;
@@ -131,6 +133,6 @@ void t_ProgressView::Summary() {
   }
   cli::Print(std::to_wstring(done) + L" of " + std::to_wstring(engine_.tasks.size()) + L" tasks done\n");
   for (const t_Task& task : engine_.tasks) {
-    if (task.state == Done) cli::Print(L"  " + task.result_path + L"\n");
+    if (task.state == Done) cli::Print(L"  " + cli::EscapePath(task.result_path) + L"\n");
   }
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -305,6 +306,83 @@ TEST_F(CliToolFailures, AFailingEncoderShowsItsLastLines) {
   // x264 names the option it did not know.
   EXPECT_NE(run.err.find("no-such-option", heading), std::string::npos) << run.err;
   EXPECT_FALSE(mox::sys::PathExists(temp / L"clip_novideo.mp4"));
+}
+
+// A word as bash reads it (its $'...' quoting undone), through bash itself.
+std::string AsBashReadsIt(const std::string& word) {
+  const auto result = RunCommand({"bash", "-c", "printf %s " + word});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  return result.output;
+}
+
+// The rest of the line after the first `before` in `text`.
+std::string LineAfter(const std::string& text, const std::string& before) {
+  const size_t start = text.find(before);
+  if (start == std::string::npos) return {};
+  const size_t from = start + before.size();
+  return text.substr(from, text.find('\n', from) - from);
+}
+
+// A clip whose name would set the terminal's title and clear its screen,
+// with a byte that is not UTF-8, and a missing path with a C1 control: none
+// of it reaches the output raw, and each path printed, read back by bash,
+// names the file.
+TEST(Cli, NamesAreShownEscapedAndCanBeCopiedBack) {
+  if (!HaveMediaTools()) GTEST_SKIP() << "ffmpeg and x264 are needed";
+  if (!ke_test::HaveProgram("bash")) GTEST_SKIP() << "bash is needed";
+  t_TempFolder temp;
+  const std::string folder = mox::sys::ToSystemName(temp.Path());
+  const std::string stem = "x\x1b]0;PWNED\a\x1b[2J\xff";
+  MakeClip(temp / L"plain.avi", "96x64");
+  const std::string clip = folder + stem + ".avi";
+  ASSERT_EQ(std::rename((folder + "plain.avi").c_str(), clip.c_str()), 0);
+  const std::string missing = folder + stem + "\xc2\x9b" + "missing.avi";
+  const t_Run run = RunWithDeadline({Cli(), "--preset", "express", clip, missing}, 120);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_code, 1) << run.err;  // the missing path
+  for (const std::string* stream : {&run.out, &run.err}) {
+    EXPECT_EQ(stream->find_first_of("\x1b\x07\xff"), std::string::npos) << *stream;
+    EXPECT_EQ(stream->find("\xc2\x9b"), std::string::npos) << *stream;      // the C1 control
+    EXPECT_EQ(stream->find("\xef\xbf\xbd"), std::string::npos) << *stream;  // U+FFFD for the byte
+  }
+  const std::string result = folder + stem + "_express.mp4";
+  ASSERT_TRUE(std::filesystem::exists(result)) << run.out;
+  EXPECT_NE(run.out.find("[1/1] $'x\\e]0;PWNED\\a\\e[2J\\xFF_express.mp4': done in "), std::string::npos)
+      << run.out;
+  const std::string printed_result = LineAfter(run.out, "1 of 1 tasks done\n  ");
+  EXPECT_EQ(printed_result.substr(0, 2), "$'") << run.out;
+  EXPECT_EQ(AsBashReadsIt(printed_result), result) << printed_result;
+  const std::string printed_missing = LineAfter(run.err, "kivra-encoder-cli: no such file or folder: ");
+  EXPECT_EQ(AsBashReadsIt(printed_missing), missing) << run.err;
+}
+
+// A configuration whose preset names and hints hold escape sequences, in a
+// folder whose name does too: listed and warned about without any of it
+// reaching the output raw, the configuration's path readable back by bash.
+TEST(Cli, TextsFromTheConfigurationAreShownEscaped) {
+  if (!ke_test::HaveProgram("bash")) GTEST_SKIP() << "bash is needed";
+  t_TempFolder temp;
+  const std::string folder = mox::sys::ToSystemName(temp.Path()) + "bin\x1b[2J\xff/";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string copy = folder + "kivra-encoder-cli";
+  std::filesystem::copy_file(Cli(), copy);
+  const std::string config = folder + "Kivra Encoder.config.xml";
+  ke_test::WriteFile(mox::sys::FromSystemName(config),
+                     "<kivra_encoder><presets>"
+                     "<preset name=\"a&#x1B;]0;PWNED&#x7;b\" on=\"1\" hint=\"&#x9B;2J hint\"><video cmd=\" --crf 1\"/>"
+                     "</preset><preset name=\"c&#x1B;[2J\"/></presets></kivra_encoder>");
+  const t_Run run = RunWithDeadline({copy, "--list-presets"}, 20);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  for (const std::string* stream : {&run.out, &run.err}) {
+    EXPECT_EQ(stream->find_first_of("\x1b\x07\xff"), std::string::npos) << *stream;
+    EXPECT_EQ(stream->find("\xc2\x9b"), std::string::npos) << *stream;
+  }
+  EXPECT_NE(run.out.find("* a\\e]0;PWNED\\ab  (suffix \"\")  \\u009B2J hint\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("\": preset 2 (\"c\\e[2J\") skipped: it has no video command"), std::string::npos)
+      << run.err;
+  const std::string printed = LineAfter(run.err, "kivra-encoder-cli: warning: configuration \"");
+  EXPECT_EQ(AsBashReadsIt(printed.substr(0, printed.find("\": preset"))), config) << run.err;
 }
 
 TEST(Cli, NothingToEncodeIsAFailure) {
