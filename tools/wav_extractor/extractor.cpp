@@ -41,6 +41,14 @@ void Capitalise(uint8_t* code) {
 
 bool Is(const uint8_t* code, const char (&text)[5]) { return std::memcmp(code, text, 4) == 0; }
 
+// PCM of 8, 16, 24 or 32 bits (24 is what many capture cards record), float
+// of 8, 16 or 32 bits.
+bool IsTakenFormat(uint16_t tag, uint16_t bits) {
+  if (tag == kPcm) return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+  if (tag == kFloat) return bits == 8 || bits == 16 || bits == 32;
+  return false;
+}
+
 class t_Walk {
  public:
   t_Walk(t_Input& input, t_Output& output, uint32_t streams_to_skip)
@@ -103,9 +111,7 @@ class t_Walk {
         if (candidate) {
           KE_TRY(input_.Read(format_, 16));
           KE_TRY(ResolveExtensible(size));
-          const uint16_t tag = Read16(format_);
-          const uint16_t bits = Read16(format_ + 14);
-          taken = (tag == kPcm || tag == kFloat) && (bits == 8 || bits == 16 || bits == 32);
+          taken = IsTakenFormat(Read16(format_), Read16(format_ + 14));
         }
         if (taken) {
           KE_TRY(TakeStream());

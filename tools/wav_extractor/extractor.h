@@ -1,8 +1,8 @@
 // The WAV extractor: copies one PCM or floating-point audio stream of an AVI
 // file, chunk by chunk in file order, behind a 44-byte WAV header into a new
 // file. Its only report is its exit code. Streams are taken in PCM (format
-// tag 1) or IEEE float (tag 3) of 8, 16 or 32 bits, also when the stream
-// describes them with the extensible format.
+// tag 1) of 8, 16, 24 or 32 bits or IEEE float (tag 3) of 8, 16 or 32 bits,
+// also when the stream describes them with the extensible format.
 //
 // Command line: [stream] input [output]
 //   stream  decimal digits only: audio streams to pass over (0 takes the
