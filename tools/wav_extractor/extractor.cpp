@@ -13,10 +13,7 @@ uint8_t g_buffer[kBufferSize];
 
 constexpr uint32_t kHeaderSize = 44;
 
-// Format tags.
-constexpr uint16_t kPcm = 1;
-constexpr uint16_t kFloat = 3;
-constexpr uint16_t kExtensible = 0xFFFE;
+constexpr uint16_t kExtensible = 0xFFFE;  // the format tag of the extensible format
 
 #define KE_TRY(call)                                          \
   do {                                                        \
@@ -40,14 +37,6 @@ void Capitalise(uint8_t* code) {
 }
 
 bool Is(const uint8_t* code, const char (&text)[5]) { return std::memcmp(code, text, 4) == 0; }
-
-// PCM of 8, 16, 24 or 32 bits (24 is what many capture cards record), float
-// of 8, 16 or 32 bits.
-bool IsTakenFormat(uint16_t tag, uint16_t bits) {
-  if (tag == kPcm) return bits == 8 || bits == 16 || bits == 24 || bits == 32;
-  if (tag == kFloat) return bits == 8 || bits == 16 || bits == 32;
-  return false;
-}
 
 class t_Walk {
  public:
@@ -111,7 +100,7 @@ class t_Walk {
         if (candidate) {
           KE_TRY(input_.Read(format_, 16));
           KE_TRY(ResolveExtensible(size));
-          taken = IsTakenFormat(Read16(format_), Read16(format_ + 14));
+          taken = TakesFormat(Read16(format_), Read16(format_ + 14));
         }
         if (taken) {
           KE_TRY(TakeStream());
@@ -143,7 +132,7 @@ class t_Walk {
                                           0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
     const uint16_t sub_format = Read16(extension + 8);
     if (std::memcmp(extension + 10, kGuidTail, 14) != 0) return 0;
-    if (sub_format == kPcm || sub_format == kFloat) std::memcpy(format_, extension + 8, 2);
+    if (sub_format == kFormatPcm || sub_format == kFormatFloat) std::memcpy(format_, extension + 8, 2);
     return 0;
   }
 
