@@ -501,4 +501,47 @@ TEST(Cli, APausedEncodeGoesOnWhenContinued) {
   EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
 }
 
+// The sound of a clip in each PCM form the tools take, HuffYUV video beside
+// it: the result carries it as AAC with the clip's channels and length.
+TEST(Cli, PcmSoundOfEachFormBecomesAnAacTrack) {
+  if (!HaveMediaTools()) GTEST_SKIP() << "ffmpeg and x264 are needed";
+  struct t_Case {
+    const char* codec;
+    int channels;
+    int rate;
+  } cases[] = {
+      {"pcm_s24le", 1, 48000},  // 24-bit, as many capture cards record it
+      {"pcm_s24le", 2, 44100},
+      {"pcm_s24le", 6, 96000},
+      {"pcm_s16le", 2, 48000},
+  };
+  for (const t_Case& c : cases) {
+    SCOPED_TRACE(std::string(c.codec) + ", " + std::to_string(c.channels) + " channels, " + std::to_string(c.rate));
+    t_TempFolder temp;
+    const std::string clip = ToUtf8(temp / L"clip.avi");
+    const auto made = RunCommand({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                  "testsrc=size=96x64:rate=25:duration=0.4", "-f", "lavfi", "-i",
+                                  "sine=frequency=440:duration=0.4:sample_rate=" + std::to_string(c.rate), "-ac",
+                                  std::to_string(c.channels), "-c:v", "huffyuv", "-c:a", c.codec, "file:" + clip});
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+    const t_Run run = RunWithDeadline({Cli(), "--preset", "express", clip}, 120);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err.find("sound left out"), std::string::npos) << run.err;
+    const std::string result = ToUtf8(temp / L"clip_express.mp4");
+    const auto probe = RunCommand({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
+                                   "stream=codec_name,channels,duration", "-of", "default=nw=1:nk=1",
+                                   "file:" + result});
+    const std::string expected = "aac\n" + std::to_string(c.channels) + "\n";
+    ASSERT_EQ(probe.output.substr(0, expected.size()), expected) << probe.output;
+    EXPECT_NEAR(std::stod(probe.output.substr(expected.size())), 0.4, 0.03) << probe.output;
+    // Not silence: the tone's peak (a eighth of full scale) survives.
+    const auto level = RunCommand({"ffmpeg", "-v", "info", "-nostats", "-i", "file:" + result, "-map", "0:a",
+                                   "-af", "volumedetect", "-f", "null", "-"});
+    const size_t peak = level.output.find("max_volume: ");
+    ASSERT_NE(peak, std::string::npos) << level.output;
+    EXPECT_GT(std::stod(level.output.substr(peak + 12)), -30.0) << level.output;
+  }
+}
+
 }  // namespace

@@ -70,6 +70,47 @@ TEST_F(t_AudioTest, BadCommandLinesFailWithoutOutput) {
   }
 }
 
+// The line a tool printed last (FFmpeg's own lines may come before it).
+std::string LastLine(std::string text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  const size_t newline = text.rfind('\n');
+  return newline == std::string::npos ? text : text.substr(newline + 1);
+}
+
+// WAV files the encoder cannot use: each fails with code 1, writes nothing
+// and ends with one line that says why in words.
+TEST_F(t_AudioTest, UnusableWavFilesFailWithAReason) {
+  MakeWav(Path("a.wav"));
+  WriteFile(Path("text.wav"), "not a WAV file at all");
+  // 16-bit stereo at 48 kHz, no data: the WAV extractor's file for a stream without chunks.
+  WriteFile(Path("empty.wav"), std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x80\xBB\0\0"
+                                           "\0\xEE\x02\0\x04\0\x10\0data\0\0\0\0",
+                                           44));
+  Ffmpeg({"-f", "lavfi", "-i", "sine=sample_rate=192000", "-t", "0.1", "-c:a", "pcm_s16le", "file:" + Path("192k.wav")});
+  struct t_Case {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{"-if", Path("text.wav")}, "naac.exe: " + Path("text.wav") + " is not a WAV file"},
+      {{"-if", Path("empty.wav")}, "naac.exe: " + Path("empty.wav") + " holds no sound: its data is empty"},
+      {{"-if", Path("192k.wav")},
+       "naac.exe: " + Path("192k.wav") +
+           ": AAC cannot carry sound at 192000 Hz (it takes 96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, "
+           "16000, 12000, 11025, 8000 and 7350 Hz)"},
+      {{"-br", "1", "-if", Path("a.wav")},
+       "naac.exe: the AAC encoder refused 1 bit/s for 2 channels at 48000 Hz: Invalid argument"},
+  };
+  for (const t_Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-of", Path("a.mp4")});
+    const t_RunResult result = RunTool(Tool("naac.exe"), args);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(LastLine(result.err), c.line) << result.err;
+    EXPECT_FALSE(Exists(Path("a.mp4")));
+  }
+}
+
 class t_MuxTest : public t_ToolsetTest {
  protected:
   void MakeStreams() {
@@ -136,15 +177,22 @@ TEST_F(t_MuxTest, WritesTheToolTagInPlaceKeepingTheMedia) {
 TEST_F(t_MuxTest, BadCommandLinesAndFilesFailAndChangeNothing) {
   MakeStreams();
   WriteFile(Path("text.mp4"), "not an MP4 file at all");
+  MakeWav(Path("s.wav"));
+  Ffmpeg({"-f", "lavfi", "-i", "sine=sample_rate=48000", "-t", "0", "-c:a", "aac", "file:" + Path("empty.mp4")});
   struct t_Case {
     std::vector<std::string> args;
     int exit_code;
-    const char* reason;
+    std::string reason;
   } cases[] = {
       {{"-itags", std::string("tool=") + kTag, Path("text.mp4")}, 1, "not a complete MP4 file"},
       {{"-itags", std::string("tool=") + kTag, Path("none.mp4")}, 1, "cannot open"},
       {{"-itags", "name=x", Path("v.mp4")}, 2, "only the tool tag"},
       {{"-add", Path("none.mp4"), Path("out.mp4")}, 1, "no file to add"},
+      {{"-add", Path("v.mp4"), "-add", Path("s.wav"), Path("out.mp4")}, 1,
+       "m4bx.exe: " + Path("s.wav") + ": its pcm_s16le track cannot go into an MP4 file\n"},
+      {{"-add", Path("empty.mp4"), Path("out.mp4")}, 1,
+       "m4bx.exe: none of the files to add holds a video, sound or subtitle track\n"},
+      {{"-add", Path("v.mp4"), ""}, 1, "m4bx.exe: the destination's name is empty\n"},
       {{"-add", Path("v.mp4"), "-new", Path("out.mp4")}, 2, "unknown option \"-new\""},
       {{"-add", Path("v.mp4"), "-itags", "tool=x", Path("out.mp4")}, 2, "usage"},
       {{"-add", Path("v.mp4")}, 2, "usage"},
@@ -158,7 +206,8 @@ TEST_F(t_MuxTest, BadCommandLinesAndFilesFailAndChangeNothing) {
     EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
     EXPECT_EQ(ReadFile(Path("text.mp4")), "not an MP4 file at all");
     EXPECT_EQ(ReadFile(Path("v.mp4")), video);
-    EXPECT_EQ(FolderNames(scratch), (std::vector<std::string>{"a.mp4", "text.mp4", "v.mp4"}));
+    EXPECT_EQ(FolderNames(scratch),
+              (std::vector<std::string>{"a.mp4", "empty.mp4", "s.wav", "text.mp4", "v.mp4"}));
   }
 }
 

@@ -41,6 +41,7 @@ check() { # name, extractor stream argument ("" for none), ffmpeg stream, raw fo
 check "uncompressed, PCM 16-bit" "" 0 s16le -map 0:v -map 1:a -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le
 check "HuffYUV, float" "" 0 f32le -map 0:v -map 1:a -c:v huffyuv -c:a pcm_f32le
 check "Ut Video, second stream" 1 1 u8 -map 0:v -map 1:a -map 2:a -c:v utvideo -c:a:0 pcm_s16le -c:a:1 pcm_u8
-check "24-bit first stream passed over" "" 1 s16le -map 0:v -map 1:a -map 2:a -c:v utvideo \
-  -c:a:0 pcm_s24le -c:a:1 pcm_s16le
+check "PCM 24-bit, stereo" "" 0 s24le -map 0:v -map 1:a -c:v huffyuv -c:a pcm_s24le -ac 2
+check "64-bit float first stream passed over" "" 1 s24le -map 0:v -map 1:a -map 2:a -c:v utvideo \
+  -c:a:0 pcm_f64le -c:a:1 pcm_s24le
 exit $status

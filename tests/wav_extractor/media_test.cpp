@@ -28,10 +28,14 @@ TEST(ExtractorOnFfmpegFiles, DataEqualsFfmpegCopy) {
        Join({kPicture, Sine(440), Sine(1000), two_audio, {"-c:v", "huffyuv", "-c:a:0", "pcm_s16le", "-c:a:1",
                                                           "pcm_u8"}}),
        {"1"}, 1, "u8"},
-      {"24-bit first stream passed over",
-       Join({kPicture, Sine(440), Sine(1000), two_audio, {"-c:v", "utvideo", "-c:a:0", "pcm_s24le", "-c:a:1",
-                                                          "pcm_s16le"}}),
-       {}, 1, "s16le"},
+      {"PCM 24-bit, mono", Join({kPicture, Sine(440), {"-c:v", "huffyuv", "-c:a", "pcm_s24le"}}), {}, 0, "s24le"},
+      {"PCM 24-bit, stereo at 48 kHz",
+       Join({kPicture, Sine(440), {"-c:v", "utvideo", "-c:a", "pcm_s24le", "-ac", "2", "-ar", "48000"}}), {}, 0,
+       "s24le"},
+      {"64-bit float first stream passed over",
+       Join({kPicture, Sine(440), Sine(1000), two_audio, {"-c:v", "utvideo", "-c:a:0", "pcm_f64le", "-c:a:1",
+                                                          "pcm_s24le"}}),
+       {}, 1, "s24le"},
       {"PCM 32-bit", Join({kPicture, Sine(440), {"-c:v", "huffyuv", "-c:a", "pcm_s32le"}}), {}, 0, "s32le"},
   };
   for (const auto& fixture : fixtures) {

@@ -21,6 +21,13 @@ namespace {
 // The file protocol by name: a path with a colon or one that begins like a
 // protocol ("pipe:x") is still a file.
 std::string FileUrl(const std::string& path) { return "file:" + path; }
+
+std::string Upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
 }  // namespace
 
 t_InputFile::~t_InputFile() { avformat_close_input(&context_); }
@@ -40,6 +47,11 @@ bool t_InputFile::Open(const std::string& path, const char* format, AVDictionary
     return false;
   }
   int code = avformat_open_input(&context_, FileUrl(path).c_str(), input_format, options);
+  if (code == AVERROR_INVALIDDATA && format) {
+    // Says more than FFmpeg's "Invalid data found when processing input".
+    error = path + " is not a " + Upper(format) + " file";
+    return false;
+  }
   if (code < 0) {
     error = "cannot open " + path + ": " + AvErrorText(code);
     return false;

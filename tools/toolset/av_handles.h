@@ -54,8 +54,9 @@ class t_InputFile {
   t_InputFile(const t_InputFile&) = delete;
   t_InputFile& operator=(const t_InputFile&) = delete;
 
-  // `format`: a demuxer name to insist on, or null to probe. `options`:
-  // demuxer options ("ignore_length=1"), or null.
+  // `format`: a demuxer name to insist on ("wav": a file of another kind fails
+  // with "PATH is not a WAV file"), or null to probe. `options`: demuxer
+  // options ("ignore_length=1"), or null.
   bool Open(const std::string& path, const char* format, AVDictionary** options, std::string& error);
   AVFormatContext* get() const { return context_; }
   // The next packet; false at the end (`error` empty) or on a read error.

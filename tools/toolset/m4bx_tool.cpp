@@ -47,6 +47,12 @@ bool JoinInto(const t_Args& paths, const std::string& temp_path, const std::stri
       const AVMediaType type = stream->codecpar->codec_type;
       AVStream* out = nullptr;
       if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_SUBTITLE) {
+        // Otherwise the header fails with no more than "Invalid argument".
+        if (avformat_query_codec(output.get()->oformat, stream->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0) {
+          error = paths[i] + ": its " + avcodec_get_name(stream->codecpar->codec_id) +
+                  " track cannot go into an MP4 file";
+          return false;
+        }
         if (!(out = output.AddStream(error))) return false;
         if (avcodec_parameters_copy(out->codecpar, stream->codecpar) < 0) {
           error = "out of memory";
@@ -60,6 +66,10 @@ bool JoinInto(const t_Args& paths, const std::string& temp_path, const std::stri
       }
       inputs[i].outputs.push_back(out);
     }
+  }
+  if (output.get()->nb_streams == 0) {
+    error = "none of the files to add holds a video, sound or subtitle track";
+    return false;
   }
   if (!output.WriteHeader(error)) return false;
   for (t_JoinInput& input : inputs)
@@ -92,6 +102,10 @@ bool JoinInto(const t_Args& paths, const std::string& temp_path, const std::stri
 }
 
 int Join(const t_Args& inputs, const std::string& destination) {
+  if (destination.empty()) {
+    Complain("the destination's name is empty");
+    return kExitFailure;
+  }
   for (const std::string& input : inputs) {
     if (!FileExists(input)) {
       Complain("no file to add at " + input);

@@ -6,8 +6,11 @@
 //   -he, -hev2   accepted; the encoder has no HE-AAC, so AAC-LC is made
 //   -2pass       accepted; the encoder works in one pass
 //   -ignorelength  the WAV header's data length is not trusted
-// The samples are converted to the encoder's format by swresample. The
-// result is written beside the destination and renamed onto it.
+// The WAV file's samples (PCM of 8 to 32 bits, 24 among them, or float, in
+// the plain or the extensible format) are converted to the encoder's format
+// by swresample. The result is written beside the destination and renamed
+// onto it. A file that is not a WAV file, one without samples and a sample
+// rate AAC cannot carry each fail with a line saying so.
 #include <algorithm>
 
 #include "tools/toolset/av_handles.h"
@@ -25,6 +28,14 @@ extern "C" {
 namespace mox::toolset {
 
 namespace {
+
+// The sample rates of MPEG-4 audio that AAC can signal.
+bool IsAacSampleRate(int rate) {
+  for (int aac_rate : {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350}) {
+    if (rate == aac_rate) return true;
+  }
+  return false;
+}
 
 struct t_FifoFree {
   void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
@@ -50,7 +61,8 @@ class t_AacEncode {
   t_Fifo fifo_;
   t_OutputFile output_;
   AVStream* out_stream_ = nullptr;
-  int64_t samples_ = 0;
+  int64_t samples_ = 0;   // samples given to the encoder
+  bool decoded_ = false;  // the input gave at least one sample
 };
 
 bool t_AacEncode::Open(const std::string& output_path, std::string& error) {
@@ -73,6 +85,13 @@ bool t_AacEncode::Open(const std::string& output_path, std::string& error) {
     return false;
   }
 
+  if (!IsAacSampleRate(decoder_->sample_rate)) {
+    error = options_.input + ": AAC cannot carry sound at " + std::to_string(decoder_->sample_rate) +
+            " Hz (it takes 96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000 "
+            "and 7350 Hz)";
+    return false;
+  }
+
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
   if (!codec) {
     error = "this build has no AAC encoder";
@@ -92,7 +111,10 @@ bool t_AacEncode::Open(const std::string& output_path, std::string& error) {
   encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int code = avcodec_open2(encoder_.get(), codec, nullptr);
   if (code < 0) {
-    error = "cannot open the AAC encoder for " + std::to_string(channels) + " channels at " +
+    // The settings are named: a bitrate the encoder cannot work with (a few
+    // bits per second) is refused with no more than "Invalid argument".
+    error = "the AAC encoder refused " + std::to_string(encoder_->bit_rate) + " bit/s for " +
+            std::to_string(channels) + (channels == 1 ? " channel" : " channels") + " at " +
             std::to_string(encoder_->sample_rate) + " Hz: " + AvErrorText(code);
     return false;
   }
@@ -213,6 +235,7 @@ bool t_AacEncode::Run(const std::string& output_path, std::string& error) {
       return false;
     }
     while ((code = avcodec_receive_frame(decoder_.get(), frame.get())) >= 0) {
+      if (frame->nb_samples > 0) decoded_ = true;
       const bool ok = Convert(frame.get(), error) && EncodeFrom(false, error);
       av_frame_unref(frame.get());
       if (!ok) return false;
@@ -221,6 +244,12 @@ bool t_AacEncode::Run(const std::string& output_path, std::string& error) {
       error = "cannot decode " + options_.input + ": " + AvErrorText(code);
       return false;
     }
+  }
+  // An MP4 file with an empty track would pass for sound and vanish when the
+  // tracks are joined: the result would lack its sound without a word.
+  if (!decoded_) {
+    error = options_.input + " holds no sound: its data is empty";
+    return false;
   }
   if (!Convert(nullptr, error) || !EncodeFrom(true, error) || !Drain(true, error)) return false;
   return output_.Close(error);

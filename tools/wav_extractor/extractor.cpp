@@ -13,10 +13,7 @@ uint8_t g_buffer[kBufferSize];
 
 constexpr uint32_t kHeaderSize = 44;
 
-// Format tags.
-constexpr uint16_t kPcm = 1;
-constexpr uint16_t kFloat = 3;
-constexpr uint16_t kExtensible = 0xFFFE;
+constexpr uint16_t kExtensible = 0xFFFE;  // the format tag of the extensible format
 
 #define KE_TRY(call)                                          \
   do {                                                        \
@@ -103,9 +100,7 @@ class t_Walk {
         if (candidate) {
           KE_TRY(input_.Read(format_, 16));
           KE_TRY(ResolveExtensible(size));
-          const uint16_t tag = Read16(format_);
-          const uint16_t bits = Read16(format_ + 14);
-          taken = (tag == kPcm || tag == kFloat) && (bits == 8 || bits == 16 || bits == 32);
+          taken = TakesFormat(Read16(format_), Read16(format_ + 14));
         }
         if (taken) {
           KE_TRY(TakeStream());
@@ -137,7 +132,7 @@ class t_Walk {
                                           0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
     const uint16_t sub_format = Read16(extension + 8);
     if (std::memcmp(extension + 10, kGuidTail, 14) != 0) return 0;
-    if (sub_format == kPcm || sub_format == kFloat) std::memcpy(format_, extension + 8, 2);
+    if (sub_format == kFormatPcm || sub_format == kFormatFloat) std::memcpy(format_, extension + 8, 2);
     return 0;
   }
 

@@ -1,8 +1,8 @@
 // The WAV extractor: copies one PCM or floating-point audio stream of an AVI
 // file, chunk by chunk in file order, behind a 44-byte WAV header into a new
 // file. Its only report is its exit code. Streams are taken in PCM (format
-// tag 1) or IEEE float (tag 3) of 8, 16 or 32 bits, also when the stream
-// describes them with the extensible format.
+// tag 1) of 8, 16, 24 or 32 bits or IEEE float (tag 3) of 8, 16 or 32 bits,
+// also when the stream describes them with the extensible format.
 //
 // Command line: [stream] input [output]
 //   stream  decimal digits only: audio streams to pass over (0 takes the
@@ -22,6 +22,20 @@ inline constexpr uint32_t kExitInvalidData = 13;     // not an AVI file, odd str
 inline constexpr uint32_t kExitShortRead = 38;       // the file ended inside a chunk (ERROR_HANDLE_EOF)
 inline constexpr uint32_t kExitShortWrite = 39;      // fewer bytes written, no system error (ERROR_HANDLE_DISK_FULL)
 inline constexpr uint32_t kExitBadArguments = 160;   // ERROR_BAD_ARGUMENTS
+
+// Format tags of the streams taken.
+inline constexpr uint16_t kFormatPcm = 1;
+inline constexpr uint16_t kFormatFloat = 3;
+
+// Whether a stream of format tag `tag` (for the extensible format, the tag of
+// its sub-format) and `bits` bits per sample is taken: PCM of 8, 16, 24 or 32
+// bits (24 is what many capture cards record), float of 8, 16 or 32 bits.
+// Inline, so that code that needs only the rule (a probe that says whether a
+// clip's sound will be kept) can use it without linking the extractor.
+inline constexpr bool TakesFormat(uint16_t tag, uint16_t bits) {
+  return (tag == kFormatPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32)) ||
+         (tag == kFormatFloat && (bits == 8 || bits == 16 || bits == 32));
+}
 
 // Lists nested deeper than this end the walk with kExitInvalidData. Real
 // files nest three levels (RIFF, hdrl or movi, strl or rec).
