@@ -14,6 +14,13 @@ inline constexpr wchar_t kPathSeparator = L'/';
 inline constexpr const wchar_t* kNullDevice = L"/dev/null";
 #endif
 
+// The system's "is a folder" error, for a file name that a folder holds.
+#ifdef _WIN32
+inline constexpr uint32_t kFolderInTheWay = 336;  // ERROR_DIRECTORY_NOT_SUPPORTED
+#else
+inline constexpr uint32_t kFolderInTheWay = 21;   // EISDIR
+#endif
+
 // The calling thread's last system error: GetLastError on Windows, errno on
 // POSIX. Read it right after the call that failed.
 uint32_t LastSystemError();
@@ -50,7 +57,8 @@ uint32_t MakeHardLink(const std::wstring& link, const std::wstring& existing);
 uint32_t LinkSourceFile(const std::wstring& link, const std::wstring& source);
 // Checks that a file can be created at `path`: creates it (only if nothing is
 // there) and removes it again. 0 when the name can hold a file, including when
-// something already stands there (which is left alone); else the system error.
+// a file already stands there (which is left alone); a folder there gives
+// kFolderInTheWay; else the system error.
 uint32_t ProbeFileName(const std::wstring& path);
 uint32_t DeleteFilePath(const std::wstring& path);
 // Renames `from` to `to`, replacing a file at `to` in one step.

@@ -152,7 +152,12 @@ uint32_t LinkSourceFile(const std::wstring& link, const std::wstring& source) {
 uint32_t ProbeFileName(const std::wstring& path) {
   const std::string name = Native(path);
   const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd < 0) return errno == EEXIST ? 0 : static_cast<uint32_t>(errno);
+  if (fd < 0) {
+    if (errno != EEXIST) return static_cast<uint32_t>(errno);
+    // A link at the name is replaced as a link, whatever it points to.
+    struct stat st {};
+    return lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kFolderInTheWay : 0;
+  }
   close(fd);
   return unlink(name.c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
 }

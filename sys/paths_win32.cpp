@@ -136,9 +136,10 @@ uint32_t ProbeFileName(const std::wstring& path) {
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     // A folder standing there refuses the creation with "access denied".
-    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return 0;
-    if (error == ERROR_ACCESS_DENIED && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return 0;
-    return error;
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) return error;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return error;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? kFolderInTheWay : 0;
   }
   CloseHandle(file);
   return 0;

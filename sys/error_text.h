@@ -1,0 +1,19 @@
+// The system's own words for an error code.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace mox::sys {
+
+// The system's description of `code` ("No space left on device"), without a
+// trailing full stop or line end. A failure code of the HRESULT form
+// 0x8007xxxx (what RemoveFolderTree returns) is described by the system
+// error inside it. Empty for 0; a code the system does not know gives
+// "error N".
+std::wstring SystemErrorText(uint32_t code);
+
+// The platform's lookup behind it: the system's text for a plain error code,
+// empty when it has none.
+std::wstring SystemMessage(uint32_t code);
+
+}  // namespace mox::sys
