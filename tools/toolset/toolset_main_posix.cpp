@@ -21,6 +21,15 @@ std::string ExecutableName() {
 
 }  // namespace
 
+#ifdef __SANITIZE_ADDRESS__
+// libx264 leaves what it allocated behind when it refuses to open an
+// encoder (its settings or its statistics do not fit). The tool exits right
+// after; the sanitizer builds must not bury the encoder's reason under a
+// leak report, nor turn the exit code into the leak checker's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx264.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 int main(int argc, char** argv) {
   mox::toolset::t_Args args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return mox::toolset::RunToolset(args, argc > 0 ? BaseName(argv[0]) : std::string(), ExecutableName());

@@ -109,7 +109,7 @@ const char* X264Usage() {
          "Options: --preset, --tune, --profile, --pass, --stats, --bitrate, --crf, --fps,\n"
          "  --output-depth 8|10, --output-csp i420|i422|i444,\n"
          "  --video-filter resize:width=W,height=H[,method=M], --log-level, --quiet,\n"
-         "  --no-progress, --slow-firstpass, and every option of the x264 library.\n";
+         "  --no-progress, --slow-firstpass, --frames N, and every option of the x264 library.\n";
 }
 
 bool ParseX264Options(const std::vector<std::string>& args, bool ten_bit, t_X264Job& job, std::string& error) {
@@ -201,6 +201,10 @@ bool ParseX264Options(const std::vector<std::string>& args, bool ten_bit, t_X264
       if (!known) return Fail(error, "--log-level: none, error, warning, info or debug, not \"" + value + "\"");
     } else if (name == "quiet") {
       param->i_log_level = X264_LOG_NONE;
+    } else if (name == "frames") {
+      if (value.empty() || value.size() > 9 || value.find_first_not_of("0123456789") != std::string::npos)
+        return Fail(error, "--frames: a number of frames, not \"" + value + "\"");
+      job.max_frames = std::stoi(value);
     } else if (name == "no-progress") {
       job.progress = false;
     } else if (name == "slow-firstpass") {
@@ -219,6 +223,7 @@ bool ParseX264Options(const std::vector<std::string>& args, bool ten_bit, t_X264
   if (!profile.empty() && x264_param_apply_profile(param, profile.c_str()) < 0)
     return Fail(error, "--profile " + profile + " cannot be applied to these settings");
   job.summary = param->i_log_level >= X264_LOG_INFO;
+  job.log_level = param->i_log_level;
 
   if (positional.size() != 1)
     return Fail(error, positional.empty() ? "no input file given" : "more than one input file: \"" + positional[1] + "\"");

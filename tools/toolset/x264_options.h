@@ -52,6 +52,11 @@ struct t_X264Job {
   int scale_flags = 0;            // swscale's method (SWS_BICUBIC unless named)
   int output_csp = X264_CSP_I420;  // without the high-depth flag
   bool progress = true;           // status lines on standard error
+  // --frames: read no more than this many frames (0: all), and tell the
+  // encoder the total, which a later pass must match with the first.
+  int max_frames = 0;
+  // The log level asked for; the encoder's errors are shown at every level.
+  int log_level = X264_LOG_INFO;
   bool summary = true;            // "encoded N frames" at the end
   bool help = false;
 };

@@ -8,6 +8,7 @@
 // and renamed into place only when complete.
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <memory>
 
@@ -49,6 +50,17 @@ class t_Picture {
   x264_picture_t picture_{};
   bool allocated_ = false;
 };
+
+// The encoder library's log lines, in its own form. Errors are shown at
+// every log level, "none" included: they are why the tool failed, and the
+// program that runs it passes them on to the user.
+void Log(void* requested, int level, const char* format, va_list args) {
+  if (level > X264_LOG_ERROR && level > *static_cast<const int*>(requested)) return;
+  const char* const names[] = {"error", "warning", "info", "debug"};
+  const char* name = level >= X264_LOG_ERROR && level <= X264_LOG_DEBUG ? names[level] : "unknown";
+  std::fprintf(stderr, "x264 [%s]: ", name);
+  std::vfprintf(stderr, format, args);
+}
 
 AVPixelFormat PixelFormat(int csp, int depth) {
   const bool high = depth > 8;
@@ -293,10 +305,17 @@ bool t_Encode::Open(std::string& error) {
     total = av_rescale_q(stream_->duration, stream_->time_base, av_inv_q(AVRational{
         static_cast<int>(param->i_fps_num), static_cast<int>(param->i_fps_den)}));
   param->i_frame_total = total > 0 && total < (1 << 30) ? static_cast<int>(total) : 0;
+  // A clip cut short promises more frames than it holds: a later pass is
+  // told how many the first one read.
+  if (job_.max_frames > 0 && (param->i_frame_total == 0 || job_.max_frames < param->i_frame_total))
+    param->i_frame_total = job_.max_frames;
 
+  param->pf_log = Log;
+  param->p_log_private = &job_.log_level;
+  if (param->i_log_level < X264_LOG_ERROR) param->i_log_level = X264_LOG_ERROR;
   encoder_.reset(x264_encoder_open(param));
   if (!encoder_) {
-    error = "the encoder refused these settings (see the lines above; --log-level error shows them)";
+    error = "the encoder refused these settings (see the line above)";
     return false;
   }
   if (!picture_.Alloc(param->i_csp, param->i_width, param->i_height)) {
@@ -367,6 +386,9 @@ int t_Encode::Run() {
     } else if (packet->stream_index != stream_->index) {
       av_packet_unref(packet.get());
       continue;
+    } else if (job_.max_frames > 0 && frames_in_ >= job_.max_frames) {
+      av_packet_unref(packet.get());
+      reading = false;  // the frames asked for are in: drain the decoder
     }
     int code = avcodec_send_packet(decoder_.get(), reading ? packet.get() : nullptr);
     av_packet_unref(packet.get());
@@ -376,6 +398,10 @@ int t_Encode::Run() {
       return kExitFailure;
     }
     while ((code = avcodec_receive_frame(decoder_.get(), frame.get())) >= 0) {
+      if (job_.max_frames > 0 && frames_in_ >= job_.max_frames) {
+        av_frame_unref(frame.get());
+        continue;
+      }
       const bool ok = Picture(frame.get(), error);
       av_frame_unref(frame.get());
       if (!ok) {
