@@ -25,6 +25,15 @@ void AddLine(std::wstring& tip, uint32_t label, const std::wstring& value) {
 
 std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
 
+// `text` with %1 and %2 replaced by the two numbers.
+std::wstring WithNumbers(std::wstring text, uint32_t first, uint32_t second) {
+  for (const auto& [mark, number] : {std::pair{L"%1", first}, std::pair{L"%2", second}}) {
+    const size_t at = text.find(mark);
+    if (at != std::wstring::npos) text.replace(at, 2, std::to_wstring(number));
+  }
+  return text;
+}
+
 }  // namespace
 
 std::wstring StatusText(const t_Task& task) {
@@ -47,15 +56,26 @@ std::wstring InfoTipText(const t_Task& task) {
       AddLine(tip, kResultLabel, Quoted(task.result_path));
       AddLine(tip, kStartedLabel, mox::sys::FormatLocalTime(task.started));
       AddLine(tip, kFinishedLabel, mox::sys::FormatLocalTime(task.finished));
+      for (const std::wstring& note : TaskNotes(task)) AddLine(tip, text_id::kNoteLabel, note);
       break;
     case Error:
       // A failed task's stage text is its error text.
       AddLine(tip, kStartedLabel, mox::sys::FormatLocalTime(task.started));
       AddLine(tip, kFinishedLabel, mox::sys::FormatLocalTime(task.finished));
       AddLine(tip, kErrorLabel, task.stage_text);
+      // What the failing tool said last, its own reason.
+      if (!task.tool_output.empty()) tip += L'\n' + task.tool_output;
       break;
     default:
       break;
   }
   return tip;
+}
+
+std::vector<std::wstring> TaskNotes(const t_Task& task) {
+  std::vector<std::wstring> notes;
+  if (task.frames_expected != 0)
+    notes.push_back(WithNumbers(Text(text_id::kClipEndedEarly), task.frames_encoded, task.frames_expected));
+  if (!task.audio_left_out.empty()) notes.push_back(Text(text_id::kSoundLeftOut) + task.audio_left_out);
+  return notes;
 }

@@ -1,4 +1,4 @@
-// The program's localised texts (string ids 103 to 143), in English and
+// The program's localised texts (string ids 103 to 146), in English and
 // Russian. The texts live as long as the process and must not be written.
 #pragma once
 #include <cstdint>
@@ -26,4 +26,7 @@ inline constexpr uint32_t kPass = 131;
 inline constexpr uint32_t kEncodingAudio = 132;
 inline constexpr uint32_t kMuxing = 133;
 inline constexpr uint32_t kWaitingForOtherEncoder = 143;
+inline constexpr uint32_t kNoteLabel = 144;
+inline constexpr uint32_t kSoundLeftOut = 145;
+inline constexpr uint32_t kClipEndedEarly = 146;  // %1 frames encoded, %2 promised
 }  // namespace text_id
