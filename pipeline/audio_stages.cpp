@@ -1,16 +1,15 @@
 // The stages after the video: the source's audio to a WAV file, to AAC, joined
 // with the video; the tool tag; and the result beside the source. Audio never
-// fails a task: any failure on its road gives a result with the video alone.
-#include <algorithm>
-#include <exception>
-
+// fails a task: any failure on its road gives a result with the video alone,
+// and the task says why.
 #include "texts/texts.h"
+#include "intake/formats.h"
 #include "pipeline/engine.h"
-#include "pipeline/mp4_walk.h"
+#include "pipeline/media_checks.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/task.h"
 #include "process/child_process.h"
-#include "sys/file.h"
+#include "sys/error_text.h"
 #include "sys/paths.h"
 
 namespace {
@@ -19,20 +18,15 @@ using mox::process::QuotePath;
 
 constexpr const wchar_t* kToolTag = L"Kivra Encoder v1.0.2";
 
-// Whether the file at `path` is a complete MP4 file by its top-level boxes.
-// A file that cannot be opened or read counts as incomplete.
-bool IsCompleteMp4(const std::wstring& path) {
-  try {
-    mox::sys::t_File file(path);
-    file.Open(mox::sys::t_File::ReadOnly);
-    const t_Mp4Layout layout = WalkMp4Boxes(file.Size(), [&file](uint64_t offset, uint8_t* bytes, uint32_t count) {
-      const auto view = file.View(count, offset);
-      std::copy(view.first, view.second, bytes);
-      return true;
-    });
-    return layout.fault == t_Mp4Fault::None;
-  } catch (const std::exception&) {
-    return false;
+// The WAV extractor's own exit codes; any other is the system's error code.
+std::wstring ExtractorExitText(uint32_t exit_code) {
+  switch (exit_code) {
+    case 9: return L"the clip's chunks do not end where their list ends";
+    case 13: return L"the clip's structure is not readable";
+    case 38: return L"the clip ends inside a chunk";
+    case 39: return L"the disk is full";
+    case 160: return L"bad arguments";
+    default: return mox::sys::SystemErrorText(exit_code);
   }
 }
 
@@ -45,20 +39,38 @@ void t_Pipeline::StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t p
     case t_ToolStep::NotStarted: {
       const t_Tool tool = prepare();
       audio_tool_ = tool;
-      if (!Launch(tool_paths[tool], command_line, false)) {
+      // The tool's output is kept (and drained while it runs) for the reason
+      // of a failure.
+      if (!Launch(tool_paths[tool], command_line, true)) {
+        const uint32_t error = mox::sys::LastSystemError();
         active_task->audio_left_out = L"failed to start " + std::wstring(kToolNames[tool]) + L" ( " +
-                                      std::to_wstring(mox::sys::LastSystemError()) + L" )";
+                                      std::to_wstring(error) + L" ): " + mox::sys::SystemErrorText(error);
         SkipAudio();
       }
       return;
     }
     case t_ToolStep::Running:
+      DrainOutput();
       return;
-    case t_ToolStep::Failed:
-      active_task->audio_left_out =
-          std::wstring(kToolNames[audio_tool_]) + L" returned " + std::to_wstring(exit_code);
+    case t_ToolStep::Failed: {
+      // The tool's own last line says why; the extractor writes nothing, and
+      // its exit code is its reason.
+      const std::wstring tool = kToolNames[audio_tool_];
+      std::wstring why = LastLines(output_tail, 1);
+      if (why.rfind(tool + L": ", 0) == 0) why.erase(0, tool.size() + 2);  // named once is enough
+      if (why.empty() && audio_tool_ == WavExtractor) why = ExtractorExitText(exit_code);
+      active_task->audio_left_out = tool + L" returned " + std::to_wstring(exit_code);
+      if (!why.empty()) active_task->audio_left_out += L": " + why;
       return SkipAudio();
+    }
     case t_ToolStep::Succeeded:
+      // The extractor ends well without writing anything when it found no
+      // sound it takes.
+      if (audio_tool_ == WavExtractor && !mox::sys::PathExists(wav_file)) {
+        const std::wstring why = AudioFormatProblem(source_info);
+        active_task->audio_left_out = why.empty() ? L"no sound in a format the WAV extractor takes" : why;
+        return SkipAudio();
+      }
       active_task->progress = progress;
       SetNextStage(next);
       return;
@@ -66,6 +78,15 @@ void t_Pipeline::StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t p
 }
 
 void t_Pipeline::ExtractAudio() {
+  // Sound in a format the extractor does not take is left out before any
+  // tool runs, with the format named.
+  if (!child.Exists() && active_task->source_kind == AviFile) {
+    const std::wstring why = AudioFormatProblem(source_info);
+    if (!why.empty()) {
+      active_task->audio_left_out = why;
+      return SkipAudio();
+    }
+  }
   StepAudioTool(
       [this] {
         active_task->stage_text = ResourceText(text_id::kEncodingAudio);
@@ -127,16 +148,12 @@ void t_Pipeline::Tag() {
 void t_Pipeline::Finish() {
   // A tool that ran out of disk space may have ended well and still left a
   // file without its index: such a file never replaces anything.
-  if (!IsCompleteMp4(final_file)) return Fail(kResultIncomplete, 0);
-  // Link the final file under a name of its own first, then rename it over
-  // the result: a failure leaves an earlier result as it was.
-  const std::wstring pending = PendingResultPath(result_path);
-  if (mox::sys::PathExists(pending)) mox::sys::DeleteFilePath(pending);
-  if (const uint32_t error = mox::sys::MakeHardLink(pending, final_file)) return Fail(kHardLinkFailed, error);
-  if (const uint32_t error = mox::sys::RenameReplacing(pending, result_path)) {
-    mox::sys::DeleteFilePath(pending);
-    return Fail(kHardLinkFailed, error);
-  }
+  if (!IsCompleteMp4(final_file)) return Fail(kResultIncomplete, 0, final_file);
+  // The finished file leaves the workspace by a rename over the result, in
+  // one step on the one volume: an earlier result stays as it was until then
+  // and on any failure, and no other name beside the source is ever used.
+  if (const uint32_t error = mox::sys::RenameReplacing(final_file, result_path))
+    return Fail(kHardLinkFailed, error, result_path);
   active_task->progress = 100;
   Complete();
 }

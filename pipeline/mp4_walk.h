@@ -38,3 +38,9 @@ const char* Mp4FaultText(t_Mp4Fault fault);
 // The same with the offset of the box at fault, where there is one
 // ("a box runs past the end of the file at byte 4096").
 std::string DescribeMp4Fault(const t_Mp4Layout& layout);
+
+// The number of samples (frames) of the first video track of a complete,
+// unfragmented file whose movie box `layout` found: the sample count of its
+// sample size box ("stsz" or "stz2"). False when there is no such track or
+// its boxes cannot be read.
+bool CountVideoSamples(const t_Mp4Layout& layout, const t_ReadAt& read, uint32_t& count);

@@ -20,10 +20,14 @@ void t_Pipeline::RunStage() {
   stage(*this);
 }
 
-void t_Pipeline::Fail(uint8_t code, uint32_t detail) {
+void t_Pipeline::Fail(uint8_t code, uint32_t detail, const std::wstring& path, const std::wstring& what) {
   if (active_task != nullptr) {
     active_task->state = Error;
     active_task->stage_text = ErrorText(code, detail);
+    if (detail == 0 && !what.empty()) active_task->stage_text += L" ( " + what + L" )";
+    active_task->error_code = code;
+    active_task->error_detail = detail;
+    active_task->error_path = path;
     active_task->finished = mox::sys::NowSeconds();
   }
   Reset();
@@ -53,6 +57,7 @@ void t_Pipeline::Reset() {
   output_tail.clear();
   active_task = nullptr;
   pass_counter = 0;
+  frame_limit = 0;
   tools_ready = false;
   stage_handler = first_stage;
   ++stage_serial;

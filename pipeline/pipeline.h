@@ -38,8 +38,11 @@ class t_Pipeline {
     ++stage_serial;
   }
 
-  // Ends the active task as failed with `code` and `detail` (0: none).
-  void Fail(uint8_t code, uint32_t detail);
+  // Ends the active task as failed with `code` and `detail` (0: none). `path`
+  // is what the failing step worked on; `what`, shown when there is no
+  // detail, names what was found ("FFVH").
+  void Fail(uint8_t code, uint32_t detail, const std::wstring& path = std::wstring(),
+            const std::wstring& what = std::wstring());
   // Ends the active task as done with the pipeline's result path.
   void Complete();
   // Back to idle: waits `reset_wait`, removes the workspace, clears the paths.
@@ -132,6 +135,9 @@ class t_Pipeline {
   uint32_t output_width = 0;
   uint32_t output_height = 0;
   bool resize = false;
+  // The frames the first of several passes read, when fewer than the clip's
+  // headers promise: the later passes are told to read no more (0: no limit).
+  uint32_t frame_limit = 0;
   bool tools_ready = false;
   uint8_t pass_counter = 0;
   mox::process::t_ChildProcess child;
@@ -154,6 +160,13 @@ class t_Pipeline {
   // Takes whatever an ended tool left in its output pipe into output_tail.
   void DrainOutput();
 
+  // After the first of several passes: the frames it read limit the later
+  // passes when the clip holds fewer than its headers promise.
+  void LimitLaterPasses();
+  // After the last pass: notes on the task how many frames the video holds
+  // when that is fewer than the clip's headers promise.
+  void NoteMissingFrames();
+
   // One step of an audio stage: `prepare` sets the stage text and the command
   // line and names the tool to start; once the tool has succeeded the task
   // gets `progress` and the stage `next`. Any failure leads to SkipAudio.
@@ -161,9 +174,7 @@ class t_Pipeline {
 
   t_Engine& owner_;
   uint32_t unpack_error_ = 0;
+  std::wstring unpack_path_;  // the tool being written when the unpacking stopped
   t_Tool audio_tool_ = Naac;  // the audio stage's running tool
 };
 
-// The name the finished file is linked under before it replaces the result,
-// so that an earlier result survives until the new one exists.
-inline std::wstring PendingResultPath(const std::wstring& result_path) { return result_path + L".part"; }

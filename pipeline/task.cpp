@@ -45,6 +45,11 @@ t_Task t_Task::RetryCopy() const {
   copy.stage_text.clear();
   copy.audio_left_out.clear();
   copy.tool_output.clear();
+  copy.error_code = 0;
+  copy.error_detail = 0;
+  copy.error_path.clear();
+  copy.frames_expected = 0;
+  copy.frames_encoded = 0;
   copy.state = Pending;
   copy.progress = 0;
   copy.started = 0;

@@ -33,6 +33,17 @@ class t_Task {
   // The last lines a failing encoder wrote, for a front-end that shows
   // them beside the error text; empty otherwise.
   std::wstring tool_output;
+  // Why the task failed, beside the text: the error code, its detail (the
+  // system's error code where a system call failed) and the path of the step
+  // that failed; 0 and empty unless the task failed.
+  uint8_t error_code = 0;
+  uint32_t error_detail = 0;
+  std::wstring error_path;
+  // A clip that ended before the frames its headers promise (a capture cut
+  // short, damaged data): the frames promised and the frames encoded. Both 0
+  // when every promised frame was encoded or the headers promise none.
+  uint32_t frames_expected = 0;
+  uint32_t frames_encoded = 0;
   uint8_t source_kind = NotSupported;
   uint8_t state = Pending;
   uint8_t progress = 0;

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "texts/texts.h"
+#include "intake/formats.h"
 #include "intake/probe.h"
+#include "pipeline/media_checks.h"
 #include "pipeline/engine.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/task.h"
@@ -38,13 +40,16 @@ void t_Pipeline::WrapScript() {
     case t_ToolStep::NotStarted:
       active_task->stage_text = ResourceText(text_id::kCreatingScriptWrapper);
       command_line = L" -i " + QuotePath(script_link) + L" -v " + QuotePath(avi_link) + L" -s 2";
-      if (!Launch(tool_paths[MakeAvis], command_line, false))
-        Fail(kMakeAvisStartFailed, mox::sys::LastSystemError());
+      // Its output is kept for the reason of a failure.
+      if (!Launch(tool_paths[MakeAvis], command_line, true))
+        Fail(kMakeAvisStartFailed, mox::sys::LastSystemError(), tool_paths[MakeAvis]);
       return;
     case t_ToolStep::Running:
+      DrainOutput();
       return;
     case t_ToolStep::Failed:
-      return Fail(kMakeAvisFailed, exit_code);
+      active_task->tool_output = LastLines(output_tail, 5);
+      return Fail(kMakeAvisFailed, exit_code, active_task->source_path);
     case t_ToolStep::Succeeded:
       SetNextStage(&t_Pipeline::Analyse);
       return;
@@ -55,7 +60,11 @@ void t_Pipeline::Analyse() {
   const t_Task& task = *active_task;
   const t_Preset& preset = task.Preset();
   source_info = ProbeSource(avi_link, task.source_kind == AviSynthScript);
-  if (!source_info.video_supported) return Fail(kUnsupportedFileType, 0);
+  if (!source_info.video_supported) {
+    // Name the compression found, where a video stream named one.
+    return Fail(kUnsupportedFileType, 0, task.source_path,
+                source_info.video_compression != 0 ? CompressionName(source_info.video_compression) : L"");
+  }
   resize = FitToBox(preset.max_width, preset.max_height, source_info.width, source_info.height,
                     output_width, output_height);
   const uint32_t fps = source_info.rate_scale != 0 ? source_info.rate / source_info.rate_scale : 1;
@@ -132,6 +141,7 @@ std::wstring t_Pipeline::VideoCommandLine(uint8_t pass, uint8_t pass_count) cons
     line += L" --pass " + std::to_wstring(number);
   }
   line += L" --fps " + std::to_wstring(source_info.rate) + L"/" + std::to_wstring(source_info.rate_scale);
+  if (frame_limit > 0 && pass > 1) line += L" --frames " + std::to_wstring(frame_limit);
   if (resize) {
     line += L" --video-filter resize:width=" + std::to_wstring(output_width) +
             L",height=" + std::to_wstring(output_height) + L",method=" + preset.resize_method;
@@ -154,6 +164,7 @@ void t_Pipeline::EncodeVideo() {
   switch (PollTool(exit_code)) {
     case t_ToolStep::NotStarted: {
       if (pass_counter >= passes) {
+        NoteMissingFrames();
         if (source_info.has_audio && !preset.audio_cmd.empty()) {
           SetNextStage(&t_Pipeline::ExtractAudio);
         } else {
@@ -165,8 +176,9 @@ void t_Pipeline::EncodeVideo() {
       if (pass_counter == 0) task.stage_text += L"\nIndexing input file...";
       ++pass_counter;
       command_line = VideoCommandLine(pass_counter, passes);
-      if (!Launch(tool_paths[preset.use_10bit ? X264_10 : X264], command_line, true))
-        Fail(kX264StartFailed, mox::sys::LastSystemError());
+      const t_Tool encoder = preset.use_10bit ? X264_10 : X264;
+      if (!Launch(tool_paths[encoder], command_line, true))
+        Fail(kX264StartFailed, mox::sys::LastSystemError(), tool_paths[encoder]);
       return;
     }
     case t_ToolStep::Running: {
@@ -183,9 +195,27 @@ void t_Pipeline::EncodeVideo() {
     }
     case t_ToolStep::Failed:
       task.tool_output = LastLines(output_tail, 5);
-      return Fail(kX264Failed, exit_code);
+      return Fail(kX264Failed, exit_code, task.source_path);
     case t_ToolStep::Succeeded:
       task.progress = EncodeProgress(pass_counter, 100, passes);
+      if (pass_counter == 1 && passes > 1) LimitLaterPasses();
       return;  // the next tick starts the next pass or moves on
   }
+}
+
+void t_Pipeline::LimitLaterPasses() {
+  // A clip cut short (a capture program that crashed) promises more frames
+  // than it holds; a later pass that reads by the promise finds more frames
+  // than the statistics of the first and fails. It is told how many there are.
+  const uint32_t read = CountStatsFrames(stats_file);
+  if (read > 0 && read < source_info.frame_count) frame_limit = read;
+}
+
+void t_Pipeline::NoteMissingFrames() {
+  uint32_t encoded = 0;
+  if (!CountMp4VideoFrames(video_file, encoded) || encoded >= source_info.frame_count) return;
+  // What could be read is encoded, and the task ends done; the user learns
+  // that the clip ended early.
+  active_task->frames_expected = source_info.frame_count;
+  active_task->frames_encoded = encoded;
 }

@@ -42,31 +42,32 @@ void t_Pipeline::Prepare() {
   task.state = Processing;
   task.stage_text = ResourceText(text_id::kPreparing);
 
-  if (task.source_kind == NotSupported) return Fail(kUnsupportedFileType, 0);
-  if (task.path_problem) return Fail(kSourcePathProblem, 0);
-  if (!IsPlainResultName(task.output_name)) return Fail(kSourcePathProblem, 0);
+  if (task.source_kind == NotSupported) return Fail(kUnsupportedFileType, 0, task.source_path);
+  if (task.path_problem) return Fail(kSourcePathProblem, 0, task.source_path);
+  if (!IsPlainResultName(task.output_name)) return Fail(kSourcePathProblem, 0, task.output_name);
 
   // Only a workspace this run holds is ever set, and so removed at the reset.
   const std::wstring folder = task.folder + kWorkspaceName + mox::sys::kPathSeparator;
   if (!TakeWorkspace(folder)) return;
   workspace = folder;
 
-  // The result is linked under a longer temporary name first and renamed at
-  // the end: a name the file system cannot hold (too long, a character it
-  // refuses) shows now, not after the whole encode.
+  // A result name the file system cannot hold (too long, a character it
+  // refuses) or a folder standing at it shows now, not after the whole
+  // encode. An earlier result file there is left alone until the new one
+  // replaces it.
   result_path = task.folder + task.output_name + L".mp4";
-  if (const uint32_t error = mox::sys::ProbeFileName(PendingResultPath(result_path)))
-    return Fail(kSourcePathProblem, error);
+  if (const uint32_t error = mox::sys::ProbeFileName(result_path))
+    return Fail(kSourcePathProblem, error, result_path);
 
   UnpackTools();
-  if (!tools_ready) return Fail(kUnpackToolsFailed, unpack_error_);
+  if (!tools_ready) return Fail(kUnpackToolsFailed, unpack_error_, unpack_path_);
 
   avi_link = workspace + L"src.avi";
   script_link = avi_link;
   script_link.back() = L's';
   source_link = task.source_kind == AviFile ? avi_link : script_link;
   if (const uint32_t error = mox::sys::LinkSourceFile(source_link, task.source_path))
-    return Fail(kHardLinkFailed, error);
+    return Fail(kHardLinkFailed, error, task.source_path);
 
   stats_file = source_link + L".stats";
   video_file = workspace + L"v.mp4";
@@ -80,8 +81,8 @@ void t_Pipeline::Prepare() {
 bool t_Pipeline::TakeWorkspace(const std::wstring& folder) {
   using t_Outcome = mox::sys::t_FolderLock::t_Outcome;
   const bool use_file_operation = Owner().windows7_or_later;
-  auto failed = [this](uint8_t code, uint32_t detail) {
-    Fail(code, detail);
+  auto failed = [this, &folder](uint8_t code, uint32_t detail) {
+    Fail(code, detail, folder);
     return false;
   };
   auto wait = [this] {
@@ -130,6 +131,7 @@ void t_Pipeline::UnpackTools() {
   std::vector<uint8_t> storage;
   for (size_t i = 0; i < kToolCount; ++i) {
     tool_paths[i] = workspace + kToolNames[i];
+    unpack_path_ = tool_paths[i];
     const uint8_t* data = nullptr;
     size_t size = 0;
     if (!LoadToolBytes(i, data, size, storage, unpack_error_)) return;

@@ -7,13 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "pipeline/engine.h"
 #include "presets/config.h"
@@ -24,100 +27,18 @@
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_folder.h"
 
+#include "tests/encode/encode_fixture.h"
+
 namespace {
 
+using ke_test::Encode;
+using ke_test::MakeClip;
+using ke_test::Probe;
 using ke_test::t_TempFolder;
 using mox::sys::FromSystemName;
 using mox::sys::FromUtf8;
 using mox::sys::ToSystemName;
 using mox::sys::ToUtf8;
-
-std::vector<t_Preset> BuiltInPresets() {
-  mox::sys::t_ResourceBytes bytes;
-  uint32_t error = 0;
-  std::vector<t_Preset> presets;
-  if (mox::sys::LoadResourceBytes(kDefaultConfigResource, bytes, error))
-    LoadPresetsFrom(presets, L"", bytes.data, bytes.size);
-  for (t_Preset& preset : presets) preset.on = false;
-  return presets;
-}
-
-// A short lossless clip. Small pictures keep the slow presets quick.
-void MakeClip(const std::wstring& path, const std::string& size, bool audio, const std::string& codec) {
-  std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                   "testsrc=size=" + size + ":rate=25:duration=0.4"};
-  if (audio) {
-    argv.insert(argv.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.4:sample_rate=48000"});
-  }
-  argv.insert(argv.end(), {"-c:v", codec});
-  if (codec == "rawvideo") argv.insert(argv.end(), {"-pix_fmt", "bgr24"});
-  if (audio) argv.insert(argv.end(), {"-c:a", "pcm_s16le"});
-  argv.push_back("file:" + ToSystemName(path));
-  const auto result = ke_test::RunCommand(argv);
-  ASSERT_EQ(result.exit_code, 0) << result.output;
-}
-
-// ffprobe's view of a file: "video.codec_name", "video.profile", "video.width",
-// "audio.codec_name", "format.encoder", ...
-std::map<std::string, std::string> Probe(const std::wstring& path) {
-  const auto result = ke_test::RunCommand(
-      {"ffprobe", "-v", "error", "-show_entries",
-       "stream=codec_type,codec_name,profile,width,height:format_tags=encoder", "-of", "flat",
-       "file:" + ToSystemName(path)});
-  std::map<std::string, std::string> fields;
-  std::istringstream lines(result.output);
-  std::string line;
-  std::map<std::string, std::string> kind_of_stream;
-  std::vector<std::pair<std::string, std::string>> raw;
-  while (std::getline(lines, line)) {
-    const size_t equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    std::string key = line.substr(0, equals);
-    std::string value = line.substr(equals + 1);
-    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
-    raw.emplace_back(key, value);
-    if (key.size() > 11 && key.compare(key.size() - 11, 11, ".codec_type") == 0)
-      kind_of_stream[key.substr(0, key.size() - 11)] = value;
-  }
-  for (const auto& [key, value] : raw) {
-    if (key == "format.tags.encoder") {
-      fields["format.encoder"] = value;
-      continue;
-    }
-    const size_t dot = key.rfind('.');
-    const auto kind = kind_of_stream.find(key.substr(0, dot));
-    if (kind != kind_of_stream.end()) fields[kind->second + key.substr(dot)] = value;
-  }
-  return fields;
-}
-
-class Encode : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    if (!ke_test::HaveProgram("ffmpeg") || !ke_test::HaveProgram("x264"))
-      GTEST_SKIP() << "ffmpeg and x264 are needed (scripts/setup installs them)";
-  }
-
-  Encode() : engine(BuiltInPresets()) { engine.pipeline.reset_wait = std::chrono::milliseconds(20); }
-
-  void Tick(int limit = 20000) {
-    for (int i = 0; i < limit && engine.HasWork(); ++i) {
-      engine.SchedulerTick();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_FALSE(engine.HasWork()) << "the queue did not run dry";
-  }
-
-  t_Preset& PresetNamed(const std::wstring& name) {
-    for (t_Preset& preset : engine.presets) {
-      if (preset.name == name) return preset;
-    }
-    throw std::runtime_error("no such preset");
-  }
-
-  t_TempFolder temp;
-  t_Engine engine;
-};
 
 struct t_Expected {
   uint32_t width;
@@ -221,19 +142,51 @@ TEST_F(Encode, ALeftOverWorkspaceIsRemovedAndAnEarlierResultReplaced) {
   EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
 }
 
-TEST_F(Encode, AnEarlierResultIsKeptWhenTheNewLinkFails) {
+// The program writes no name of its own beside the source but the result:
+// a user's file with the result's name and a suffix that downloads in
+// progress carry is never touched, and the earlier result is replaced in one
+// step.
+TEST_F(Encode, FilesBesideTheResultAreLeftAlone) {
   const std::wstring clip = temp / L"clip.avi";
   MakeClip(clip, "96x64", false, "huffyuv");
   ke_test::WriteFile(temp / L"clip_express.mp4", "an earlier result");
-  // Something that cannot be deleted stands where the new result is linked first.
-  ke_test::MakeFolder(temp / L"clip_express.mp4.part/x");
+  ke_test::WriteFile(temp / L"clip_express.mp4.part", "a download in progress");
+  ke_test::WriteFile(temp / L"clip_express.mp4.tmp", "another file of the user's");
   PresetNamed(L"express").on = true;
+  engine.EnqueuePaths({clip});
+  Tick();
+  ASSERT_EQ(engine.tasks[0].state, Done) << ToUtf8(engine.tasks[0].stage_text);
+  EXPECT_EQ(Probe(temp / L"clip_express.mp4")["video.codec_name"], "h264");
+  EXPECT_EQ(ke_test::ReadFile(temp / L"clip_express.mp4.part"), "a download in progress");
+  EXPECT_EQ(ke_test::ReadFile(temp / L"clip_express.mp4.tmp"), "another file of the user's");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(mox::sys::ToSystemName(temp.Path())))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"clip.avi", "clip_express.mp4", "clip_express.mp4.part",
+                                             "clip_express.mp4.tmp"}));
+}
+
+// A folder standing at the result's name is found in Prepare, before any
+// tool runs, and is left as it was.
+TEST_F(Encode, AFolderAtTheResultsNameFailsBeforeEncoding) {
+  const std::wstring clip = temp / L"clip.avi";
+  MakeClip(clip, "96x64", false, "huffyuv");
+  ke_test::MakeFolder(temp / L"clip_express.mp4/inside");
+  PresetNamed(L"express").on = true;
+  std::vector<std::wstring> after_prepare;
+  engine.pipeline.SetFirstStage([&after_prepare](t_Pipeline& p) {
+    p.Prepare();
+    after_prepare.push_back(p.active_task == nullptr ? L"" : p.active_task->stage_text);
+  });
   engine.EnqueuePaths({clip});
   Tick();
   const t_Task& task = engine.tasks[0];
   EXPECT_EQ(task.state, Error);
-  EXPECT_EQ(task.stage_text.rfind(L"failed to create hard link ( ", 0), 0u) << ToUtf8(task.stage_text);
-  EXPECT_EQ(ke_test::ReadFile(temp / L"clip_express.mp4"), "an earlier result");
+  EXPECT_EQ(task.stage_text, L"problem with source file path ( 21 )");
+  EXPECT_EQ(task.error_path, temp / L"clip_express.mp4");
+  EXPECT_EQ(after_prepare, std::vector<std::wstring>{L""});  // the task ended inside Prepare
+  EXPECT_TRUE(mox::sys::PathIsFolder(temp / L"clip_express.mp4/inside"));
   EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
 }
 
@@ -387,28 +340,30 @@ TEST_F(Encode, AReadableSourceOfAnotherUserEncodes) {
   EXPECT_FALSE(mox::sys::PathExists(folder + L"/TEMP Kivra Encoder"));
 }
 
-// A result name longer than the file system allows fails in Prepare, before
-// any tool runs, with the system's error; a name that fits leaves no trace
-// of the check.
-TEST_F(Encode, AResultNameTooLongFailsBeforeEncoding) {
-  const std::wstring long_clip = temp / (std::wstring(240, L'n') + L".avi");  // + "_express.mp4.part" > 255
-  const std::wstring clip = temp / L"clip.avi";
-  ke_test::WriteFile(long_clip, "never read");
-  MakeClip(clip, "96x64", false, "huffyuv");
+// Every result name the file system takes works, however long: no longer
+// name is ever made from it. One that is longer than the file system allows
+// fails in Prepare, before any tool runs, with the system's error, and the
+// check leaves no trace.
+TEST_F(Encode, ResultNamesWorkUpToTheFileSystemsLimit) {
+  const std::wstring longest = temp / (std::wstring(243, L'n') + L".avi");   // "_express.mp4": 255 bytes
+  const std::wstring too_long = temp / (std::wstring(244, L'o') + L".avi");  // 256 bytes
+  MakeClip(longest, "96x64", false, "huffyuv");
+  ke_test::WriteFile(too_long, "never read");
   PresetNamed(L"express").on = true;
   std::vector<std::wstring> after_prepare;
   engine.pipeline.SetFirstStage([&after_prepare](t_Pipeline& p) {
     t_Task& task = *p.active_task;
     p.Prepare();
     after_prepare.push_back(task.stage_text);
-    EXPECT_FALSE(mox::sys::PathExists(task.folder + task.output_name + L".mp4.part"));
   });
-  engine.EnqueuePaths({long_clip, clip});
+  engine.EnqueuePaths({longest, too_long});
   Tick();
   ASSERT_EQ(after_prepare.size(), 2u);
-  EXPECT_EQ(after_prepare[0], L"problem with source file path ( 36 )");
-  EXPECT_EQ(engine.tasks[0].state, Error);
-  EXPECT_EQ(engine.tasks[1].state, Done) << ToUtf8(engine.tasks[1].stage_text);
+  EXPECT_EQ(engine.tasks[0].state, Done) << ToUtf8(engine.tasks[0].stage_text);
+  EXPECT_EQ(Probe(temp / (std::wstring(243, L'n') + L"_express.mp4"))["video.codec_name"], "h264");
+  EXPECT_EQ(after_prepare[1], L"problem with source file path ( 36 )");
+  EXPECT_EQ(engine.tasks[1].state, Error);
+  EXPECT_FALSE(mox::sys::PathExists(temp / (std::wstring(244, L'o') + L"_express.mp4")));
   EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
 }
 

@@ -165,7 +165,7 @@ TEST_F(StandInChain, RemovingTheActiveTaskStopsItsToolAndRemovesTheWorkspace) {
 // A result name longer than the file system takes fails in Prepare, before
 // any tool runs, with the system's error as detail; no probe file is left.
 TEST_F(StandInChain, AResultNameTooLongFailsBeforeEncoding) {
-  const std::wstring name(240, L'n');  // with "_express.mp4.part" beyond 255
+  const std::wstring name(244, L'n');  // with "_express.mp4" beyond 255
   ke_test::WriteFile(temp / (name + L".avi"), ke_test::MakeAvi({}));
   std::wstring after_prepare;
   engine.pipeline.SetFirstStage([&after_prepare](t_Pipeline& p) {
