@@ -1,6 +1,9 @@
 #include "presets/command_check.h"
 
 #include <cwchar>
+#include <iterator>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "process/command_line.h"
@@ -110,6 +113,37 @@ bool StartsWith(const std::wstring& text, const wchar_t* head) {
   return text.compare(0, std::wcslen(head), head) == 0;
 }
 
+// The lists above, made searchable once.
+struct t_OptionTables {
+  std::set<std::wstring> tool_set_switches;
+  std::set<std::wstring> library;
+  std::set<std::wstring> files;
+  std::map<std::wstring, bool> program;  // the program's options: true when one takes a value
+};
+
+const t_OptionTables& Tables() {
+  static const t_OptionTables tables = [] {
+    t_OptionTables made;
+    made.tool_set_switches.insert(std::begin(kToolSetSwitches), std::end(kToolSetSwitches));
+    made.library.insert(std::begin(kLibraryOptions), std::end(kLibraryOptions));
+    made.files.insert(std::begin(kFileOptions), std::end(kFileOptions));
+    for (const wchar_t* option : kProgramValueOptions) made.program[option] = true;
+    for (const wchar_t* option : kProgramSwitches) made.program[option] = false;
+    return made;
+  }();
+  return tables;
+}
+
+// The first of the program's options (in the order of their names) that
+// begins with `name`; the following ones that do come right after it.
+std::map<std::wstring, bool>::const_iterator FirstBeginning(const std::wstring& name) {
+  return Tables().program.lower_bound(name);
+}
+
+bool Begins(const std::map<std::wstring, bool>::const_iterator& option, const std::wstring& name) {
+  return option != Tables().program.end() && option->first.compare(0, name.size(), name) == 0;
+}
+
 // The name as the library's parser reads it: "_" as "-", and a leading "no"
 // or "no-" taken off (`negated` says so).
 std::wstring LibraryName(const std::wstring& name, bool& negated) {
@@ -128,20 +162,19 @@ std::wstring LibraryName(const std::wstring& name, bool& negated) {
 // listed, and reads an unambiguous beginning of an option's name as that
 // option. A name neither knows is an error to both, so nothing follows.
 bool TakesValue(const std::wstring& name) {
-  if (InList(kToolSetSwitches, name)) return false;
-  if (InList(kProgramValueOptions, name)) return true;
-  if (InList(kProgramSwitches, name)) return false;
+  const t_OptionTables& tables = Tables();
+  if (tables.tool_set_switches.count(name) != 0) return false;
+  const auto exact = tables.program.find(name);
+  if (exact != tables.program.end()) return exact->second;
   bool matched = false;
   bool all_take_values = true;
-  for (const wchar_t* option : kProgramValueOptions) {
-    if (StartsWith(option, name.c_str())) matched = true;
-  }
-  for (const wchar_t* option : kProgramSwitches) {
-    if (StartsWith(option, name.c_str())) matched = true, all_take_values = false;
+  for (auto option = FirstBeginning(name); Begins(option, name); ++option) {
+    matched = true;
+    all_take_values = all_take_values && option->second;
   }
   if (matched) return all_take_values;
   bool negated = false;
-  return InList(kLibraryOptions, LibraryName(name, negated));
+  return tables.library.count(LibraryName(name, negated)) != 0;
 }
 
 bool QuantiserPresetName(const std::wstring& value) { return value == L"flat" || value == L"jvt"; }
@@ -154,7 +187,7 @@ bool LibrarySettingNamesFile(const std::wstring& name, const std::wstring& value
   // "cqm" takes a matrix preset's name, and anything else as a file's; a
   // negated one names the file "true" or "false".
   if (library == L"cqm") return negated || !QuantiserPresetName(value);
-  return InList(kFileOptions, library);
+  return Tables().files.count(library) != 0;
 }
 
 bool ZonesNameFile(const std::wstring& zones) {
@@ -178,15 +211,11 @@ bool ZonesNameFile(const std::wstring& zones) {
 // when that is the only option so beginning (or all such are alike), and
 // takes an exact name as it stands.
 bool AbbreviatesFileOption(const std::wstring& name) {
-  if (name.empty() || InList(kProgramValueOptions, name) || InList(kProgramSwitches, name)) return false;
+  if (name.empty() || Tables().program.count(name) != 0) return false;
   bool matched = false;
-  for (const wchar_t* option : kProgramValueOptions) {
-    if (!StartsWith(option, name.c_str())) continue;
-    if (!InList(kFileOptions, option)) return false;
+  for (auto option = FirstBeginning(name); Begins(option, name); ++option) {
+    if (Tables().files.count(option->first) == 0) return false;
     matched = true;
-  }
-  for (const wchar_t* option : kProgramSwitches) {
-    if (StartsWith(option, name.c_str())) return false;
   }
   return matched;
 }
