@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "presets/config.h"
@@ -161,8 +162,13 @@ TEST(ConfigSize, AFileUpToTheLimitIsReadAndOneByteMoreIsNot) {
 TEST(ConfigSize, AGigabyteFileIsRefusedByItsSize) {
   ke_test::t_TempFolder temp;
   const std::wstring path = temp / L"Kivra Encoder.config.xml";
-  ke_test::WriteFile(path, Document(Preset("name=\"big\"", "cmd=\" --crf 20\"")));
-  std::filesystem::resize_file(std::filesystem::path(path), uint64_t{1} << 30);  // sparse: quick to make
+  {
+    // Written at its end alone: a sparse file, quick to make.
+    std::ofstream out(std::filesystem::path(path), std::ios::binary);
+    out.seekp((std::streamoff{1} << 30) - 1);
+    out.put('>');
+    ASSERT_TRUE(out.good());
+  }
   std::vector<t_Preset> presets;
   const t_ConfigReport report = ReportForFile(path, presets);
   EXPECT_EQ(report.file, t_ConfigFile::TooLarge);
