@@ -8,6 +8,7 @@
 
 #include <pugixml.hpp>
 
+#include "presets/command_check.h"
 #include "presets/preset.h"
 
 // The process exit code when no preset can be had. Windows: the system's
@@ -21,6 +22,10 @@ inline constexpr int kNoPresetExitCode = 78;
 
 inline constexpr unsigned kDefaultConfigResource = 102;
 
+// The largest configuration file that is read. A real one holds a few
+// presets in a few kilobytes; a larger file is refused before it is read.
+inline constexpr uint64_t kMaxConfigSize = 4 * 1024 * 1024;
+
 // ProgramFolder() + "Kivra Encoder.config.xml".
 std::wstring ConfigPath();
 
@@ -31,15 +36,19 @@ enum class t_ConfigFile {
   Missing,         // nothing at the path
   NotRegular,      // a folder, a FIFO or a device: never read
   Unreadable,      // system_error says why
+  TooLarge,        // larger than kMaxConfigSize (its size in file_size): not read
   Malformed,       // not well-formed XML: parse_error at parse_offset
   NoUsablePreset,  // read, and not one of its presets could be used
 };
 
 // Why a preset element of the file was passed over.
 enum class t_SkipReason {
-  NoName,          // its name is missing or empty
-  NoVideoCommand,  // its video command is missing or empty
-  UnsafeSuffix,    // its suffix holds `character`, which no file name may hold
+  NoName,               // its name is missing or empty
+  NoVideoCommand,       // its video command is missing or empty
+  PassCount,            // its pass count `text` is a number other than 1, 2 or 3
+  UnsafeSuffix,         // its suffix holds `character`, which no file name may hold
+  UnsafeCommand,        // its video (or with `audio` its audio) command has `fault`
+  UnknownResizeMethod,  // its resize method `text` is none the encoder knows
 };
 
 struct t_SkippedPreset {
@@ -47,6 +56,23 @@ struct t_SkippedPreset {
   std::wstring name;
   t_SkipReason reason = t_SkipReason::NoName;
   wchar_t character = 0;
+  std::wstring text;  // the attribute's text, or the command's words at fault
+  bool audio = false;
+  t_CommandFault fault = t_CommandFault::None;
+};
+
+// What a number or a flag of a preset element was to be.
+enum class t_ValueKind { Number, PassCount, Flag };
+
+// An attribute present in a preset element whose text does not convert: the
+// preset keeps the value it carries over from the presets before.
+struct t_UnreadValue {
+  size_t number = 0;  // the preset element's, as in t_SkippedPreset
+  std::wstring name;
+  std::wstring attribute;
+  std::wstring text;  // as found
+  t_ValueKind kind = t_ValueKind::Number;
+  uint32_t used = 0;  // the value kept instead
 };
 
 struct t_ConfigReport {
@@ -55,7 +81,9 @@ struct t_ConfigReport {
   uint32_t system_error = 0;
   std::wstring parse_error;   // the parser's own description
   ptrdiff_t parse_offset = 0;  // in characters from the start of the file
+  uint64_t file_size = 0;      // for TooLarge
   std::vector<t_SkippedPreset> skipped;
+  std::vector<t_UnreadValue> unread;
   bool built_in = false;  // the built-in default's presets were used
 };
 
@@ -69,13 +97,15 @@ bool LoadPresets(std::vector<t_Preset>& presets, t_ConfigReport& report);
 
 // The same with the configuration path and the default's bytes given; false
 // when neither yields a preset (`presets` is then empty). Only a regular file
-// at the path is read; anything else there is never opened for reading.
+// of at most kMaxConfigSize bytes at the path is read; anything else there is
+// never read.
 bool LoadPresetsFrom(std::vector<t_Preset>& presets, const std::wstring& config_path,
                      const void* default_config, size_t default_size, t_ConfigReport* report = nullptr);
 
 // The report's news in English, one sentence each, for a front-end that
-// shows warnings: why the file was not used and each preset passed over.
-// Nothing when the file was used whole or is simply missing.
+// shows warnings: each value that did not convert and each preset passed
+// over, in the file's order, then why the file was not used. Nothing when the
+// file was used whole or is simply missing.
 std::vector<std::wstring> ConfigWarnings(const t_ConfigReport& report);
 
 // The first character of `suffix` that may not be part of a result's name,
@@ -85,9 +115,19 @@ std::vector<std::wstring> ConfigWarnings(const t_ConfigReport& report);
 // travel between them.
 wchar_t FirstUnsafeSuffixCharacter(const std::wstring& suffix);
 
+// What ReadPreset found amiss in one preset element.
+struct t_PresetFindings {
+  std::vector<t_UnreadValue> unread;  // number and name left to the caller
+  bool bad_pass_count = false;        // a number other than 1, 2 or 3...
+  std::wstring pass_count_text;       // ...written so
+};
+
 // Reads one preset element into the working record; true when the record then
-// has a non-empty name and video command.
-bool ReadPreset(const pugi::xml_node& preset, t_Preset& working);
+// has a non-empty name and video command. A number or flag that is missing or
+// does not convert keeps the record's value; one present that does not
+// convert is noted in `findings`, as is a pass count that is a number other
+// than 1 to 3 (which never enters the record).
+bool ReadPreset(const pugi::xml_node& preset, t_Preset& working, t_PresetFindings* findings = nullptr);
 
 // Attribute readers. ReadText always succeeds (missing gives ""); ReadFlag and
 // ReadNumber leave the target unchanged and return false on an invalid text.

@@ -9,8 +9,10 @@
 
 namespace mox::sys {
 
-t_ReadStatus ReadRegularFile(const std::wstring& path, std::string& bytes, uint32_t& error) {
+t_ReadStatus ReadRegularFile(const std::wstring& path, uint64_t max_size, std::string& bytes, uint64_t& size,
+                             uint32_t& error) {
   bytes.clear();
+  size = 0;
   error = 0;
   const std::string native = ToSystemName(path);
   struct stat st{};
@@ -33,12 +35,20 @@ t_ReadStatus ReadRegularFile(const std::wstring& path, std::string& bytes, uint3
     status = t_ReadStatus::Unreadable;
   } else if (!S_ISREG(st.st_mode)) {
     status = t_ReadStatus::NotRegular;
+  } else if ((size = static_cast<uint64_t>(st.st_size)) > max_size) {
+    status = t_ReadStatus::TooLarge;
   } else {
     char buffer[65536];
     for (;;) {
       const ssize_t got = read(fd, buffer, sizeof buffer);
       if (got > 0) {
         bytes.append(buffer, static_cast<size_t>(got));
+        size = bytes.size();
+        // It grew after the look at its size.
+        if (size > max_size) {
+          status = t_ReadStatus::TooLarge;
+          break;
+        }
       } else if (got == 0) {
         break;
       } else if (errno != EINTR) {

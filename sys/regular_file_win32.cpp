@@ -4,8 +4,10 @@
 
 namespace mox::sys {
 
-t_ReadStatus ReadRegularFile(const std::wstring& path, std::string& bytes, uint32_t& error) {
+t_ReadStatus ReadRegularFile(const std::wstring& path, uint64_t max_size, std::string& bytes, uint64_t& size,
+                             uint32_t& error) {
   bytes.clear();
+  size = 0;
   error = 0;
   const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -22,6 +24,15 @@ t_ReadStatus ReadRegularFile(const std::wstring& path, std::string& bytes, uint3
   }
   // A pipe or a device that took the name is not read: only disk files are.
   t_ReadStatus status = GetFileType(file) == FILE_TYPE_DISK ? t_ReadStatus::Read : t_ReadStatus::NotRegular;
+  LARGE_INTEGER length{};
+  if (status == t_ReadStatus::Read) {
+    if (!GetFileSizeEx(file, &length)) {
+      error = GetLastError();
+      status = t_ReadStatus::Unreadable;
+    } else if ((size = static_cast<uint64_t>(length.QuadPart)) > max_size) {
+      status = t_ReadStatus::TooLarge;
+    }
+  }
   while (status == t_ReadStatus::Read) {
     char buffer[65536];
     DWORD got = 0;
@@ -32,6 +43,9 @@ t_ReadStatus ReadRegularFile(const std::wstring& path, std::string& bytes, uint3
       break;
     } else {
       bytes.append(buffer, got);
+      size = bytes.size();
+      // It grew after the look at its size.
+      if (size > max_size) status = t_ReadStatus::TooLarge;
     }
   }
   CloseHandle(file);

@@ -21,6 +21,7 @@
 #include "sys/module.h"
 #include "sys/paths.h"
 #include "sys/text.h"
+#include "tests/cli/program_copy.h"
 #include "tests/support/command.h"
 #include "tests/support/temp_folder.h"
 
@@ -28,6 +29,7 @@ extern char** environ;
 
 namespace {
 
+using ke_cli_test::CopyOfTheProgram;
 using ke_test::RunCommand;
 using ke_test::t_TempFolder;
 using mox::sys::ToUtf8;
@@ -121,19 +123,6 @@ t_Run RunWithDeadline(const std::vector<std::string>& argv, int seconds, bool cl
   run.exit_code = run.exited ? WEXITSTATUS(status) : -1;
   run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return run;
-}
-
-// A copy of the program and its tools in a folder of its own, so that a
-// configuration can lie beside it.
-std::string CopyOfTheProgram(const std::wstring& folder) {
-  ke_test::MakeFolder(folder);
-  const std::string from = ToUtf8(mox::sys::ProgramFolder());
-  for (const char* name : {"kivra-encoder-cli", "x264.exe", "x264_10.exe", "wav_extractor.exe", "naac.exe",
-                           "m4bx.exe", "js32.dll", "makeAVIS.exe"}) {
-    std::filesystem::copy(from + name, ToUtf8(folder) + "/" + name,
-                          std::filesystem::copy_options::copy_symlinks);
-  }
-  return ToUtf8(folder) + "/kivra-encoder-cli";
 }
 
 struct t_UsageCase {

@@ -8,30 +8,14 @@
 #include "sys/module.h"
 #include "sys/paths.h"
 #include "sys/text.h"
+#include "tests/presets/config_support.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 using ke_test::t_TempFolder;
 using mox::sys::ToUtf8;
-
-// The built-in default as the program carries it.
-std::string DefaultConfig() {
-  mox::sys::t_ResourceBytes bytes;
-  uint32_t error = 0;
-  if (!mox::sys::LoadResourceBytes(kDefaultConfigResource, bytes, error)) return {};
-  return std::string(reinterpret_cast<const char*>(bytes.data), bytes.size);
-}
-
-std::string Document(const std::string& presets) {
-  return "<?xml version=\"1.0\"?><kivra_encoder><presets>" + presets + "</presets></kivra_encoder>";
-}
-
-std::string Preset(const std::string& attributes, const std::string& video_attributes,
-                   const std::string& audio = " -q 0.5") {
-  return "<preset " + attributes + "><audio cmd=\"" + audio + "\"/><video " + video_attributes +
-         "/></preset>";
-}
+using namespace ke_presets_test;
 
 std::vector<t_Preset> LoadFromText(const std::string& config, const std::string& fallback = DefaultConfig()) {
   t_TempFolder temp;
@@ -41,14 +25,6 @@ std::vector<t_Preset> LoadFromText(const std::string& config, const std::string&
   LoadPresetsFrom(presets, path, fallback.data(), fallback.size());
   return presets;
 }
-
-std::vector<std::wstring> Names(const std::vector<t_Preset>& presets) {
-  std::vector<std::wstring> names;
-  for (const t_Preset& preset : presets) names.push_back(preset.name);
-  return names;
-}
-
-const std::vector<std::wstring> kBuiltInNames = {L"preview", L"standart", L"deluxe", L"express"};
 
 TEST(BuiltInDefault, HoldsTheFourPresetsExactly) {
   t_TempFolder temp;
@@ -141,12 +117,12 @@ TEST(LoadPresets, NumbersAndFlagsCarryOverFromTheEarlierPreset) {
              "cmd=\" --a\" max_bitrate=\"3500\" pass_count=\"2\" max_width=\"640\" use_10bit=\"1\"") +
       // skipped, yet its values enter the working record
       Preset("name=\"\" on=\"0\"", "cmd=\" --b\" max_height=\"480\" pass_count=\"3\"") +
-      Preset("name=\"c\" on=\"true\"", "cmd=\" --c\" pass_count=\"300\" max_width=\"-1\" use_10bit=\" 1\"")));
+      Preset("name=\"c\" on=\"true\"", "cmd=\" --c\" pass_count=\"2.5\" max_width=\"-1\" use_10bit=\" 1\"")));
   ASSERT_EQ(presets.size(), 2u);
   const t_Preset& c = presets[1];
   EXPECT_EQ(c.max_bitrate, 3500u);     // missing: the first preset's value
   EXPECT_EQ(c.max_height, 480u);       // from the skipped preset
-  EXPECT_EQ(c.pass_count, 3);          // "300" ignored, not cut to 44
+  EXPECT_EQ(c.pass_count, 3);          // "2.5" invalid: the skipped preset's 3 stays
   EXPECT_EQ(c.max_width, 4294967295u);  // "-1"
   EXPECT_FALSE(c.on);                  // "true" invalid: the skipped preset's "0" stays
   EXPECT_TRUE(c.console);              // missing: carried from the first
@@ -233,24 +209,6 @@ TEST(LoadPresets, AFolderNamedLikeTheFileGivesTheBuiltInPresets) {
   const auto warnings = ConfigWarnings(report);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find(L"is not a regular file"), std::wstring::npos) << ToUtf8(warnings[0]);
-}
-
-// Loads `config` from a file and keeps the report.
-t_ConfigReport ReportFor(const std::string& config, std::vector<t_Preset>& presets) {
-  t_TempFolder temp;
-  const std::wstring path = temp / L"Kivra Encoder.config.xml";
-  ke_test::WriteFile(path, config);
-  const std::string fallback = DefaultConfig();
-  t_ConfigReport report;
-  LoadPresetsFrom(presets, path, fallback.data(), fallback.size(), &report);
-  EXPECT_EQ(report.path, path);
-  return report;
-}
-
-std::wstring AllWarnings(const t_ConfigReport& report) {
-  std::wstring all;
-  for (const std::wstring& warning : ConfigWarnings(report)) all += warning + L"\n";
-  return all;
 }
 
 TEST(ConfigReport, AMalformedFileIsNamedWithTheParsersMessageAndPosition) {
