@@ -144,7 +144,9 @@ std::wstring t_Pipeline::VideoCommandLine(uint8_t pass, uint8_t pass_count) cons
   if (frame_limit > 0 && pass > 1) line += L" --frames " + std::to_wstring(frame_limit);
   if (resize) {
     line += L" --video-filter resize:width=" + std::to_wstring(output_width) +
-            L",height=" + std::to_wstring(output_height) + L",method=" + preset.resize_method;
+            L",height=" + std::to_wstring(output_height);
+    // Without a method named the encoder's own default applies.
+    if (!preset.resize_method.empty()) line += L",method=" + preset.resize_method;
   }
   line += L" --stats " + QuotePath(stats_file);
   if (pass_count > 1 && pass == 1) {

@@ -148,6 +148,23 @@ TEST_F(CommandLines, EncoderPassesCarryPassNumbersOutputsAndFilters) {
                                           Quoted(L"v.mp4") + L" " + Quoted(L"src.avi"));
 }
 
+// Later passes of a clip cut short read only the frames the first pass read;
+// a resize without a method named leaves the method to the encoder.
+TEST_F(CommandLines, AFrameLimitReachesTheLaterPassesOnlyAndAnEmptyMethodIsLeftOut) {
+  engine.presets[0].resize_method.clear();
+  t_Pipeline& p = Activate(kFolder + L"a.avi");
+  p.resize = true;
+  p.output_width = 640;
+  p.output_height = 360;
+  p.frame_limit = 28;
+  EXPECT_EQ(p.VideoCommandLine(1, 3).find(L"--frames"), std::wstring::npos);
+  for (uint8_t pass : {2, 3}) {
+    const std::wstring line = p.VideoCommandLine(pass, 3);
+    EXPECT_NE(line.find(L" --fps 24000/1001 --frames 28 "), std::wstring::npos) << pass;
+    EXPECT_NE(line.find(L" --video-filter resize:width=640,height=360 --stats "), std::wstring::npos) << pass;
+  }
+}
+
 TEST_F(CommandLines, APresetTextWithoutLeadingBlankGetsOne) {
   engine.presets[0].video_cmd = L"--crf 16";
   t_Pipeline& p = Activate(kFolder + L"a.avi");

@@ -63,6 +63,9 @@ TEST_F(t_ToolsetTest, PresetOptionsReachTheEncoder) {
        {" ref=3 ", " deblock=1:1:0 ", " bframes=4 ", " b_adapt=1 ", " rc_lookahead=36 ", " me=hex ",
         " bitrate=1500 ", " vbv_maxrate=62500 ", " vbv_bufsize=50000 "},
        "High\nyuv420p\n41"},
+      {"a resize method in capitals", "x264.exe", Concat(kExpress, {"--video-filter",
+                                                               "resize:width=32,height=24,method=SPLINE"}),
+       {" ref=3 ", " bframes=4 "}, "High\nyuv420p\n41"},
       {"second pass reads the statistics", "x264.exe", Concat(kPreview, {"--pass", "2"}),
        {" rc=2pass ", " bitrate=500 ", " ref=4 "}, "High\nyuv420p\n41"},
   };

@@ -30,6 +30,16 @@ bool Fail(std::string& error, const std::string& text) {
   return false;
 }
 
+bool EqualNoCase(const std::string& text, const char* name) {
+  if (text.size() != std::strlen(name)) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != name[i]) return false;
+  }
+  return true;
+}
+
 struct t_Method {
   const char* name;
   int flags;
@@ -68,7 +78,7 @@ bool ParseVideoFilter(const std::string& chain, t_X264Job& job, std::string& err
     } else if (key == "method") {
       bool known = false;
       for (const t_Method& method : kMethods) {
-        if (value == method.name) {
+        if (EqualNoCase(value, method.name)) {  // as the encoder's own program takes them
           job.scale_flags = method.flags;
           known = true;
         }
