@@ -40,15 +40,40 @@ uint32_t ReadCode(const uint8_t* p) {
 
 constexpr uint32_t kAviWithZero = FourCc("AVI ") & 0x00FFFFFFu;  // "AVI" and a zero byte
 
+// The lossless and uncompressed formats the tool set decodes exactly, on
+// Linux and in the Windows builds.
 bool AcceptedCompression(uint32_t code, bool accept_script_wrapper) {
   switch (code) {
-    case 0:                // uncompressed
+    case 0:                // uncompressed RGB: 8 bits with a palette, 16, 24 or 32 bits
+    case FourCc("YUY2"):   // uncompressed YUV 4:2:2, packed
+    case FourCc("UYVY"):
+    case FourCc("YVYU"):
+    case FourCc("HDYC"):   // UYVY in BT.709
+    case FourCc("V210"):   // 10-bit YUV 4:2:2, packed
+    case FourCc("Y42B"):   // uncompressed YUV 4:2:2, planar
+    case FourCc("YV12"):   // uncompressed YUV 4:2:0, planar
+    case FourCc("I420"):
+    case FourCc("IYUV"):
+    case FourCc("NV12"):   // uncompressed YUV 4:2:0, chroma interleaved
+    case FourCc("NV21"):
+    case FourCc("Y41B"):   // uncompressed YUV 4:1:1, planar
+    case FourCc("YUV9"):   // uncompressed YUV 4:1:0, planar
+    case FourCc("Y800"):   // uncompressed grey
     case FourCc("HFYU"):   // HuffYUV
+    case FourCc("FFVH"):   // FFVHuff (HuffYUV of more layouts and depths)
     case FourCc("LAGS"):   // Lagarith
     case FourCc("ULRG"):   // Ut Video RGB
     case FourCc("ULRA"):   // Ut Video RGB with alpha
-    case FourCc("ULY0"):   // Ut Video YUV 4:2:0
-    case FourCc("ULY2"):   // Ut Video YUV 4:2:2
+    case FourCc("ULY0"):   // Ut Video YUV 4:2:0, 4:2:2, 4:4:4 (BT.601)
+    case FourCc("ULY2"):
+    case FourCc("ULY4"):
+    case FourCc("ULH0"):   // the same in BT.709
+    case FourCc("ULH2"):
+    case FourCc("ULH4"):
+    case FourCc("UQY0"):   // Ut Video 10-bit YUV 4:2:0, 4:2:2, RGB, RGB with alpha
+    case FourCc("UQY2"):
+    case FourCc("UQRG"):
+    case FourCc("UQRA"):
       return true;
     case FourCc("AVIS"):   // the script wrapper's AVI file
       return accept_script_wrapper;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "tests/intake/riff_bytes.h"
 #include "tests/support/command.h"
 #include "tests/support/temp_folder.h"
@@ -273,6 +275,29 @@ TEST(ProbeSource, DeepNesting) {
   ExpectInfo(ProbeSource(path, false), {0, 0, 0, 0, false, false});
 }
 
+// Every code taken, in any letter case, and codes of the same families that
+// the tool set cannot read or that are compressed with loss.
+TEST(ProbeSource, CompressionCodes) {
+  const char* const accepted[] = {"",     "YUY2", "UYVY", "YVYU", "HDYC", "v210", "Y42B", "YV12",
+                                  "I420", "IYUV", "NV12", "NV21", "Y41B", "YUV9", "Y800", "HFYU",
+                                  "FFVH", "LAGS", "ULRG", "ULRA", "ULY0", "ULY2", "ULY4", "ULH0",
+                                  "ULH2", "ULH4", "UQY0", "UQY2", "UQRG", "UQRA"};
+  const char* const refused[] = {"UMY2", "UMRG", "UQY4", "FFV1", "v410", "r210", "MJPG", "dvsd", "DIB ", "AVIS"};
+  for (const char* code : accepted) {
+    SCOPED_TRACE(code);
+    std::string lower = code;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(ProbeBytes(Ordinary(code), false).video_supported);
+    EXPECT_TRUE(ProbeBytes(Ordinary(lower), false).video_supported);
+    EXPECT_EQ(ProbeBytes(Ordinary(code), false).video_compression, CodeValue(code));
+  }
+  for (const char* code : refused) {
+    SCOPED_TRACE(code);
+    EXPECT_FALSE(ProbeBytes(Ordinary(code), false).video_supported);
+    EXPECT_EQ(ProbeBytes(Ordinary(code), false).video_compression, CodeValue(code));
+  }
+}
+
 // A crafted file of countless empty chunks ends the walk after kMaxChunks of
 // them, instead of keeping the probe busy (a chunk costs a mapped view).
 TEST(ProbeSource, ChunksBeyondTheLimitAreNotWalked) {
@@ -307,6 +332,17 @@ TEST(ProbeSource, FilesMadeByFfmpeg) {
       {"utvideo", {"-c:v", "utvideo", "-pix_fmt", "yuv420p"}, false, true, "ULY0"},
       {"utvideo rgb", {"-c:v", "utvideo", "-pix_fmt", "gbrp"}, true, true, "ULRG"},
       {"mpeg4", {"-c:v", "mpeg4"}, true, false, "FMP4"},
+      {"ffvhuff", {"-c:v", "ffvhuff"}, true, true, "FFVH"},
+      {"ffvhuff 10-bit", {"-c:v", "ffvhuff", "-pix_fmt", "yuv422p10le"}, false, true, "FFVH"},
+      {"yuy2", {"-c:v", "rawvideo", "-pix_fmt", "yuyv422"}, true, true, "YUY2"},
+      {"uyvy", {"-c:v", "rawvideo", "-pix_fmt", "uyvy422"}, false, true, "UYVY"},
+      {"i420", {"-c:v", "rawvideo", "-pix_fmt", "yuv420p"}, false, true, "I420"},
+      {"nv12", {"-c:v", "rawvideo", "-pix_fmt", "nv12"}, false, true, "NV12"},
+      {"grey", {"-c:v", "rawvideo", "-pix_fmt", "gray"}, false, true, "Y800"},
+      {"v210", {"-c:v", "v210"}, true, true, "v210"},
+      {"utvideo 4:4:4", {"-c:v", "utvideo", "-pix_fmt", "yuv444p"}, false, true, "ULY4"},
+      {"utvideo bt.709", {"-c:v", "utvideo", "-pix_fmt", "yuv422p", "-colorspace", "bt709"}, false, true, "ULH2"},
+      {"mjpeg", {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p"}, false, false, "MJPG"},
   };
   for (const Real& c : cases) {
     SCOPED_TRACE(c.name);
