@@ -1,6 +1,8 @@
 #include "intake/probe.h"
 
-#include <cstring>
+#include <algorithm>
+
+#include "sys/file.h"
 
 namespace {
 
@@ -22,30 +24,74 @@ uint32_t Read32(const uint8_t* p) {
 uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // Codes are compared blind to letter case: a to z become capitals, every other
-// byte (zero included) stays.
+// byte (zero included) stays. By a table: every chunk id passes through here.
+struct t_Capitals {
+  uint8_t of[256];
+  constexpr t_Capitals() : of() {
+    for (int i = 0; i < 256; ++i) of[i] = static_cast<uint8_t>(i >= 'a' && i <= 'z' ? i - 32 : i);
+  }
+};
+constexpr t_Capitals kCapitals;
+
 uint32_t ReadCode(const uint8_t* p) {
-  uint8_t bytes[4];
-  for (int i = 0; i < 4; ++i) bytes[i] = (p[i] >= 'a' && p[i] <= 'z') ? static_cast<uint8_t>(p[i] - 32) : p[i];
-  return Read32(bytes);
+  return static_cast<uint32_t>(kCapitals.of[p[0]]) | static_cast<uint32_t>(kCapitals.of[p[1]]) << 8 |
+         static_cast<uint32_t>(kCapitals.of[p[2]]) << 16 | static_cast<uint32_t>(kCapitals.of[p[3]]) << 24;
 }
 
 constexpr uint32_t kAviWithZero = FourCc("AVI ") & 0x00FFFFFFu;  // "AVI" and a zero byte
 
+// The lossless and uncompressed formats the tool set decodes exactly, on
+// Linux and in the Windows builds.
 bool AcceptedCompression(uint32_t code, bool accept_script_wrapper) {
   switch (code) {
-    case 0:                // uncompressed
+    case 0:                // uncompressed RGB: 8 bits with a palette, 16, 24 or 32 bits
+    case FourCc("YUY2"):   // uncompressed YUV 4:2:2, packed
+    case FourCc("UYVY"):
+    case FourCc("YVYU"):
+    case FourCc("HDYC"):   // UYVY in BT.709
+    case FourCc("V210"):   // 10-bit YUV 4:2:2, packed
+    case FourCc("Y42B"):   // uncompressed YUV 4:2:2, planar
+    case FourCc("YV12"):   // uncompressed YUV 4:2:0, planar
+    case FourCc("I420"):
+    case FourCc("IYUV"):
+    case FourCc("NV12"):   // uncompressed YUV 4:2:0, chroma interleaved
+    case FourCc("NV21"):
+    case FourCc("Y41B"):   // uncompressed YUV 4:1:1, planar
+    case FourCc("YUV9"):   // uncompressed YUV 4:1:0, planar
+    case FourCc("Y800"):   // uncompressed grey
     case FourCc("HFYU"):   // HuffYUV
+    case FourCc("FFVH"):   // FFVHuff (HuffYUV of more layouts and depths)
     case FourCc("LAGS"):   // Lagarith
     case FourCc("ULRG"):   // Ut Video RGB
     case FourCc("ULRA"):   // Ut Video RGB with alpha
-    case FourCc("ULY0"):   // Ut Video YUV 4:2:0
-    case FourCc("ULY2"):   // Ut Video YUV 4:2:2
+    case FourCc("ULY0"):   // Ut Video YUV 4:2:0, 4:2:2, 4:4:4 (BT.601)
+    case FourCc("ULY2"):
+    case FourCc("ULY4"):
+    case FourCc("ULH0"):   // the same in BT.709
+    case FourCc("ULH2"):
+    case FourCc("ULH4"):
+    case FourCc("UQY0"):   // Ut Video 10-bit YUV 4:2:0, 4:2:2, RGB, RGB with alpha
+    case FourCc("UQY2"):
+    case FourCc("UQRG"):
+    case FourCc("UQRA"):
       return true;
     case FourCc("AVIS"):   // the script wrapper's AVI file
       return accept_script_wrapper;
     default:
       return false;
   }
+}
+
+// Audio format tags, and the one whose sub-format carries the real tag.
+constexpr uint16_t kPcm = 1;
+constexpr uint16_t kFloat = 3;
+constexpr uint16_t kExtensible = 0xFFFE;
+
+// The formats the WAV extractor writes out.
+bool Extractable(uint16_t tag, uint16_t bits) {
+  if (tag == kPcm) return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+  if (tag == kFloat) return bits == 8 || bits == 16 || bits == 32;
+  return false;
 }
 
 // A video stream header fills what the main header left 0, in a fixed order,
@@ -74,81 +120,234 @@ bool TakeVideoHeader(const uint8_t* header, t_SourceInfo& info) {
   return true;
 }
 
-}  // namespace
+// One walk over the headers of a file. Each level of chunks is walked in
+// order and lists are entered; the 'movi' list (the media data) never is.
+class t_Walk {
+ public:
+  t_Walk(t_ProbeInput& input, bool accept_script_wrapper)
+      : input_(input), accept_script_wrapper_(accept_script_wrapper) {}
 
-void WalkChunks(t_File& file, t_SourceInfo& info, uint64_t start, uint64_t end, bool accept_script_wrapper,
-                int depth) {
-  // Set by a complete video stream header; a format chunk counts only right
-  // after one, on the same level.
-  bool stream_header_complete = false;
+  t_SourceInfo Run() {
+    // Nothing this short can hold the headers of a real AVI file.
+    if (input_.Size() > 192) Level(0, input_.Size(), 0);
+    return Result();
+  }
+
+  // What was found so far (the walk may have ended by an exception).
+  t_SourceInfo Result() const {
+    t_SourceInfo info = info_;
+    info.frame_count = video_length_ != 0 ? video_length_ : odml_total_ != 0 ? odml_total_ : main_total_;
+    return info;
+  }
+
+ private:
+  // Everything that can be learnt is known: the accepted video, the frame
+  // count the video stream promises, and an audio stream to extract.
+  bool Complete() const { return info_.video_supported && video_length_ != 0 && info_.audio_extractable; }
+
+  // One level of chunks between two positions: true when the level ended
+  // (its end, the media data, or nothing more to learn), false when the
+  // input ran out and the whole walk is over.
+  bool Level(uint64_t start, uint64_t end, int depth);
+  void StreamHeader(const uint8_t* header);
+  void VideoFormat(const uint8_t* format);
+  void AudioFormat(const uint8_t* format, uint32_t size);
+
+  t_ProbeInput& input_;
+  bool accept_script_wrapper_;
+  t_SourceInfo info_;
+  // The frame counts of the three headers that hold one.
+  uint32_t video_length_ = 0, odml_total_ = 0, main_total_ = 0;
+  bool video_header_seen_ = false, video_format_seen_ = false, audio_format_seen_ = false;
+  // Set by a video stream header and taken by a format chunk right after it
+  // on the same level; "complete" when that header held every value needed.
+  bool video_header_pending_ = false, video_header_complete_ = false;
+  bool audio_header_pending_ = false;  // taken by the next format chunk of the level
+  int chunks_ = 0;  // chunks met so far
+};
+
+bool t_Walk::Level(uint64_t start, uint64_t end, int depth) {
+  video_header_pending_ = audio_header_pending_ = false;
   uint64_t pos = start;
   while (pos < end) {
-    if (end - pos < 8) return;
-    if (info.video_supported && info.has_audio) return;  // nothing more to learn
-    const uint8_t* header = file.View(8, pos).first;
+    if (end - pos < 8 || Complete()) return true;
+    if (++chunks_ > kMaxChunks) return false;
+    const uint8_t* header = input_.Bytes(pos, 8);
+    if (header == nullptr) return false;
     const uint32_t id = ReadCode(header);
     const uint32_t size = Read32(header + 4);
     const uint64_t step = uint64_t{size} + (size & 1) + 8;
+    const uint64_t next = mox::sys::SafeAdd(pos, step);
     switch (id) {
       case FourCc("RIFF"):
       case FourCc("LIST"): {
-        const uint32_t type = ReadCode(file.View(12, pos).first + 8);
+        const uint8_t* list = input_.Bytes(pos, 12);
+        if (list == nullptr) return false;
+        const uint32_t type = ReadCode(list + 8);
         if (id == FourCc("RIFF")) {
           // A later RIFF is an OpenDML extension part: only media data.
-          if (info.video_supported) return;
-          if (type != FourCc("AVI ") && type != FourCc("AVIX") && type != kAviWithZero) return;
+          if (info_.video_supported) return true;
+          if (type != FourCc("AVI ") && type != FourCc("AVIX") && type != kAviWithZero) return true;
         } else if (type == FourCc("MOVI")) {
-          return;  // the media data, and everything after it on this level
+          return true;  // the media data, and everything after it on this level
         }
-        if (depth >= kMaxListDepth) return;
-        WalkChunks(file, info, pos + 12, mox::sys::SafeAdd(pos, step), accept_script_wrapper, depth + 1);
+        if (depth >= kMaxListDepth) return true;
+        // A format chunk belongs to a stream header of its own level only.
+        const bool video_pending = video_header_pending_, audio_pending = audio_header_pending_;
+        // A list's chunks lie within it and within its parent: a size that
+        // runs past the parent's end would have the same bytes walked again
+        // at every level.
+        if (!Level(pos + 12, std::min(next, end), depth + 1)) return false;
+        video_header_pending_ = video_pending;
+        audio_header_pending_ = audio_pending;
         break;
       }
       case FourCc("AVIH"): {
-        const uint8_t* main_header = file.View(56, pos + 8).first;
-        if (const uint32_t v = Read32(main_header + 32)) info.width = v;
-        if (const uint32_t v = Read32(main_header + 36)) info.height = v;
-        if (const uint32_t v = Read32(main_header + 40)) info.rate_scale = v;
-        if (const uint32_t v = Read32(main_header + 44)) info.rate = v;
+        const uint8_t* main_header = input_.Bytes(pos + 8, 56);
+        if (main_header == nullptr) return false;
+        main_total_ = Read32(main_header + 16);
+        if (const uint32_t v = Read32(main_header + 32)) info_.width = v;
+        if (const uint32_t v = Read32(main_header + 36)) info_.height = v;
+        if (const uint32_t v = Read32(main_header + 40)) info_.rate_scale = v;
+        if (const uint32_t v = Read32(main_header + 44)) info_.rate = v;
         break;
       }
       case FourCc("STRH"): {
-        if (size != 56) break;  // another layout: ignored, the flag untouched
-        const uint8_t* stream_header = file.View(56, pos + 8).first;
-        const uint32_t type = ReadCode(stream_header);
-        if (type == FourCc("VIDS")) {
-          if (!info.video_supported && TakeVideoHeader(stream_header, info)) stream_header_complete = true;
-        } else if (type == FourCc("AUDS")) {
-          info.has_audio = true;
-        }
+        if (size != 56) break;  // another layout: ignored, the pending header untouched
+        const uint8_t* stream_header = input_.Bytes(pos + 8, 56);
+        if (stream_header == nullptr) return false;
+        StreamHeader(stream_header);
         break;
       }
       case FourCc("STRF"): {
-        if (!stream_header_complete) break;
-        stream_header_complete = false;
-        if (size >= 40) {
-          const uint32_t compression = ReadCode(file.View(40, pos + 8).first + 16);
-          if (AcceptedCompression(compression, accept_script_wrapper)) info.video_supported = true;
+        const bool after_video = video_header_pending_, after_audio = audio_header_pending_;
+        video_header_pending_ = audio_header_pending_ = false;
+        if (after_video && size >= 40) {
+          const uint8_t* format = input_.Bytes(pos + 8, 40);
+          if (format == nullptr) return false;
+          VideoFormat(format);
+        } else if (after_audio && size >= 16) {
+          const uint32_t length = size >= 40 ? 40 : 16;
+          const uint8_t* format = input_.Bytes(pos + 8, length);
+          if (format == nullptr) return false;
+          AudioFormat(format, length);
         }
         break;
       }
+      case FourCc("DMLH"): {
+        video_header_pending_ = false;
+        const uint8_t* odml_header = size >= 4 ? input_.Bytes(pos + 8, 4) : nullptr;
+        if (odml_header != nullptr) odml_total_ = Read32(odml_header);
+        break;
+      }
       default:
-        stream_header_complete = false;
+        // Only the video format must follow its header at once; the audio
+        // format is the next format chunk, as the WAV extractor takes it.
+        video_header_pending_ = false;
         break;
     }
-    pos = mox::sys::SafeAdd(pos, step);
+    pos = next;
+  }
+  return true;
+}
+
+void t_Walk::StreamHeader(const uint8_t* header) {
+  const uint32_t type = ReadCode(header);
+  audio_header_pending_ = false;
+  if (type == FourCc("VIDS")) {
+    if (!video_header_seen_) {
+      video_header_seen_ = true;
+      video_length_ = Read32(header + 32);
+    }
+    if (!info_.video_supported) {
+      video_header_pending_ = true;
+      video_header_complete_ = TakeVideoHeader(header, info_);
+    }
+  } else if (type == FourCc("AUDS")) {
+    info_.has_audio = true;
+    audio_header_pending_ = true;
+    video_header_pending_ = false;
+  }
+}
+
+void t_Walk::VideoFormat(const uint8_t* format) {
+  if (!video_format_seen_) {
+    video_format_seen_ = true;
+    info_.video_compression = Read32(format + 16);
+  }
+  if (video_header_complete_ && AcceptedCompression(ReadCode(format + 16), accept_script_wrapper_))
+    info_.video_supported = true;
+}
+
+void t_Walk::AudioFormat(const uint8_t* format, uint32_t size) {
+  uint16_t tag = Read16(format);
+  const uint16_t bits = Read16(format + 14);
+  // The extensible format names its real one by a sub-format GUID whose first
+  // two bytes are the tag, followed by the same fourteen bytes for every tag.
+  static const uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+  if (tag == kExtensible && size >= 40 && std::equal(kGuidTail, kGuidTail + 14, format + 26))
+    tag = Read16(format + 24);
+  if (!audio_format_seen_) {
+    audio_format_seen_ = true;
+    info_.audio_format = tag;
+    info_.audio_bits = bits;
+  }
+  if (Extractable(tag, bits)) info_.audio_extractable = true;
+}
+
+// A file read through mapped views.
+class t_FileInput : public t_ProbeInput {
+ public:
+  explicit t_FileInput(t_File& file) : file_(file) {}
+  uint64_t Size() const override { return file_.Size(); }
+  const uint8_t* Bytes(uint64_t offset, uint32_t count) override {
+    if (offset > file_.Size() || file_.Size() - offset < count) return nullptr;
+    return file_.View(count, offset).first;
+  }
+
+ private:
+  t_File& file_;
+};
+
+class t_MemoryInput : public t_ProbeInput {
+ public:
+  t_MemoryInput(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  uint64_t Size() const override { return size_; }
+  const uint8_t* Bytes(uint64_t offset, uint32_t count) override {
+    if (offset > size_ || size_ - offset < count) return nullptr;
+    return data_ + offset;
+  }
+
+ private:
+  const uint8_t* data_;
+  uint64_t size_;
+};
+
+}  // namespace
+
+t_SourceInfo ProbeInput(t_ProbeInput& input, bool accept_script_wrapper) {
+  t_Walk walk(input, accept_script_wrapper);
+  try {
+    return walk.Run();
+  } catch (...) {
+    // Whatever went wrong ends the probe; what was found so far stays.
+    return walk.Result();
   }
 }
 
 t_SourceInfo ProbeSource(const std::wstring& path, bool accept_script_wrapper) {
-  t_SourceInfo info;
   try {
     t_File file(path);
     file.Open(t_File::ReadOnly);
-    // Nothing this short can hold the headers of a real AVI file.
-    if (file.Size() > 192) WalkChunks(file, info, 0, file.Size(), accept_script_wrapper);
+    t_FileInput input(file);
+    return ProbeInput(input, accept_script_wrapper);
   } catch (...) {
-    // Whatever went wrong ends the probe; what was found so far stays.
+    return t_SourceInfo();  // missing, a folder, or not readable
   }
-  return info;
+}
+
+t_SourceInfo ProbeMemory(const uint8_t* data, size_t size, bool accept_script_wrapper) {
+  t_MemoryInput input(data, size);
+  return ProbeInput(input, accept_script_wrapper);
 }

@@ -26,6 +26,7 @@
 #include "tests/support/command.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utvideo10.h"
 
 #include "tests/encode/encode_fixture.h"
 
@@ -81,6 +82,41 @@ TEST_F(Encode, EveryBuiltInPresetFromHuffyuvWithSoundAndRawWithout) {
   EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
   EXPECT_EQ(ke_test::ReadFile(sound), sound_bytes);
   EXPECT_EQ(ke_test::ReadFile(silent), silent_bytes);
+}
+
+// Clips of every family of formats taken besides HuffYUV and RGB: FFVHuff,
+// packed 8- and 10-bit YUV, Ut Video's 4:4:4, BT.709 and 10-bit variants.
+TEST_F(Encode, EveryFamilyOfAcceptedFormatsEncodes) {
+  const std::map<std::wstring, std::vector<std::string>> made_by_ffmpeg = {
+      {L"ffvhuff", {"-c:v", "ffvhuff"}},
+      {L"yuy2", {"-c:v", "rawvideo", "-pix_fmt", "yuyv422"}},
+      {L"v210", {"-c:v", "v210"}},
+      {L"uly4", {"-c:v", "utvideo", "-pix_fmt", "yuv444p"}},
+      {L"ulh2", {"-c:v", "utvideo", "-pix_fmt", "yuv422p", "-colorspace", "bt709"}},
+  };
+  std::vector<std::wstring> clips;
+  for (const auto& [name, video] : made_by_ffmpeg) {
+    clips.push_back(temp / (name + L".avi"));
+    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                     "testsrc=size=96x64:rate=25:duration=0.4"};
+    argv.insert(argv.end(), video.begin(), video.end());
+    argv.push_back("file:" + ToSystemName(clips.back()));
+    const auto result = ke_test::RunCommand(argv);
+    ASSERT_EQ(result.exit_code, 0) << result.output;
+  }
+  clips.push_back(temp / L"uqy2.avi");
+  ke_test::WriteFile(clips.back(), ke_test::MakeUtVideo10Clip("UQY2", 96, 64, 10).avi);
+  PresetNamed(L"express").on = true;
+  ASSERT_EQ(engine.EnqueuePaths(clips), clips.size());
+  Tick();
+  for (const t_Task& task : engine.tasks) {
+    SCOPED_TRACE(ToUtf8(task.output_name));
+    ASSERT_EQ(task.state, Done) << ToUtf8(task.stage_text);
+    auto probe = Probe(task.result_path);
+    EXPECT_EQ(probe["video.codec_name"], "h264");
+    EXPECT_EQ(probe["video.width"], "96");
+    EXPECT_EQ(probe["video.height"], "64");
+  }
 }
 
 TEST_F(Encode, AFailingAacEncoderGivesAVideoOnlyResult) {

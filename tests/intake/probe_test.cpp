@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "tests/intake/riff_bytes.h"
 #include "tests/support/command.h"
 #include "tests/support/temp_folder.h"
@@ -124,14 +126,130 @@ std::vector<Case> Cases() {
   };
 }
 
+// Every field of two results.
+void ExpectSame(const t_SourceInfo& a, const t_SourceInfo& b) {
+  ExpectInfo(a, {b.rate_scale, b.rate, b.width, b.height, b.video_supported, b.has_audio});
+  EXPECT_EQ(a.frame_count, b.frame_count);
+  EXPECT_EQ(a.video_compression, b.video_compression);
+  EXPECT_EQ(a.audio_format, b.audio_format);
+  EXPECT_EQ(a.audio_bits, b.audio_bits);
+  EXPECT_EQ(a.audio_extractable, b.audio_extractable);
+}
+
+t_SourceInfo ProbeBytes(const std::string& bytes, bool accept_script_wrapper) {
+  return ProbeMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), accept_script_wrapper);
+}
+
 TEST(ProbeSource, ByteBuiltFiles) {
   ke_test::t_TempFolder folder;
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
     const std::wstring path = folder / L"clip.avi";
     ke_test::WriteFile(path, c.bytes);
-    ExpectInfo(ProbeSource(path, c.accept_script_wrapper), c.expected);
+    const t_SourceInfo info = ProbeSource(path, c.accept_script_wrapper);
+    ExpectInfo(info, c.expected);
+    ExpectSame(ProbeBytes(c.bytes, c.accept_script_wrapper), info);  // the same from memory
     EXPECT_EQ(ke_test::ReadFile(path), c.bytes);  // never modified
+  }
+}
+
+// A compression code as the number its four bytes make, letter case kept.
+uint32_t CodeValue(const std::string& text) {
+  const std::string code = Code(text);
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(code[i]);
+  return value;
+}
+
+t_StreamHeader VideoHeaderOfLength(uint32_t length) {
+  t_StreamHeader h = VideoHeader(64, 48);
+  h.length = length;
+  return h;
+}
+
+std::string VideoOfLength(uint32_t length, const std::string& compression = "") {
+  return List("LIST", "strl", Strh(VideoHeaderOfLength(length)) + StrfVideo(compression, 64, 48));
+}
+
+// The frame count, the video's compression code and the audio's format.
+TEST(ProbeSource, FrameCountCompressionAndAudioFormat) {
+  struct t_Details {
+    uint32_t frame_count, video_compression;
+    uint16_t audio_format, audio_bits;
+    bool audio_extractable, video_supported;
+  };
+  struct t_DetailCase {
+    const char* name;
+    std::string bytes;
+    t_Details expected;
+  };
+  const auto with_audio = [](const std::string& audio) {
+    return Avi(List("LIST", "hdrl", Avih(64, 48, 0, 0, 9) + VideoOfLength(9) + audio) + Movi());
+  };
+  std::string foreign_guid = ExtensibleStream(1, 2, 48000, 16, 100);
+  foreign_guid.back() = '\x72';
+  t_StreamHeader no_size = VideoHeaderOfLength(7);
+  no_size.right = no_size.bottom = 0;
+  t_StreamHeader audio_header;
+  audio_header.type = "auds";
+  const t_DetailCase cases[] = {
+      {"the video stream's length first",
+       Avi(List("LIST", "hdrl", Avih(64, 48, 0, 0, 28) + VideoOfLength(50) + Odml(60)) + Movi()),
+       {50, 0, 0, 0, false, true}},
+      {"then the OpenDML total",
+       Avi(List("LIST", "hdrl", Avih(64, 48, 0, 0, 28) + VideoOfLength(0) + Odml(60)) + Movi()),
+       {60, 0, 0, 0, false, true}},
+      {"then the main header's total",
+       Avi(List("LIST", "hdrl", Avih(64, 48, 0, 0, 28) + VideoOfLength(0)) + Movi()), {28, 0, 0, 0, false, true}},
+      {"the first video stream's length and code",
+       Avi(List("LIST", "hdrl", Avih(64, 48) + VideoOfLength(5, "XVID") + VideoOfLength(6, "HFYU")) + Movi()),
+       {5, CodeValue("XVID"), 0, 0, false, true}},
+      {"a code that is refused, as written",
+       Avi(Hdrl(VideoStream("mjpg", 64, 48)) + Movi()), {0, CodeValue("mjpg"), 0, 0, false, false}},
+      {"a code behind a header without the picture size",
+       Avi(List("LIST", "hdrl", Avih(0, 0) + List("LIST", "strl", Strh(no_size) + StrfVideo("ULY4", 0, 0))) +
+           Movi()),
+       {7, CodeValue("ULY4"), 0, 0, false, false}},
+      {"16-bit PCM", with_audio(AudioStream(1, 2, 48000, 16, 100)), {9, 0, 1, 16, true, true}},
+      {"24-bit PCM", with_audio(AudioStream(1, 2, 48000, 24, 100)), {9, 0, 1, 24, true, true}},
+      {"12-bit PCM", with_audio(AudioStream(1, 2, 48000, 12, 100)), {9, 0, 1, 12, false, true}},
+      {"32-bit float", with_audio(AudioStream(3, 2, 48000, 32, 100)), {9, 0, 3, 32, true, true}},
+      {"64-bit float", with_audio(AudioStream(3, 2, 48000, 64, 100)), {9, 0, 3, 64, false, true}},
+      {"A-law", with_audio(AudioStream(6, 1, 8000, 8, 100)), {9, 0, 6, 8, false, true}},
+      {"MP3", with_audio(AudioStream(0x55, 2, 48000, 0, 100)), {9, 0, 0x55, 0, false, true}},
+      {"extensible 24-bit PCM", with_audio(ExtensibleStream(1, 6, 48000, 24, 100)), {9, 0, 1, 24, true, true}},
+      {"extensible 64-bit float", with_audio(ExtensibleStream(3, 2, 48000, 64, 100)),
+       {9, 0, 3, 64, false, true}},
+      {"extensible of a foreign sub-format", with_audio(foreign_guid), {9, 0, 0xFFFE, 16, false, true}},
+      {"the first audio stream's format, a later stream extractable",
+       with_audio(AudioStream(0x2000, 2, 48000, 0, 100) + AudioStream(1, 2, 48000, 16, 100)),
+       {9, 0, 0x2000, 0, true, true}},
+      {"the audio format after another chunk of its level",
+       with_audio(List("LIST", "strl", Strh(audio_header) + Chunk("strd", "xx") + StrfAudio(1, 2, 48000, 16))),
+       {9, 0, 1, 16, true, true}},
+      {"an audio format of another level",
+       with_audio(List("LIST", "strl", Strh(audio_header)) + List("LIST", "strl", StrfAudio(1, 2, 48000, 16))),
+       {9, 0, 0, 0, false, true}},
+      {"streams inside the media data are not read",
+       Avi(List("LIST", "hdrl", Avih(64, 48, 0, 0, 9) + VideoOfLength(9)) +
+           List("LIST", "movi", AudioStream(1, 2, 48000, 16, 100))),
+       {9, 0, 0, 0, false, true}},
+      {"cut inside the audio format", with_audio(AudioStream(1, 2, 48000, 16, 100)).substr(0, 300),
+       {9, 0, 0, 0, false, true}},
+  };
+  ke_test::t_TempFolder folder;
+  const std::wstring path = folder / L"clip.avi";
+  for (const t_DetailCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ke_test::WriteFile(path, c.bytes);
+    const t_SourceInfo info = ProbeSource(path, false);
+    EXPECT_EQ(info.frame_count, c.expected.frame_count);
+    EXPECT_EQ(info.video_compression, c.expected.video_compression);
+    EXPECT_EQ(info.audio_format, c.expected.audio_format);
+    EXPECT_EQ(info.audio_bits, c.expected.audio_bits);
+    EXPECT_EQ(info.audio_extractable, c.expected.audio_extractable);
+    EXPECT_EQ(info.video_supported, c.expected.video_supported);
+    ExpectSame(ProbeBytes(c.bytes, false), info);
   }
 }
 
@@ -157,6 +275,45 @@ TEST(ProbeSource, DeepNesting) {
   ExpectInfo(ProbeSource(path, false), {0, 0, 0, 0, false, false});
 }
 
+// Every code taken, in any letter case, and codes of the same families that
+// the tool set cannot read or that are compressed with loss.
+TEST(ProbeSource, CompressionCodes) {
+  const char* const accepted[] = {"",     "YUY2", "UYVY", "YVYU", "HDYC", "v210", "Y42B", "YV12",
+                                  "I420", "IYUV", "NV12", "NV21", "Y41B", "YUV9", "Y800", "HFYU",
+                                  "FFVH", "LAGS", "ULRG", "ULRA", "ULY0", "ULY2", "ULY4", "ULH0",
+                                  "ULH2", "ULH4", "UQY0", "UQY2", "UQRG", "UQRA"};
+  const char* const refused[] = {"UMY2", "UMRG", "UQY4", "FFV1", "v410", "r210", "MJPG", "dvsd", "DIB ", "AVIS"};
+  for (const char* code : accepted) {
+    SCOPED_TRACE(code);
+    std::string lower = code;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(ProbeBytes(Ordinary(code), false).video_supported);
+    EXPECT_TRUE(ProbeBytes(Ordinary(lower), false).video_supported);
+    EXPECT_EQ(ProbeBytes(Ordinary(code), false).video_compression, CodeValue(code));
+  }
+  for (const char* code : refused) {
+    SCOPED_TRACE(code);
+    EXPECT_FALSE(ProbeBytes(Ordinary(code), false).video_supported);
+    EXPECT_EQ(ProbeBytes(Ordinary(code), false).video_compression, CodeValue(code));
+  }
+}
+
+// A crafted file of countless empty chunks ends the walk after kMaxChunks of
+// them, instead of keeping the probe busy (a chunk costs a mapped view).
+TEST(ProbeSource, ChunksBeyondTheLimitAreNotWalked) {
+  ke_test::t_TempFolder folder;
+  const std::wstring path = folder / L"many.avi";
+  const std::string headers = Hdrl(VideoStream("", 64, 48)) + Movi();
+  // The RIFF list, the header list, the main header, the stream list and its
+  // two chunks: six chunks besides the empty ones.
+  std::string empty;
+  for (int i = 0; i < kMaxChunks - 6; ++i) empty += Chunk("JUNK", "");
+  ke_test::WriteFile(path, Avi(empty + headers));
+  EXPECT_TRUE(ProbeSource(path, false).video_supported);
+  ke_test::WriteFile(path, Avi(empty + Chunk("JUNK", "") + headers));
+  EXPECT_FALSE(ProbeSource(path, false).video_supported);
+}
+
 // Files written by ffmpeg (Linux; the Windows test programs run no media
 // programs).
 TEST(ProbeSource, FilesMadeByFfmpeg) {
@@ -167,13 +324,25 @@ TEST(ProbeSource, FilesMadeByFfmpeg) {
     std::vector<std::string> video;
     bool audio;
     bool supported;
+    const char* code;  // the compression code ffmpeg writes
   };
   const Real cases[] = {
-      {"uncompressed", {"-c:v", "rawvideo", "-pix_fmt", "bgr24"}, true, true},
-      {"huffyuv", {"-c:v", "huffyuv"}, true, true},
-      {"utvideo", {"-c:v", "utvideo", "-pix_fmt", "yuv420p"}, false, true},
-      {"utvideo rgb", {"-c:v", "utvideo", "-pix_fmt", "gbrp"}, true, true},
-      {"mpeg4", {"-c:v", "mpeg4"}, true, false},
+      {"uncompressed", {"-c:v", "rawvideo", "-pix_fmt", "bgr24"}, true, true, ""},
+      {"huffyuv", {"-c:v", "huffyuv"}, true, true, "HFYU"},
+      {"utvideo", {"-c:v", "utvideo", "-pix_fmt", "yuv420p"}, false, true, "ULY0"},
+      {"utvideo rgb", {"-c:v", "utvideo", "-pix_fmt", "gbrp"}, true, true, "ULRG"},
+      {"mpeg4", {"-c:v", "mpeg4"}, true, false, "FMP4"},
+      {"ffvhuff", {"-c:v", "ffvhuff"}, true, true, "FFVH"},
+      {"ffvhuff 10-bit", {"-c:v", "ffvhuff", "-pix_fmt", "yuv422p10le"}, false, true, "FFVH"},
+      {"yuy2", {"-c:v", "rawvideo", "-pix_fmt", "yuyv422"}, true, true, "YUY2"},
+      {"uyvy", {"-c:v", "rawvideo", "-pix_fmt", "uyvy422"}, false, true, "UYVY"},
+      {"i420", {"-c:v", "rawvideo", "-pix_fmt", "yuv420p"}, false, true, "I420"},
+      {"nv12", {"-c:v", "rawvideo", "-pix_fmt", "nv12"}, false, true, "NV12"},
+      {"grey", {"-c:v", "rawvideo", "-pix_fmt", "gray"}, false, true, "Y800"},
+      {"v210", {"-c:v", "v210"}, true, true, "v210"},
+      {"utvideo 4:4:4", {"-c:v", "utvideo", "-pix_fmt", "yuv444p"}, false, true, "ULY4"},
+      {"utvideo bt.709", {"-c:v", "utvideo", "-pix_fmt", "yuv422p", "-colorspace", "bt709"}, false, true, "ULH2"},
+      {"mjpeg", {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p"}, false, false, "MJPG"},
   };
   for (const Real& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,6 +362,11 @@ TEST(ProbeSource, FilesMadeByFfmpeg) {
     EXPECT_EQ(info.rate, 30000u);
     EXPECT_EQ(info.video_supported, c.supported);
     EXPECT_EQ(info.has_audio, c.audio);
+    EXPECT_EQ(info.frame_count, 15u);  // half a second
+    EXPECT_EQ(info.video_compression, CodeValue(c.code));
+    EXPECT_EQ(info.audio_format, c.audio ? 1 : 0);
+    EXPECT_EQ(info.audio_bits, c.audio ? 16 : 0);
+    EXPECT_EQ(info.audio_extractable, c.audio);
   }
 }
 

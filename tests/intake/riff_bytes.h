@@ -20,11 +20,18 @@ inline std::string List(const std::string& id, const std::string& type, const st
   return Code(id) + U32(static_cast<uint32_t>(content.size() + 4)) + Code(type) + content;
 }
 
-// Main AVI header (56 bytes): picture size at 32 and 36; 40 and 44 are left 0
-// unless given.
-inline std::string Avih(uint32_t width, uint32_t height, uint32_t scale = 0, uint32_t rate = 0) {
-  return Chunk("avih", std::string(32, '\0') + U32(width) + U32(height) + U32(scale) + U32(rate) +
-                           std::string(8, '\0'));
+// Main AVI header (56 bytes): picture size at 32 and 36; the total of frames
+// at 16, 40 and 44 are left 0 unless given.
+inline std::string Avih(uint32_t width, uint32_t height, uint32_t scale = 0, uint32_t rate = 0,
+                        uint32_t total_frames = 0) {
+  return Chunk("avih", std::string(16, '\0') + U32(total_frames) + std::string(12, '\0') + U32(width) +
+                           U32(height) + U32(scale) + U32(rate) + std::string(8, '\0'));
+}
+
+// The OpenDML header list (its 'dmlh' chunk: 248 bytes, the total of frames
+// first).
+inline std::string Odml(uint32_t total_frames) {
+  return List("LIST", "odml", Chunk("dmlh", U32(total_frames) + std::string(244, '\0')));
 }
 
 struct t_StreamHeader {

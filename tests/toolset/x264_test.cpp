@@ -6,6 +6,7 @@
 
 #include <sstream>
 
+#include "tests/support/utvideo10.h"
 #include "tests/toolset/support.h"
 
 namespace mox::toolset::test {
@@ -238,26 +239,46 @@ std::vector<std::string> FrameChecksums(const std::string& file, const std::stri
 // Every lossless format ffmpeg can write here, read through libavformat and
 // encoded losslessly in the source's own chroma layout, gives back exactly
 // the frames ffmpeg decodes from the source: none lost, none added, none
-// altered. (Lagarith is decoded by the same library; nothing here can write
-// it.)
+// altered. Formats of more than 8 bits go through the 10-bit encoder.
+// (Lagarith is decoded by the same library; nothing here can write it. Ut
+// Video's 10-bit formats have a test of their own.)
 TEST_F(t_ToolsetTest, EveryLosslessFormatIsReadFrameExactly) {
   struct t_Format {
     std::vector<std::string> codec;  // ffmpeg's options for the clip
     const char* csp;                 // the tool's lossless output layout
     const char* compare;             // the pixel format both are compared in
+    const char* tool = "x264.exe";
   };
   const t_Format formats[] = {
       {{"rawvideo", "-pix_fmt", "bgr24"}, "i444", "yuv444p"},
+      {{"rawvideo", "-pix_fmt", "bgra"}, "i444", "yuv444p"},
+      {{"rawvideo", "-pix_fmt", "rgb555le"}, "i444", "yuv444p"},
+      {{"rawvideo", "-pix_fmt", "pal8"}, "i444", "yuv444p"},
       {{"rawvideo", "-pix_fmt", "yuv420p"}, "i420", "yuv420p"},
+      {{"rawvideo", "-pix_fmt", "yuv420p", "-vtag", "IYUV"}, "i420", "yuv420p"},
+      {{"rawvideo", "-pix_fmt", "yuv420p", "-vtag", "YV12"}, "i420", "yuv420p"},
+      {{"rawvideo", "-pix_fmt", "nv12"}, "i420", "yuv420p"},
+      {{"rawvideo", "-pix_fmt", "nv21"}, "i420", "yuv420p"},
       {{"rawvideo", "-pix_fmt", "yuyv422"}, "i422", "yuv422p"},
+      {{"rawvideo", "-pix_fmt", "uyvy422"}, "i422", "yuv422p"},
+      {{"rawvideo", "-pix_fmt", "uyvy422", "-vtag", "HDYC"}, "i422", "yuv422p"},
+      {{"rawvideo", "-pix_fmt", "yvyu422"}, "i422", "yuv422p"},
+      {{"rawvideo", "-pix_fmt", "yuv422p"}, "i422", "yuv422p"},
+      {{"rawvideo", "-pix_fmt", "yuv411p"}, "i444", "yuv444p"},
+      {{"rawvideo", "-pix_fmt", "yuv410p"}, "i444", "yuv444p"},
+      {{"rawvideo", "-pix_fmt", "gray"}, "i420", "gray"},
+      {{"v210"}, "i422", "yuv422p10le", "x264_10.exe"},
       {{"huffyuv"}, "i444", "yuv444p"},
       {{"huffyuv", "-pix_fmt", "yuv422p"}, "i422", "yuv422p"},
       {{"ffvhuff"}, "i444", "yuv444p"},
       {{"ffvhuff", "-pix_fmt", "yuv420p"}, "i420", "yuv420p"},
+      {{"ffvhuff", "-pix_fmt", "yuv422p10le"}, "i422", "yuv422p10le", "x264_10.exe"},
       {{"utvideo"}, "i444", "yuv444p"},
       {{"utvideo", "-pix_fmt", "gbrap"}, "i444", "yuv444p"},
       {{"utvideo", "-pix_fmt", "yuv420p"}, "i420", "yuv420p"},
       {{"utvideo", "-pix_fmt", "yuv422p"}, "i422", "yuv422p"},
+      {{"utvideo", "-pix_fmt", "yuv444p"}, "i444", "yuv444p"},
+      {{"utvideo", "-pix_fmt", "yuv422p", "-colorspace", "bt709"}, "i422", "yuv422p"},
   };
   for (const t_Format& format : formats) {
     std::string name;
@@ -268,8 +289,8 @@ TEST_F(t_ToolsetTest, EveryLosslessFormatIsReadFrameExactly) {
     make.insert(make.end(), format.codec.begin(), format.codec.end());
     make.insert(make.end(), {"-f", "avi", "file:" + clip});
     Ffmpeg(make);
-    const t_RunResult run = RunTool(Tool("x264.exe"), {"--qp", "0", "--preset", "ultrafast", "--output-csp",
-                                                       format.csp, "--quiet", "--output", Path("out.264"), clip});
+    const t_RunResult run = RunTool(Tool(format.tool), {"--qp", "0", "--preset", "ultrafast", "--output-csp",
+                                                        format.csp, "--quiet", "--output", Path("out.264"), clip});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const std::vector<std::string> source = FrameChecksums(clip, format.compare);
     const std::vector<std::string> encoded = FrameChecksums(Path("out.264"), format.compare);
@@ -278,6 +299,37 @@ TEST_F(t_ToolsetTest, EveryLosslessFormatIsReadFrameExactly) {
     EXPECT_EQ(encoded.front(), source.front());
     EXPECT_EQ(encoded.back(), source.back());
     EXPECT_EQ(encoded, source);
+  }
+}
+
+// Ut Video's 10-bit formats, from clips built byte by byte: ffmpeg decodes
+// the very pictures that were written, and the 10-bit encoder gives them
+// back exactly.
+TEST_F(t_ToolsetTest, UtVideoTenBitIsReadFrameExactly) {
+  const struct {
+    const char* code;
+    const char* csp;
+    const char* compare;
+  } formats[] = {
+      {"UQY0", "i420", "yuv420p10le"},
+      {"UQY2", "i422", "yuv422p10le"},
+      {"UQRG", "i444", "yuv444p10le"},
+      {"UQRA", "i444", "yuv444p10le"},
+  };
+  for (const auto& format : formats) {
+    SCOPED_TRACE(format.code);
+    const ke_test::t_UtVideo10Clip made = ke_test::MakeUtVideo10Clip(format.code, 64, 48, 6);
+    const std::string clip = Path("clip.avi");
+    WriteFile(clip, made.avi);
+    WriteFile(Path("clip.raw"), made.raw);
+    Ffmpeg({"-i", "file:" + clip, "-f", "rawvideo", "-pix_fmt", made.pix_fmt, "file:" + Path("decoded.raw")});
+    EXPECT_TRUE(ReadFile(Path("decoded.raw")) == made.raw) << "ffmpeg decodes other pictures";
+    const t_RunResult run = RunTool(Tool("x264_10.exe"), {"--qp", "0", "--preset", "ultrafast", "--output-csp",
+                                                          format.csp, "--quiet", "--output", Path("out.264"), clip});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::vector<std::string> source = FrameChecksums(clip, format.compare);
+    ASSERT_EQ(source.size(), 6u);
+    EXPECT_EQ(FrameChecksums(Path("out.264"), format.compare), source);
   }
 }
 

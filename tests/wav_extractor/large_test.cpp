@@ -2,6 +2,7 @@
 // audio continues in an "AVIX" part. Labelled "large": the quick suite may
 // leave it out (ctest -LE large).
 #include "intake/probe.h"
+#include "sys/file.h"
 #include "tests/wav_extractor/media_support.h"
 
 namespace {
@@ -34,6 +35,8 @@ TEST(ExtractorOnLargeFiles, OpenDmlWithAvixPart) {
   EXPECT_EQ(info.height, 480u);
   EXPECT_EQ(info.rate, 25u);
   EXPECT_EQ(info.rate_scale, 1u);
+  EXPECT_EQ(info.frame_count, 48u * 25);  // all of them, not only the first part's
+  EXPECT_TRUE(info.audio_extractable);
 }
 
 }  // namespace
