@@ -5,6 +5,8 @@
 #include "cli/console.h"
 #include "cli/escape.h"
 #include "cli/live_line.h"
+#include "queue/task_texts.h"
+#include "sys/error_text.h"
 
 namespace {
 
@@ -14,6 +16,34 @@ std::wstring FirstLine(const std::wstring& text) { return text.substr(0, text.fi
 std::wstring RestOfText(const std::wstring& text) {
   const size_t end = text.find(L'\n');
   return end == std::wstring::npos ? std::wstring() : text.substr(end + 1);
+}
+
+// What the program was doing when the task failed, by the error code; the
+// failing step's path tells a source link from the result's place.
+std::wstring FailedStep(const t_Task& task) {
+  switch (task.error_code) {
+    case kUnpackToolsFailed: return L"writing the tools into the working folder";
+    case kSourcePathProblem: return L"checking the names of the clip and its result";
+    case kUnsupportedFileType: return L"reading the clip's video";
+    case kHardLinkFailed:
+      return task.error_path == task.source_path ? L"linking the clip into the working folder"
+                                                 : L"putting the result in place";
+    case kDeleteTempFolderFailed: return L"removing a working folder left by an earlier run";
+    case kCreateTempFolderFailed: return L"creating the working folder";
+    case kMakeAvisStartFailed: return L"starting makeAVIS";
+    case kMakeAvisFailed: return L"wrapping the script";
+    case kX264StartFailed: return L"starting the encoder";
+    case kX264Failed: return L"encoding the video";
+    case kResultIncomplete: return L"checking the finished file";
+    default: return std::wstring();
+  }
+}
+
+// Whether the task's error detail is the system's error code (else it is a
+// tool's exit code, or there is none).
+bool DetailIsSystemError(uint8_t code) {
+  return code != kMakeAvisFailed && code != kX264Failed && code != kUnsupportedFileType &&
+         code != kResultIncomplete;
 }
 
 }  // namespace
@@ -45,11 +75,19 @@ void t_ProgressView::Finished(size_t index) {
   if (terminal_) line = L"\r\x1b[K" + line;
   cli::Print(line + L"\n");
   bar_drawn_ = false;
-  if (!task.audio_left_out.empty())
-    cli::PrintError(L"kivra-encoder-cli: warning: " + Label(index) +
-                    L": sound left out: " + cli::EscapeText(task.audio_left_out) + L"\n");
+  for (const std::wstring& note : TaskNotes(task))
+    cli::PrintError(L"kivra-encoder-cli: warning: " + Label(index) + L": " + cli::EscapeText(note) + L"\n");
+  if (task.state == Error && task.error_code != 0) {
+    // The step, the path it concerned and the system's own words.
+    std::wstring why = L"kivra-encoder-cli: " + Label(index) + L": " + FailedStep(task);
+    if (!task.error_path.empty()) why += L" " + cli::EscapePath(task.error_path);
+    if (task.error_detail != 0 && DetailIsSystemError(task.error_code))
+      why += L": " + cli::EscapeText(mox::sys::SystemErrorText(task.error_detail));
+    cli::PrintError(why + L"\n");
+  }
   if (!task.tool_output.empty()) {
-    std::wstring lines = L"kivra-encoder-cli: " + Label(index) + L": the encoder's last lines:\n";
+    const wchar_t* whose = task.error_code == kMakeAvisFailed ? L"makeAVIS's" : L"the encoder's";
+    std::wstring lines = L"kivra-encoder-cli: " + Label(index) + L": " + whose + L" last lines:\n";
     size_t start = 0;
     while (start <= task.tool_output.size()) {
       const size_t end = std::min(task.tool_output.find(L'\n', start), task.tool_output.size());
