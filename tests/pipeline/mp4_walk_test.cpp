@@ -87,3 +87,48 @@ TEST(Mp4Walk, AFailedReadIsAFault) {
 }
 
 }  // namespace
+
+namespace {
+
+// A track of the handler `kind` whose sample size box counts `samples`.
+std::string Track(const char* kind, uint32_t samples, const char* sizes_box = "stsz") {
+  const std::string handler = Box("hdlr", Be32(0) + Be32(0) + kind + std::string(12, '\0'));
+  const std::string sizes = Box(sizes_box, Be32(0) + Be32(0) + Be32(samples));
+  const std::string table = Box("stbl", Box("stsd", std::string(8, '\0')) + sizes);
+  return Box("trak", Box("tkhd", std::string(84, '\0')) +
+                         Box("mdia", Box("mdhd", std::string(24, '\0')) + handler + Box("minf", table)));
+}
+
+struct t_CountCase {
+  const char* name;
+  std::string file;
+  bool counted;
+  uint32_t count;
+};
+
+TEST(CountVideoSamples, TheFirstVideoTracksSampleCount) {
+  const std::string mvhd = Box("mvhd", std::string(100, '\0'));
+  const t_CountCase cases[] = {
+      {"video only", kFtyp + kMdat + Box("moov", mvhd + Track("vide", 28)), true, 28},
+      {"sound first", kFtyp + Box("moov", mvhd + Track("soun", 94) + Track("vide", 50)) + kMdat, true, 50},
+      {"compact sizes", kFtyp + Box("moov", mvhd + Track("vide", 7, "stz2")), true, 7},
+      {"a large movie box", kFtyp + LargeBox("moov", mvhd + Track("vide", 12)), true, 12},
+      {"sound alone", kFtyp + Box("moov", mvhd + Track("soun", 94)), false, 0},
+      {"no movie box", kFtyp + kMdat, false, 0},
+      {"a track cut short", kFtyp + Box("moov", mvhd + Track("vide", 28).substr(0, 60)), false, 0},
+  };
+  for (const t_CountCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string& file = c.file;
+    const t_ReadAt read = [&file](uint64_t offset, uint8_t* bytes, uint32_t count) {
+      if (offset + count > file.size()) return false;
+      std::memcpy(bytes, file.data() + offset, count);
+      return true;
+    };
+    uint32_t count = 0;
+    EXPECT_EQ(CountVideoSamples(WalkMp4Boxes(file.size(), read), read, count), c.counted);
+    EXPECT_EQ(count, c.count);
+  }
+}
+
+}  // namespace

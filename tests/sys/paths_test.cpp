@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sys/clock.h"
+#include "sys/error_text.h"
 #include "sys/text.h"
 #include "tests/support/temp_folder.h"
 
@@ -145,6 +146,36 @@ TEST(SystemCalls, FailuresReportTheSystemError) {
   ke_test::MakeFolder(temp / L"exists");
   EXPECT_NE(mox::sys::CreateFolder(temp / L"exists"), 0u);
   EXPECT_NE(mox::sys::DeleteFilePath(temp / L"missing"), 0u);
+}
+
+// A result's name: free, held by a file (left alone) or by a folder (refused
+// with the system's "is a folder" error), and a name the system refuses.
+TEST(ProbeFileName, TellsAFolderInTheWayFromAFileThatWillBeReplaced) {
+  t_TempFolder temp;
+  EXPECT_EQ(mox::sys::ProbeFileName(temp / L"free.mp4"), 0u);
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"free.mp4"));
+  ke_test::WriteFile(temp / L"earlier.mp4", "an earlier result");
+  EXPECT_EQ(mox::sys::ProbeFileName(temp / L"earlier.mp4"), 0u);
+  EXPECT_EQ(ke_test::ReadFile(temp / L"earlier.mp4"), "an earlier result");
+  ke_test::MakeFolder(temp / L"folder.mp4");
+  EXPECT_EQ(mox::sys::ProbeFileName(temp / L"folder.mp4"), mox::sys::kFolderInTheWay);
+  EXPECT_TRUE(mox::sys::PathIsFolder(temp / L"folder.mp4"));
+  EXPECT_NE(mox::sys::ProbeFileName(temp / (std::wstring(300, L'n') + L".mp4")), 0u);
+}
+
+TEST(SystemErrorText, TheSystemsWordsForItsCodes) {
+  EXPECT_EQ(mox::sys::SystemErrorText(0), L"");
+  const std::wstring full = mox::sys::SystemErrorText(mox::sys::kFolderInTheWay);
+  EXPECT_FALSE(full.empty());
+  EXPECT_NE(full.back(), L'.');
+  EXPECT_NE(full.back(), L'\n');
+  // A failure code of the folder removal names the error inside it.
+  EXPECT_EQ(mox::sys::SystemErrorText(static_cast<uint32_t>(mox::sys::FailureCodeFromError(mox::sys::kFolderInTheWay))),
+            full);
+  EXPECT_EQ(mox::sys::SystemErrorText(0xFFFFu), L"error 65535");
+#ifndef _WIN32
+  EXPECT_EQ(mox::sys::SystemErrorText(28), L"No space left on device");
+#endif
 }
 
 struct t_Utf8Case {
