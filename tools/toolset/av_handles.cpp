@@ -1,9 +1,11 @@
 #include "tools/toolset/av_handles.h"
 
 #include <utility>
+#include <vector>
 
 extern "C" {
 #include <libavutil/error.h>
+#include <libavutil/mem.h>
 }
 
 namespace mox::toolset {
@@ -56,9 +58,41 @@ bool t_InputFile::Open(const std::string& path, const char* format, AVDictionary
     error = "cannot open " + path + ": " + AvErrorText(code);
     return false;
   }
-  code = avformat_find_stream_info(context_, nullptr);
+  return FindStreams(t_DecoderLimits(), error);
+}
+
+bool t_InputFile::OpenIo(AVIOContext* io, const std::string& name, const t_DecoderLimits& limits,
+                         std::string& error) {
+  path_ = name;
+  context_ = avformat_alloc_context();
+  if (context_ && limits.decoders) context_->codec_whitelist = av_strdup(limits.decoders);
+  if (!context_ || (limits.decoders && !context_->codec_whitelist)) {
+    error = "out of memory";
+    return false;
+  }
+  context_->pb = io;
+  context_->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // Frees the context on failure; the I/O context stays the caller's.
+  const int code = avformat_open_input(&context_, nullptr, nullptr, nullptr);
   if (code < 0) {
-    error = "cannot read the streams of " + path + ": " + AvErrorText(code);
+    error = "cannot open " + name + ": " + AvErrorText(code);
+    return false;
+  }
+  return FindStreams(limits, error);
+}
+
+bool t_InputFile::FindStreams(const t_DecoderLimits& limits, std::string& error) {
+  // The decoders opened to look at the streams get the same bounds as ours
+  // (the list of decoders allowed they take from the context).
+  std::vector<AVDictionary*> options;
+  if (limits.max_pixels > 0) {
+    options.assign(context_->nb_streams, nullptr);
+    for (AVDictionary*& stream_options : options) av_dict_set_int(&stream_options, "max_pixels", limits.max_pixels, 0);
+  }
+  const int code = avformat_find_stream_info(context_, options.empty() ? nullptr : options.data());
+  for (AVDictionary*& stream_options : options) av_dict_free(&stream_options);
+  if (code < 0) {
+    error = "cannot read the streams of " + path_ + ": " + AvErrorText(code);
     return false;
   }
   return true;
@@ -77,7 +111,7 @@ bool t_InputFile::Read(AVPacket* packet, std::string& error) {
   return true;
 }
 
-bool OpenDecoder(const AVStream* stream, t_Codec& decoder, std::string& error) {
+bool OpenDecoder(const AVStream* stream, t_Codec& decoder, std::string& error, const t_DecoderLimits& limits) {
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (!codec) {
     error = std::string("this build has no decoder for ") + avcodec_get_name(stream->codecpar->codec_id);
@@ -87,8 +121,13 @@ bool OpenDecoder(const AVStream* stream, t_Codec& decoder, std::string& error) {
   int code = decoder ? avcodec_parameters_to_context(decoder.get(), stream->codecpar) : AVERROR(ENOMEM);
   if (code >= 0) {
     decoder->pkt_timebase = stream->time_base;
-    code = avcodec_open2(decoder.get(), codec, nullptr);
+    if (limits.max_pixels > 0) decoder->max_pixels = limits.max_pixels;
+    if (limits.decoders) {
+      decoder->codec_whitelist = av_strdup(limits.decoders);
+      if (!decoder->codec_whitelist) code = AVERROR(ENOMEM);
+    }
   }
+  if (code >= 0) code = avcodec_open2(decoder.get(), codec, nullptr);
   if (code < 0) {
     error = std::string("cannot open the ") + codec->name + " decoder: " + AvErrorText(code);
     return false;

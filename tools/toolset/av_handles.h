@@ -43,6 +43,13 @@ using t_Resampler = std::unique_ptr<SwrContext, t_ResamplerFree>;
 t_Frame NewFrame();
 t_Packet NewPacket();
 
+// Bounds on the decoders opened for an input: which decoders may be opened
+// at all, and the largest picture they decode.
+struct t_DecoderLimits {
+  const char* decoders = nullptr;  // FFmpeg's names, comma-separated; null: any
+  int64_t max_pixels = 0;          // 0: FFmpeg's own limit
+};
+
 // A media file opened for reading through the file protocol (the path is
 // never taken for a protocol or an option), its streams probed.
 class t_InputFile {
@@ -58,17 +65,22 @@ class t_InputFile {
   // with "PATH is not a WAV file"), or null to probe. `options`: demuxer
   // options ("ignore_length=1"), or null.
   bool Open(const std::string& path, const char* format, AVDictionary** options, std::string& error);
+  // The same through `io` instead of a file (the caller's, alive as long as
+  // this object), the format probed; messages call it `name`.
+  bool OpenIo(AVIOContext* io, const std::string& name, const t_DecoderLimits& limits, std::string& error);
   AVFormatContext* get() const { return context_; }
   // The next packet; false at the end (`error` empty) or on a read error.
   bool Read(AVPacket* packet, std::string& error);
 
  private:
+  bool FindStreams(const t_DecoderLimits& limits, std::string& error);
   AVFormatContext* context_ = nullptr;
   std::string path_;
 };
 
 // A decoder for one stream of an input file.
-bool OpenDecoder(const AVStream* stream, t_Codec& decoder, std::string& error);
+bool OpenDecoder(const AVStream* stream, t_Codec& decoder, std::string& error,
+                 const t_DecoderLimits& limits = t_DecoderLimits());
 
 // An MP4 file being written. Close writes the index and reports the first
 // write error of the whole file; a file never closed is left to the caller's

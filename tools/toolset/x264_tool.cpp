@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "tools/toolset/av_handles.h"
+#include "tools/toolset/av_input.h"
 #include "tools/toolset/files.h"
 #include "tools/toolset/messages.h"
 #include "tools/toolset/tools.h"
@@ -255,9 +256,8 @@ class t_Encode {
 
   t_X264Job& job_;
   t_Sink& sink_;
-  t_InputFile input_;
+  t_VideoInput input_;
   const AVStream* stream_ = nullptr;
-  t_Codec decoder_;
   t_Encoder encoder_;
   t_Scaler scaler_;
   t_Picture picture_;
@@ -267,19 +267,9 @@ class t_Encode {
 };
 
 bool t_Encode::Open(std::string& error) {
-  if (!input_.Open(job_.input, nullptr, nullptr, error)) return false;
-  const int index = av_find_best_stream(input_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (index < 0) {
-    error = job_.input + " holds no video stream";
-    return false;
-  }
-  stream_ = input_.get()->streams[index];
-  if (!OpenDecoder(stream_, decoder_, error)) return false;
+  if (!input_.Open(job_.input, error)) return false;
+  stream_ = input_.stream();
   const AVCodecParameters* par = stream_->codecpar;
-  if (par->width <= 0 || par->height <= 0) {
-    error = job_.input + ": the video has no picture size";
-    return false;
-  }
   x264_param_t* param = job_.param.get();
   param->i_width = job_.resize_width > 0 ? job_.resize_width : par->width;
   param->i_height = job_.resize_height > 0 ? job_.resize_height : par->height;
@@ -373,46 +363,19 @@ int t_Encode::Run() {
     Complain(error);
     return kExitFailure;
   }
-  t_Packet packet = NewPacket();
   t_Frame frame = NewFrame();
-  bool reading = true;
-  while (reading) {
-    if (!input_.Read(packet.get(), error)) {
-      if (!error.empty()) {
-        Complain(error);
-        return kExitFailure;
-      }
-      reading = false;
-    } else if (packet->stream_index != stream_->index) {
-      av_packet_unref(packet.get());
-      continue;
-    } else if (job_.max_frames > 0 && frames_in_ >= job_.max_frames) {
-      av_packet_unref(packet.get());
-      reading = false;  // the frames asked for are in: drain the decoder
-    }
-    int code = avcodec_send_packet(decoder_.get(), reading ? packet.get() : nullptr);
-    av_packet_unref(packet.get());
-    if (code < 0 && code != AVERROR_EOF) {
-      Complain("cannot decode frame " + std::to_string(frames_in_ + 1) + " of " + job_.input + ": " +
-               AvErrorText(code));
+  // With --frames, no more than that many are read.
+  while ((job_.max_frames == 0 || frames_in_ < job_.max_frames) && input_.NextFrame(frame.get(), error)) {
+    const bool ok = Picture(frame.get(), error);
+    av_frame_unref(frame.get());
+    if (!ok) {
+      Complain(error);
       return kExitFailure;
     }
-    while ((code = avcodec_receive_frame(decoder_.get(), frame.get())) >= 0) {
-      if (job_.max_frames > 0 && frames_in_ >= job_.max_frames) {
-        av_frame_unref(frame.get());
-        continue;
-      }
-      const bool ok = Picture(frame.get(), error);
-      av_frame_unref(frame.get());
-      if (!ok) {
-        Complain(error);
-        return kExitFailure;
-      }
-    }
-    if (code != AVERROR(EAGAIN) && code != AVERROR_EOF) {
-      Complain("cannot decode " + job_.input + ": " + AvErrorText(code));
-      return kExitFailure;
-    }
+  }
+  if (!error.empty()) {
+    Complain(error);
+    return kExitFailure;
   }
   if (frames_in_ == 0) {
     Complain(job_.input + " holds no video frames");
