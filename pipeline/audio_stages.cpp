@@ -57,7 +57,13 @@ void t_Pipeline::StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t p
       // its exit code is its reason.
       const std::wstring tool = kToolNames[audio_tool_];
       std::wstring why = LastLines(output_tail, 1);
-      if (why.rfind(tool + L": ", 0) == 0) why.erase(0, tool.size() + 2);  // named once is enough
+      // Named once is enough: "naac.exe: ..." or "naac: ...".
+      for (const std::wstring& name : {tool, tool.substr(0, tool.rfind(L'.'))}) {
+        if (why.rfind(name + L": ", 0) == 0) {
+          why.erase(0, name.size() + 2);
+          break;
+        }
+      }
       if (why.empty() && audio_tool_ == WavExtractor) why = ExtractorExitText(exit_code);
       active_task->audio_left_out = tool + L" returned " + std::to_wstring(exit_code);
       if (!why.empty()) active_task->audio_left_out += L": " + why;

@@ -12,10 +12,11 @@ trap 'rm -rf "$work"' EXIT
 
 # Small and short: "preview" and "standart" encode with preset placebo in
 # three and two passes. 800x600 is above preview's 480x360 and within
-# standart's 1280x720, so one is scaled and the other is not.
+# standart's 1280x720, so one is scaled and the other is not. The sound is
+# 24-bit PCM, as many capture cards record it.
 ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=800x600:rate=10" \
   -f lavfi -i "sine=frequency=440:sample_rate=48000" -frames:v 6 -t 0.6 \
-  -c:v huffyuv -c:a pcm_s16le "$work/clip ü.avi"
+  -c:v huffyuv -c:a pcm_s24le "$work/clip ü.avi"
 
 "$top/scripts/wine-run" "$cli" --preset preview --preset standart --preset deluxe --preset express \
   "$work/clip ü.avi"

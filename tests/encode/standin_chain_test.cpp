@@ -96,7 +96,8 @@ TEST_F(StandInChain, AFailingAacEncoderStillGivesAResult) {
   engine.EnqueuePaths({temp / L"a.avi"});
   Run();
   EXPECT_EQ(engine.tasks[0].state, Done);
-  EXPECT_EQ(engine.tasks[0].audio_left_out, L"naac.exe returned 1");
+  // The tool's own last line says why.
+  EXPECT_EQ(engine.tasks[0].audio_left_out, L"naac.exe returned 1: failing with exit code 1 as KE_STANDIN_FAIL asks");
   EXPECT_TRUE(mox::sys::PathExists(temp / L"a_express.mp4"));
 }
 
