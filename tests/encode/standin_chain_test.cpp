@@ -125,7 +125,8 @@ TEST_F(StandInChain, AnUnsupportedAviFailsAtAnalysis) {
   ke_test::WriteFile(temp / L"x.avi", ke_test::MakeAvi(shape));
   engine.EnqueuePaths({temp / L"x.avi"});
   Run();
-  EXPECT_EQ(engine.tasks[0].stage_text, L"unsupported file type");
+  // The compression code found is named.
+  EXPECT_EQ(engine.tasks[0].stage_text, L"unsupported file type ( XVID )");
   EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
 }
 
