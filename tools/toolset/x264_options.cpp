@@ -95,13 +95,7 @@ bool ParseVideoFilter(const std::string& chain, t_X264Job& job, std::string& err
 
 bool EndsWithNoCase(const std::string& text, const char* tail) {
   const size_t n = std::strlen(tail);
-  if (text.size() < n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char c = text[text.size() - n + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != tail[i]) return false;
-  }
-  return true;
+  return text.size() >= n && EqualNoCase(text.substr(text.size() - n), tail);
 }
 
 struct t_Option {
