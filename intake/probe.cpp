@@ -2,43 +2,16 @@
 
 #include <algorithm>
 
+#include "media/riff.h"
 #include "sys/file.h"
 
 namespace {
 
+using mox::media::FourCc;
+using mox::media::ReadCode;
+using mox::media::ReadLe16;
+using mox::media::ReadLe32;
 using mox::sys::t_File;
-
-// A four-character code as the little-endian number its bytes make.
-constexpr uint32_t FourCc(const char (&text)[5]) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(text[0])) |
-         static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(text[3])) << 24;
-}
-
-uint32_t Read32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-// Codes are compared blind to letter case: a to z become capitals, every other
-// byte (zero included) stays. By a table: every chunk id passes through here.
-struct t_Capitals {
-  uint8_t of[256];
-  constexpr t_Capitals() : of() {
-    for (int i = 0; i < 256; ++i) of[i] = static_cast<uint8_t>(i >= 'a' && i <= 'z' ? i - 32 : i);
-  }
-};
-constexpr t_Capitals kCapitals;
-
-uint32_t ReadCode(const uint8_t* p) {
-  return static_cast<uint32_t>(kCapitals.of[p[0]]) | static_cast<uint32_t>(kCapitals.of[p[1]]) << 8 |
-         static_cast<uint32_t>(kCapitals.of[p[2]]) << 16 | static_cast<uint32_t>(kCapitals.of[p[3]]) << 24;
-}
-
-constexpr uint32_t kAviWithZero = FourCc("AVI ") & 0x00FFFFFFu;  // "AVI" and a zero byte
 
 // The lossless and uncompressed formats the tool set decodes exactly, on
 // Linux and in the Windows builds.
@@ -82,25 +55,13 @@ bool AcceptedCompression(uint32_t code, bool accept_script_wrapper) {
   }
 }
 
-// Audio format tags, and the one whose sub-format carries the real tag.
-constexpr uint16_t kPcm = 1;
-constexpr uint16_t kFloat = 3;
-constexpr uint16_t kExtensible = 0xFFFE;
-
-// The formats the WAV extractor writes out.
-bool Extractable(uint16_t tag, uint16_t bits) {
-  if (tag == kPcm) return bits == 8 || bits == 16 || bits == 24 || bits == 32;
-  if (tag == kFloat) return bits == 8 || bits == 16 || bits == 32;
-  return false;
-}
-
 // A video stream header fills what the main header left 0, in a fixed order,
 // stopping at the first value that is missing. True when all were there.
 bool TakeVideoHeader(const uint8_t* header, t_SourceInfo& info) {
-  const uint16_t left = Read16(header + 48);
-  const uint16_t top = Read16(header + 50);
-  const uint16_t right = Read16(header + 52);
-  const uint16_t bottom = Read16(header + 54);
+  const uint16_t left = ReadLe16(header + 48);
+  const uint16_t top = ReadLe16(header + 50);
+  const uint16_t right = ReadLe16(header + 52);
+  const uint16_t bottom = ReadLe16(header + 54);
   if (info.width == 0) {
     if (right == 0 || right <= left) return false;
     info.width = right - left;
@@ -110,12 +71,12 @@ bool TakeVideoHeader(const uint8_t* header, t_SourceInfo& info) {
     info.height = bottom - top;
   }
   if (info.rate_scale == 0) {
-    if (Read32(header + 20) == 0) return false;
-    info.rate_scale = Read32(header + 20);
+    if (ReadLe32(header + 20) == 0) return false;
+    info.rate_scale = ReadLe32(header + 20);
   }
   if (info.rate == 0) {
-    if (Read32(header + 24) == 0) return false;
-    info.rate = Read32(header + 24);
+    if (ReadLe32(header + 24) == 0) return false;
+    info.rate = ReadLe32(header + 24);
   }
   return true;
 }
@@ -172,32 +133,31 @@ bool t_Walk::Level(uint64_t start, uint64_t end, int depth) {
   while (pos < end) {
     if (end - pos < 8 || Complete()) return true;
     if (++chunks_ > kMaxChunks) return false;
-    const uint8_t* header = input_.Bytes(pos, 8);
+    const uint8_t* header = input_.Bytes(pos, mox::media::kChunkHeaderSize);
     if (header == nullptr) return false;
-    const uint32_t id = ReadCode(header);
-    const uint32_t size = Read32(header + 4);
-    const uint64_t step = uint64_t{size} + (size & 1) + 8;
-    const uint64_t next = mox::sys::SafeAdd(pos, step);
-    switch (id) {
+    const mox::media::t_ChunkHeader chunk = mox::media::ReadChunkHeader(header);
+    const uint32_t size = chunk.size;
+    const uint64_t next = mox::sys::SafeAdd(pos, chunk.Span());
+    switch (chunk.id) {
       case FourCc("RIFF"):
       case FourCc("LIST"): {
-        const uint8_t* list = input_.Bytes(pos, 12);
+        const uint8_t* list = input_.Bytes(pos, mox::media::kListHeaderSize);
         if (list == nullptr) return false;
-        const uint32_t type = ReadCode(list + 8);
-        if (id == FourCc("RIFF")) {
+        const uint32_t type = ReadCode(list + mox::media::kChunkHeaderSize);
+        if (chunk.id == FourCc("RIFF")) {
           // A later RIFF is an OpenDML extension part: only media data.
           if (info_.video_supported) return true;
-          if (type != FourCc("AVI ") && type != FourCc("AVIX") && type != kAviWithZero) return true;
+          if (!mox::media::IsAviRiffType(type)) return true;
         } else if (type == FourCc("MOVI")) {
           return true;  // the media data, and everything after it on this level
         }
-        if (depth >= kMaxListDepth) return true;
+        if (depth >= mox::media::kMaxListDepth) return true;
         // A format chunk belongs to a stream header of its own level only.
         const bool video_pending = video_header_pending_, audio_pending = audio_header_pending_;
         // A list's chunks lie within it and within its parent: a size that
         // runs past the parent's end would have the same bytes walked again
         // at every level.
-        if (!Level(pos + 12, std::min(next, end), depth + 1)) return false;
+        if (!Level(pos + mox::media::kListHeaderSize, std::min(next, end), depth + 1)) return false;
         video_header_pending_ = video_pending;
         audio_header_pending_ = audio_pending;
         break;
@@ -205,11 +165,11 @@ bool t_Walk::Level(uint64_t start, uint64_t end, int depth) {
       case FourCc("AVIH"): {
         const uint8_t* main_header = input_.Bytes(pos + 8, 56);
         if (main_header == nullptr) return false;
-        main_total_ = Read32(main_header + 16);
-        if (const uint32_t v = Read32(main_header + 32)) info_.width = v;
-        if (const uint32_t v = Read32(main_header + 36)) info_.height = v;
-        if (const uint32_t v = Read32(main_header + 40)) info_.rate_scale = v;
-        if (const uint32_t v = Read32(main_header + 44)) info_.rate = v;
+        main_total_ = ReadLe32(main_header + 16);
+        if (const uint32_t v = ReadLe32(main_header + 32)) info_.width = v;
+        if (const uint32_t v = ReadLe32(main_header + 36)) info_.height = v;
+        if (const uint32_t v = ReadLe32(main_header + 40)) info_.rate_scale = v;
+        if (const uint32_t v = ReadLe32(main_header + 44)) info_.rate = v;
         break;
       }
       case FourCc("STRH"): {
@@ -237,7 +197,7 @@ bool t_Walk::Level(uint64_t start, uint64_t end, int depth) {
       case FourCc("DMLH"): {
         video_header_pending_ = false;
         const uint8_t* odml_header = size >= 4 ? input_.Bytes(pos + 8, 4) : nullptr;
-        if (odml_header != nullptr) odml_total_ = Read32(odml_header);
+        if (odml_header != nullptr) odml_total_ = ReadLe32(odml_header);
         break;
       }
       default:
@@ -257,7 +217,7 @@ void t_Walk::StreamHeader(const uint8_t* header) {
   if (type == FourCc("VIDS")) {
     if (!video_header_seen_) {
       video_header_seen_ = true;
-      video_length_ = Read32(header + 32);
+      video_length_ = ReadLe32(header + 32);
     }
     if (!info_.video_supported) {
       video_header_pending_ = true;
@@ -273,27 +233,24 @@ void t_Walk::StreamHeader(const uint8_t* header) {
 void t_Walk::VideoFormat(const uint8_t* format) {
   if (!video_format_seen_) {
     video_format_seen_ = true;
-    info_.video_compression = Read32(format + 16);
+    info_.video_compression = ReadLe32(format + 16);
   }
   if (video_header_complete_ && AcceptedCompression(ReadCode(format + 16), accept_script_wrapper_))
     info_.video_supported = true;
 }
 
 void t_Walk::AudioFormat(const uint8_t* format, uint32_t size) {
-  uint16_t tag = Read16(format);
-  const uint16_t bits = Read16(format + 14);
-  // The extensible format names its real one by a sub-format GUID whose first
-  // two bytes are the tag, followed by the same fourteen bytes for every tag.
-  static const uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-  if (tag == kExtensible && size >= 40 && std::equal(kGuidTail, kGuidTail + 14, format + 26))
-    tag = Read16(format + 24);
+  uint16_t tag = ReadLe16(format);
+  const uint16_t bits = ReadLe16(format + 14);
+  // The extensible format names its real one by its sub-format.
+  if (tag == mox::media::kFormatExtensible && size >= mox::media::kExtensibleFormatSize)
+    mox::media::ReadExtensibleSubFormat(format, tag);
   if (!audio_format_seen_) {
     audio_format_seen_ = true;
     info_.audio_format = tag;
     info_.audio_bits = bits;
   }
-  if (Extractable(tag, bits)) info_.audio_extractable = true;
+  if (mox::media::TakesAudioFormat(tag, bits)) info_.audio_extractable = true;
 }
 
 // A file read through mapped views.

@@ -27,9 +27,7 @@ t_SourceInfo ProbeSource(const std::wstring& path, bool accept_script_wrapper);
 t_SourceInfo ProbeMemory(const uint8_t* data, size_t size, bool accept_script_wrapper);
 t_SourceInfo ProbeInput(t_ProbeInput& input, bool accept_script_wrapper);
 
-// Lists nested deeper than this are not entered. Real files nest three levels
-// (RIFF, hdrl, strl); a file of lists inside lists must not exhaust the stack.
-inline constexpr int kMaxListDepth = 32;
+// Lists nested deeper than mox::media::kMaxListDepth are not entered.
 // The walk ends after this many chunks. The headers of a real file hold a few
 // dozen (a hundred streams would make a few hundred); a crafted file of
 // millions of empty chunks must not keep the probe busy for minutes.

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <exception>
 
-#include "pipeline/mp4_walk.h"
+#include "media/mp4_walk.h"
 #include "sys/file.h"
 
 namespace {

@@ -113,4 +113,19 @@ std::wstring FromUtf8(std::string_view text) { return Decode(text, false); }
 std::string ToSystemName(std::wstring_view name) { return Encode(name, true); }
 std::wstring FromSystemName(std::string_view name) { return Decode(name, true); }
 
+namespace {
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+}  // namespace
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && EqualsNoCase(text.substr(text.size() - tail.size()), tail);
+}
+
 }  // namespace mox::sys

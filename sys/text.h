@@ -20,4 +20,9 @@ std::wstring FromUtf8(std::string_view text);
 std::string ToSystemName(std::wstring_view name);
 std::wstring FromSystemName(std::string_view name);
 
+// Comparisons blind to the case of the ASCII letters A to Z (every other byte
+// must match as it is), for names and endings such as ".mp4" or "NUL".
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool EndsWithNoCase(std::string_view text, std::string_view tail);
+
 }  // namespace mox::sys

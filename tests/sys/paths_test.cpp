@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "sys/clock.h"
 #include "sys/error_text.h"
 #include "sys/text.h"
@@ -238,6 +240,26 @@ TEST(SystemName, EveryByteStringSurvivesTheRoundTrip) {
   }
   // Shown to a user, an escaped byte reads as the replacement character.
   EXPECT_EQ(mox::sys::ToUtf8(mox::sys::FromSystemName("caf\xE9")), "caf\xEF\xBF\xBD");
+}
+
+// Only A to Z meet their small letters; every other byte, a letter's UTF-8
+// bytes included, must be the same.
+TEST(NoCase, OnlyAsciiLettersIgnoreTheirCase) {
+  struct t_Case {
+    const char* text;
+    const char* tail;
+    bool ends;
+  };
+  const t_Case cases[] = {
+      {"clip.MP4", ".mp4", true},   {"clip.mp4", ".Mp4", true},  {"NUL", "nul", true},
+      {"clip.mp4x", ".mp4", false}, {"mp4", ".mp4", false},      {"", "", true},
+      {"\xC3\x84.mp4", "\xC3\xA4.mp4", false},                   {"a@", "a`", false},
+  };
+  for (const t_Case& c : cases) {
+    EXPECT_EQ(mox::sys::EndsWithNoCase(c.text, c.tail), c.ends) << c.text << " " << c.tail;
+    EXPECT_EQ(mox::sys::EqualsNoCase(c.text, c.tail), c.ends && std::strlen(c.text) == std::strlen(c.tail))
+        << c.text << " " << c.tail;
+  }
 }
 
 TEST(Clock, FormatsLocalTimeWithDateFirst) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "sys/text.h"
+
 namespace mox::standin {
 
 using t_Args = std::vector<std::wstring>;
@@ -28,7 +30,7 @@ int Start();
 // "<tool>: <text>" and a line feed on standard error.
 void Complain(const std::wstring& text);
 
-std::string ToUtf8(const std::wstring& text);
+using mox::sys::ToUtf8;
 bool FileExists(const std::wstring& path);
 bool ReadWholeFile(const std::wstring& path, std::string& bytes);
 // Writes the file beside its place and renames it over the old one, so a

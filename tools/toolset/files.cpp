@@ -2,25 +2,10 @@
 // hold the system calls.
 #include "tools/toolset/files.h"
 
-#include "pipeline/mp4_walk.h"
+#include "media/mp4_walk.h"
 #include "tools/toolset/messages.h"
 
 namespace mox::toolset {
-
-namespace {
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-}  // namespace
-
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
-bool EndsWithNoCase(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && EqualsNoCase(text.substr(text.size() - tail.size()), tail);
-}
 
 bool CheckMp4File(const std::string& path, std::string& error) {
   t_File file = OpenFile(path, "rb", error);

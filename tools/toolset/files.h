@@ -9,15 +9,11 @@
 
 namespace mox::toolset {
 
-// Case-blind test of a path's ending (".mp4", "nul").
-bool EndsWithNoCase(const std::string& text, const std::string& tail);
-bool EqualsNoCase(const std::string& a, const std::string& b);
-
 // Whether a regular file exists at `path`.
 bool FileExists(const std::string& path);
 
 // Whether the file at `path` is a complete MP4 file by its top-level boxes
-// (see pipeline/mp4_walk.h). Otherwise `error` says what is wrong with it
+// (see media/mp4_walk.h). Otherwise `error` says what is wrong with it
 // ("no movie box").
 // A writer that ran out of disk space may end with success and leave media
 // data without the movie box that indexes it: every MP4 a tool writes passes

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 
+#include "sys/text.h"
 #include "tools/toolset/files.h"
 #include "tools/toolset/messages.h"
 
@@ -17,13 +18,7 @@ namespace mox::toolset {
 
 namespace {
 
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int count = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(count), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], count);
-  return wide;
-}
+std::wstring Wide(const std::string& text) { return mox::sys::FromUtf8(text); }
 
 std::string SystemMessage(DWORD code) {
   wchar_t* buffer = nullptr;
@@ -31,9 +26,7 @@ std::string SystemMessage(DWORD code) {
                  nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::string text;
   if (buffer) {
-    const int count = WideCharToMultiByte(CP_UTF8, 0, buffer, -1, nullptr, 0, nullptr, nullptr);
-    text.resize(count > 0 ? static_cast<size_t>(count) - 1 : 0);
-    if (count > 1) WideCharToMultiByte(CP_UTF8, 0, buffer, -1, &text[0], count, nullptr, nullptr);
+    text = mox::sys::ToUtf8(buffer);
     LocalFree(buffer);
   }
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();

@@ -9,7 +9,7 @@
 #include <memory>
 #include <set>
 
-#include "pipeline/mp4_walk.h"
+#include "media/mp4_walk.h"
 #include "tools/toolset/files.h"
 
 namespace mox::toolset {

@@ -14,17 +14,11 @@
 #include <cstdio>
 #include <string>
 
+#include "sys/text.h"
 #include "tools/toolset/messages.h"
 #include "tools/toolset/tools.h"
 
 namespace {
-
-std::string Utf8(const wchar_t* text) {
-  const int count = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string narrow(count > 0 ? static_cast<size_t>(count) - 1 : 0, '\0');
-  if (count > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, &narrow[0], count, nullptr, nullptr);
-  return narrow;
-}
 
 std::string BaseName(const std::string& path) {
   const size_t slash = path.find_last_of("/\\:");
@@ -40,13 +34,13 @@ int main() {
   mox::toolset::t_Args args;
   std::string name;
   for (int i = 0; wide && i < count; ++i) {
-    if (i == 0) name = BaseName(Utf8(wide[0]));
-    else args.push_back(Utf8(wide[i]));
+    if (i == 0) name = BaseName(mox::sys::ToUtf8(wide[0]));
+    else args.push_back(mox::sys::ToUtf8(wide[i]));
   }
   if (wide) LocalFree(wide);
   wchar_t module[MAX_PATH * 4];
   const DWORD got = GetModuleFileNameW(nullptr, module, MAX_PATH * 4);
-  const std::string file_name = got > 0 && got < MAX_PATH * 4 ? BaseName(Utf8(module)) : std::string();
+  const std::string file_name = got > 0 && got < MAX_PATH * 4 ? BaseName(mox::sys::ToUtf8(module)) : std::string();
 #ifdef KE_ALONE_TOOL
   (void)file_name;
   mox::toolset::BeginTool(KE_ALONE_NAME);

@@ -1,7 +1,8 @@
 #include "tools/toolset/x264_options.h"
 
-#include <cstring>
 #include <set>
+
+#include "sys/text.h"
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -28,16 +29,6 @@ const std::set<std::string> kSwitches = {
 bool Fail(std::string& error, const std::string& text) {
   error = text;
   return false;
-}
-
-bool EqualNoCase(const std::string& text, const char* name) {
-  if (text.size() != std::strlen(name)) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != name[i]) return false;
-  }
-  return true;
 }
 
 struct t_Method {
@@ -78,7 +69,7 @@ bool ParseVideoFilter(const std::string& chain, t_X264Job& job, std::string& err
     } else if (key == "method") {
       bool known = false;
       for (const t_Method& method : kMethods) {
-        if (EqualNoCase(value, method.name)) {  // as the encoder's own program takes them
+        if (mox::sys::EqualsNoCase(value, method.name)) {  // as the encoder's own program takes them
           job.scale_flags = method.flags;
           known = true;
         }
@@ -91,11 +82,6 @@ bool ParseVideoFilter(const std::string& chain, t_X264Job& job, std::string& err
   if (job.resize_width == 0 || job.resize_height == 0)
     return Fail(error, "--video-filter resize: both width and height are needed");
   return true;
-}
-
-bool EndsWithNoCase(const std::string& text, const char* tail) {
-  const size_t n = std::strlen(tail);
-  return text.size() >= n && EqualNoCase(text.substr(text.size() - n), tail);
 }
 
 struct t_Option {
@@ -179,9 +165,9 @@ bool ParseX264Options(const std::vector<std::string>& args, bool ten_bit, t_X264
       job.output = value;
       if (value == "NUL" || value == "nul" || value == "/dev/null") {
         job.output_kind = t_X264Output::None;
-      } else if (EndsWithNoCase(value, ".mp4")) {
+      } else if (mox::sys::EndsWithNoCase(value, ".mp4")) {
         job.output_kind = t_X264Output::Mp4;
-      } else if (EndsWithNoCase(value, ".mkv") || EndsWithNoCase(value, ".flv")) {
+      } else if (mox::sys::EndsWithNoCase(value, ".mkv") || mox::sys::EndsWithNoCase(value, ".flv")) {
         return Fail(error, "--output: only MP4 files and raw H.264 streams are written, not \"" + value + "\"");
       } else {
         job.output_kind = t_X264Output::Raw;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "media/riff.h"
+
 namespace wav_extractor {
 namespace {
 
@@ -13,30 +15,17 @@ uint8_t g_buffer[kBufferSize];
 
 constexpr uint32_t kHeaderSize = 44;
 
-constexpr uint16_t kExtensible = 0xFFFE;  // the format tag of the extensible format
-
 #define KE_TRY(call)                                          \
   do {                                                        \
     if (const uint32_t failure_ = (call); failure_ != 0) return failure_; \
   } while (false)
 
-uint32_t Read32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-void Write32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// ASCII a to z become capitals; every other byte stays.
-void Capitalise(uint8_t* code) {
-  for (int i = 0; i < 4; ++i) {
-    if (code[i] >= 'a' && code[i] <= 'z') code[i] = static_cast<uint8_t>(code[i] - 32);
-  }
-}
-
-bool Is(const uint8_t* code, const char (&text)[5]) { return std::memcmp(code, text, 4) == 0; }
+namespace media = mox::media;
+using media::FourCc;
+using media::ReadCode;
+using media::ReadLe16;
+using media::ReadLe32;
+using media::WriteLe32;
 
 class t_Walk {
  public:
@@ -51,9 +40,9 @@ class t_Walk {
     // holds what the data chunks really carried. Tell the truth.
     const uint32_t data_size = static_cast<uint32_t>(std::min<uint64_t>(copied_, UINT32_MAX - 36));
     uint8_t field[4];
-    Write32(field, data_size + 36);
+    WriteLe32(field, data_size + 36);
     KE_TRY(output_.WriteAt(4, field, 4));
-    Write32(field, data_size);
+    WriteLe32(field, data_size);
     KE_TRY(output_.WriteAt(40, field, 4));
     return output_.Close();
   }
@@ -63,44 +52,41 @@ class t_Walk {
   uint32_t Walk(uint64_t start, uint64_t end, int depth) {
     bool found = false;  // an audio stream header to take was just passed
     while (start < end) {
-      uint8_t header[8];
-      KE_TRY(input_.Read(header, 8));
-      Capitalise(header);
-      const uint32_t size = Read32(header + 4);
-      const uint64_t full_length = 8 + uint64_t{size} + (size & 1);
-      if (Is(header, "RIFF") || Is(header, "LIST")) {
-        uint8_t type[4];
-        KE_TRY(input_.Read(type, 4));
-        Capitalise(type);
-        if (Is(header, "RIFF") && !Is(type, "AVI ") && !Is(type, "AVIX") && std::memcmp(type, "AVI\0", 4) != 0) {
-          return kExitInvalidData;
-        }
-        if (!(Is(header, "LIST") && Is(type, "MOVI") && !format_known_)) {
+      uint8_t bytes[media::kChunkHeaderSize];
+      KE_TRY(input_.Read(bytes, media::kChunkHeaderSize));
+      const media::t_ChunkHeader header = media::ReadChunkHeader(bytes);
+      const uint32_t size = header.size;
+      const uint64_t full_length = header.Span();
+      if (header.IsList()) {
+        uint8_t type_bytes[4];
+        KE_TRY(input_.Read(type_bytes, 4));
+        const uint32_t type = ReadCode(type_bytes);
+        if (header.id == FourCc("RIFF") && !media::IsAviRiffType(type)) return kExitInvalidData;
+        if (!(header.id == FourCc("LIST") && type == FourCc("MOVI") && !format_known_)) {
           // Crafted files may nest lists without end; real ones never do.
-          if (depth >= kMaxListDepth) return kExitInvalidData;
-          KE_TRY(Walk(start + 12, start + full_length, depth + 1));
+          if (depth >= media::kMaxListDepth) return kExitInvalidData;
+          KE_TRY(Walk(start + media::kListHeaderSize, start + full_length, depth + 1));
         }
-      } else if (Is(header, "STRH") && !format_known_) {
+      } else if (header.id == FourCc("STRH") && !format_known_) {
         if (size != 56) return kExitInvalidData;
         uint8_t stream_header[56];
         KE_TRY(input_.Read(stream_header, 56));
-        Capitalise(stream_header);
-        if (Is(stream_header, "AUDS")) {
+        if (ReadCode(stream_header) == FourCc("AUDS")) {
           if (streams_to_skip_ == 0) {
-            audio_length_ = Read32(stream_header + 32);
+            audio_length_ = ReadLe32(stream_header + 32);
             found = true;
           } else {
             --streams_to_skip_;
           }
         }
-      } else if (Is(header, "STRF") && !format_known_) {
+      } else if (header.id == FourCc("STRF") && !format_known_) {
         const bool candidate = found && size >= 16;
         found = false;
         bool taken = false;
         if (candidate) {
           KE_TRY(input_.Read(format_, 16));
           KE_TRY(ResolveExtensible(size));
-          taken = TakesFormat(Read16(format_), Read16(format_ + 14));
+          taken = media::TakesAudioFormat(ReadLe16(format_), ReadLe16(format_ + 14));
         }
         if (taken) {
           KE_TRY(TakeStream());
@@ -109,7 +95,7 @@ class t_Walk {
           if (stream_index_ == 99) return kExitInvalidData;
           ++stream_index_;
         }
-      } else if (format_known_ && IsWantedData(header)) {
+      } else if (format_known_ && IsWantedData(header.id)) {
         KE_TRY(CopyPayload(size));
       }
       start += full_length;
@@ -125,37 +111,38 @@ class t_Walk {
   // sub-format is taken as that tag; the WAV then carries the plain 16-byte
   // format. The read position stays within the chunk, which is left by seeking.
   uint32_t ResolveExtensible(uint32_t size) {
-    if (Read16(format_) != kExtensible || size < 40) return 0;
-    uint8_t extension[24];
-    KE_TRY(input_.Read(extension, 24));
-    static const uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                          0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-    const uint16_t sub_format = Read16(extension + 8);
-    if (std::memcmp(extension + 10, kGuidTail, 14) != 0) return 0;
-    if (sub_format == kFormatPcm || sub_format == kFormatFloat) std::memcpy(format_, extension + 8, 2);
+    if (ReadLe16(format_) != media::kFormatExtensible || size < media::kExtensibleFormatSize) return 0;
+    uint8_t format[media::kExtensibleFormatSize];
+    std::memcpy(format, format_, sizeof format_);
+    KE_TRY(input_.Read(format + sizeof format_, media::kExtensibleFormatSize - sizeof format_));
+    uint16_t sub_format = 0;
+    if (!media::ReadExtensibleSubFormat(format, sub_format)) return 0;
+    if (sub_format == media::kFormatPcm || sub_format == media::kFormatFloat) std::memcpy(format_, format + 24, 2);
     return 0;
   }
 
-  bool IsWantedData(const uint8_t* id) const {
-    return id[0] == '0' + stream_index_ / 10 && id[1] == '0' + stream_index_ % 10 && id[2] == 'W' &&
-           id[3] == 'B';
+  // The taken stream's data chunks: "00wb" for the first stream, and so on.
+  bool IsWantedData(uint32_t id) const {
+    const uint8_t code[4] = {static_cast<uint8_t>('0' + stream_index_ / 10),
+                             static_cast<uint8_t>('0' + stream_index_ % 10), 'W', 'B'};
+    return id == ReadLe32(code);
   }
 
   uint32_t TakeStream() {
     format_known_ = true;
-    const uint16_t channels = Read16(format_ + 2);
-    const uint16_t bits = Read16(format_ + 14);
+    const uint16_t channels = ReadLe16(format_ + 2);
+    const uint16_t bits = ReadLe16(format_ + 14);
     // What the stream header announces; corrected after the walk.
     const uint32_t data_size = static_cast<uint32_t>(channels * bits / 8) * audio_length_;
     KE_TRY(output_.Create());
     uint8_t* h = g_buffer;
     std::memcpy(h, "RIFF", 4);
-    Write32(h + 4, data_size + 36);
+    WriteLe32(h + 4, data_size + 36);
     std::memcpy(h + 8, "WAVEfmt ", 8);
-    Write32(h + 16, 16);
+    WriteLe32(h + 16, 16);
     std::memcpy(h + 20, format_, 16);
     std::memcpy(h + 36, "data", 4);
-    Write32(h + 40, data_size);
+    WriteLe32(h + 40, data_size);
     fill_ = kHeaderSize;
     return 0;
   }

@@ -23,23 +23,9 @@ inline constexpr uint32_t kExitShortRead = 38;       // the file ended inside a 
 inline constexpr uint32_t kExitShortWrite = 39;      // fewer bytes written, no system error (ERROR_HANDLE_DISK_FULL)
 inline constexpr uint32_t kExitBadArguments = 160;   // ERROR_BAD_ARGUMENTS
 
-// Format tags of the streams taken.
-inline constexpr uint16_t kFormatPcm = 1;
-inline constexpr uint16_t kFormatFloat = 3;
-
-// Whether a stream of format tag `tag` (for the extensible format, the tag of
-// its sub-format) and `bits` bits per sample is taken: PCM of 8, 16, 24 or 32
-// bits (24 is what many capture cards record), float of 8, 16 or 32 bits.
-// Inline, so that code that needs only the rule (a probe that says whether a
-// clip's sound will be kept) can use it without linking the extractor.
-inline constexpr bool TakesFormat(uint16_t tag, uint16_t bits) {
-  return (tag == kFormatPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32)) ||
-         (tag == kFormatFloat && (bits == 8 || bits == 16 || bits == 32));
-}
-
-// Lists nested deeper than this end the walk with kExitInvalidData. Real
-// files nest three levels (RIFF, hdrl or movi, strl or rec).
-inline constexpr int kMaxListDepth = 32;
+// The streams taken are those mox::media::TakesAudioFormat accepts (see
+// media/riff.h); lists nested deeper than mox::media::kMaxListDepth end the
+// walk with kExitInvalidData.
 
 // Every operation returns 0 or the exit code of its failure.
 class t_Input {

@@ -1,5 +1,5 @@
 // The top-level box walk on byte-built files.
-#include "pipeline/mp4_walk.h"
+#include "media/mp4_walk.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pipeline/mp4_walk.h"
+#include "media/mp4_walk.h"
 
 #include <cstring>
 
