@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/intake/riff_bytes.h"
 #include "tests/support/avi_builder.h"
 #include "tests/support/utvideo10.h"
 
@@ -29,7 +28,7 @@ int main(int argc, char** argv) {
           List("RIFF", "AVIX", List("LIST", "movi", Chunk("02wb", "3333"))),
       List("RIFF", "AVI ", List("LIST", "hdrl", Avih(0, 0) + ExtensibleStream(3, 1, 44100, 32, 1) +
                                                     VideoStream("ULY0", 64, 48)) + movi),
-      List("RIFF", "WAVE", Chunk("fmt ", WavFormat(1, 2, 48000, 16)) + Chunk("data", "1234")),
+      Wav(WavFormat(1, 2, 48000, 16), "1234"),
       ke_test::MakeAvi(small_raw),
       ke_test::MakeUtVideo10Clip("UQY2", 16, 8, 2).avi,
       ke_test::MakeUtVideo10Clip("UQRA", 8, 8, 1).avi,

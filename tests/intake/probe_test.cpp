@@ -5,7 +5,7 @@
 
 #include <cctype>
 
-#include "tests/intake/riff_bytes.h"
+#include "tests/support/avi_builder.h"
 #include "tests/support/command.h"
 #include "tests/support/temp_folder.h"
 #include "sys/text.h"

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/intake/riff_bytes.h"
+#include "tests/support/avi_builder.h"
 
 namespace ke_test {
 namespace {

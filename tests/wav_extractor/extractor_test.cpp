@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "sys/paths.h"
-#include "tests/intake/riff_bytes.h"
+#include "tests/support/avi_builder.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

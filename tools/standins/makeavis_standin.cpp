@@ -4,8 +4,7 @@
 // code "AVIS", and a 48 kHz 16-bit stereo PCM audio stream.
 // " -i SCRIPT -a WAV -p" writes a WAV file of 0.1 s of silence in that
 // format. The script must exist.
-#include <cstring>
-
+#include "tests/support/avi_builder.h"
 #include "tools/standins/standin.h"
 
 namespace mox::standin {
@@ -16,84 +15,45 @@ using namespace mox::standin;
 
 namespace {
 
-void U16(std::string& out, uint32_t v) { out += static_cast<char>(v & 0xFF); out += static_cast<char>((v >> 8) & 0xFF); }
-void U32(std::string& out, uint32_t v) { U16(out, v & 0xFFFF); U16(out, v >> 16); }
-
-// A chunk: four-character code, little-endian size, data (padded to even).
-std::string Chunk(const char* id, const std::string& data) {
-  std::string out(id, 4);
-  U32(out, static_cast<uint32_t>(data.size()));
-  out += data;
-  if (data.size() & 1) out += '\0';
-  return out;
-}
-std::string List(const char* id, const char* type, const std::string& content) {
-  return Chunk(id, std::string(type, 4) + content);
-}
+using namespace ke_riff;
 
 const uint32_t kWidth = 64, kHeight = 48, kRate = 25, kSampleRate = 48000, kChannels = 2, kBits = 16;
+const uint32_t kFrames = 100;
 
-std::string WaveFormat() {
-  std::string f;
-  U16(f, 1);  // PCM
-  U16(f, kChannels);
-  U32(f, kSampleRate);
-  U32(f, kSampleRate * kChannels * kBits / 8);
-  U16(f, kChannels * kBits / 8);
-  U16(f, kBits);
-  return f;
-}
-
-std::string StreamHeader(const char* type, const char* handler, uint32_t scale, uint32_t rate,
-                         uint16_t right, uint16_t bottom) {
-  std::string h(type, 4);
-  h += std::string(handler, 4);
-  U32(h, 0);  // flags
-  U32(h, 0);  // priority, language
-  U32(h, 0);  // initial frames
-  U32(h, scale);
-  U32(h, rate);
-  U32(h, 0);    // start
-  U32(h, 100);  // length
-  U32(h, 0);    // suggested buffer size
-  U32(h, 0xFFFFFFFF);  // quality
-  U32(h, 0);    // sample size
-  U16(h, 0); U16(h, 0); U16(h, right); U16(h, bottom);
+// Both stream headers promise 100 frames (or samples) and say nothing of
+// their quality.
+t_StreamHeader StreamHeader(const char* type, const char* handler, uint32_t rate, uint16_t right,
+                            uint16_t bottom) {
+  t_StreamHeader h;
+  h.type = type;
+  h.handler = handler;
+  h.scale = 1;
+  h.rate = rate;
+  h.length = kFrames;
+  h.quality = 0xFFFFFFFF;
+  h.right = right;
+  h.bottom = bottom;
   return h;
 }
 
 std::string WrapperAvi() {
-  std::string main_header;
-  U32(main_header, 1000000 / kRate);
-  for (int i = 0; i < 3; ++i) U32(main_header, 0);
-  U32(main_header, 100);  // frames
-  U32(main_header, 0);
-  U32(main_header, 2);    // streams
-  U32(main_header, 0);
-  U32(main_header, kWidth);
-  U32(main_header, kHeight);
-  for (int i = 0; i < 4; ++i) U32(main_header, 0);
-
-  std::string bitmap;
-  U32(bitmap, 40);
-  U32(bitmap, kWidth);
-  U32(bitmap, kHeight);
-  U16(bitmap, 1);
-  U16(bitmap, 24);
-  bitmap += "AVIS";
-  for (int i = 0; i < 5; ++i) U32(bitmap, 0);
-
-  const std::string video = List("LIST", "strl",
-      Chunk("strh", StreamHeader("vids", "AVIS", 1, kRate, kWidth, kHeight)) + Chunk("strf", bitmap));
-  const std::string audio = List("LIST", "strl",
-      Chunk("strh", StreamHeader("auds", "\0\0\0\0", 1, kSampleRate, 0, 0)) + Chunk("strf", WaveFormat()));
-  const std::string header = List("LIST", "hdrl", Chunk("avih", main_header) + video + audio);
+  t_MainHeader main;
+  main.micro_sec_per_frame = 1000000 / kRate;
+  main.total_frames = kFrames;
+  main.streams = 2;
+  main.width = kWidth;
+  main.height = kHeight;
+  const std::string video = List("LIST", "strl", Strh(StreamHeader("vids", "AVIS", kRate, kWidth, kHeight)) +
+                                                     StrfVideo("AVIS", kWidth, kHeight));
+  const std::string audio = List("LIST", "strl", Strh(StreamHeader("auds", "", kSampleRate, 0, 0)) +
+                                                     Chunk("strf", WavFormat(1, kChannels, kSampleRate, kBits)));
+  const std::string header = List("LIST", "hdrl", Avih(main) + video + audio);
   return List("RIFF", "AVI ", header + List("LIST", "movi", std::string()));
 }
 
 std::string SilentWav() {
-  const std::string data(kSampleRate / 10 * kChannels * kBits / 8, '\0');
-  return List("RIFF", "WAVE", Chunk("fmt ", WaveFormat()) + Chunk("data", data));
+  const std::string samples(kSampleRate / 10 * kChannels * kBits / 8, '\0');
+  return Wav(WavFormat(1, kChannels, kSampleRate, kBits), samples);
 }
 
 }  // namespace
