@@ -4,6 +4,7 @@
 #include <ole2.h>
 
 #include "app/resource_ids.h"
+#include "tests/support/preset_maker.h"
 
 namespace ke_test {
 
@@ -90,13 +91,11 @@ std::vector<t_Preset> BuiltInPresets() { return t_Application::ConfiguredPresets
 std::vector<t_Preset> QuickPresets(size_t count, bool on) {
   std::vector<t_Preset> presets;
   for (size_t i = 0; i < count; ++i) {
-    t_Preset preset;
-    preset.name = L"quick " + std::to_wstring(i + 1);
-    preset.hint = L"hint " + std::to_wstring(i + 1);
-    preset.suffix = L"_q" + std::to_wstring(i + 1);
-    preset.video_cmd = L" --preset fast";
-    preset.on = on;
-    presets.push_back(preset);
+    presets.push_back(MakePreset(L"quick " + std::to_wstring(i + 1))
+                          .Hint(L"hint " + std::to_wstring(i + 1))
+                          .Suffix(L"_q" + std::to_wstring(i + 1))
+                          .Video(L" --preset fast")
+                          .On(on));
   }
   return presets;
 }

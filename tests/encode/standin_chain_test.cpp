@@ -15,6 +15,7 @@
 #include "sys/module.h"
 #include "sys/paths.h"
 #include "tests/support/avi_builder.h"
+#include "tests/support/preset_maker.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -22,17 +23,12 @@ namespace {
 using ke_test::t_TempFolder;
 
 t_Preset Express() {
-  t_Preset preset;
-  preset.name = L"express";
-  preset.suffix = L"_express";
-  preset.audio_cmd = L" -q 0.5";
-  preset.video_cmd = L" --preset fast --log-level none --quiet";
-  preset.pass_count = 2;
-  preset.base_bitrate = 1500;
-  preset.max_bitrate = 5000;
-  preset.resize_method = L"spline";
-  preset.on = true;
-  return preset;
+  return ke_test::MakePreset(L"express")
+      .Audio(L" -q 0.5")
+      .Video(L" --preset fast --log-level none --quiet")
+      .Passes(2)
+      .Bitrates(1500, 5000)
+      .Resize(L"spline");
 }
 
 // Makes the stand-in named `tool` exit with `code` (empty: none fails).

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pipeline/engine.h"
+#include "tests/support/preset_maker.h"
 
 namespace {
 
@@ -68,14 +69,7 @@ class AfterQueueTiming : public ::testing::Test {
       p.Complete();
     });
   }
-  static std::vector<t_Preset> Presets() {
-    t_Preset preset;
-    preset.name = L"p";
-    preset.suffix = L"_p";
-    preset.video_cmd = L" --p";
-    preset.on = true;
-    return {preset};
-  }
+  static std::vector<t_Preset> Presets() { return {ke_test::MakePreset(L"p")}; }
   void Ticks(int count) {
     for (int i = 0; i < count; ++i) engine.SchedulerTick();
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pipeline/engine.h"
+#include "tests/support/preset_maker.h"
 
 // Found by the test framework beside the type.
 void PrintTo(const t_TaskbarUpdate& update, std::ostream* out) {
@@ -62,11 +63,7 @@ TEST(TaskbarProgress, TheQueuesEndClearsProgressOnlyWhereARefreshHasNot) {
 }
 
 TEST(TaskbarProgress, ReadsTheEnginesActiveTaskAndPause) {
-  t_Preset preset;
-  preset.name = L"p";
-  preset.suffix = L"_p";
-  preset.video_cmd = L" --p";
-  preset.on = true;
+  const t_Preset preset = ke_test::MakePreset(L"p");
   t_Engine engine({preset});
   engine.pipeline.SetFirstStage([](t_Pipeline&) {});
   engine.EnqueueSource(L"a.avi");

@@ -13,6 +13,7 @@
 #include "process/wake_source.h"
 #include "sys/module.h"
 #include "sys/paths.h"
+#include "tests/support/preset_maker.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -36,13 +37,7 @@ class t_Counter : public t_EngineEvents {
   int after_queue = 0;
 };
 
-std::vector<t_Preset> OnePreset() {
-  t_Preset preset;
-  preset.name = L"a";
-  preset.suffix = L"_a";
-  preset.on = true;
-  return {preset};
-}
+std::vector<t_Preset> OnePreset() { return {ke_test::MakePreset(L"a").Video(L"")}; }
 
 const std::wstring kSource = L"D:" + std::wstring(1, mox::sys::kPathSeparator) + L"a.avi";
 

@@ -7,6 +7,7 @@
 #include "intake/sources.h"
 #include "pipeline/engine.h"
 #include "sys/paths.h"
+#include "tests/support/preset_maker.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -15,18 +16,9 @@ using ke_test::t_TempFolder;
 const std::wstring kSep(1, mox::sys::kPathSeparator);
 
 std::vector<t_Preset> PreviewAndStandart() {
-  t_Preset preview;
-  preview.name = L"preview";
-  preview.suffix = L"_preview";
-  preview.video_cmd = L" --a";
-  preview.on = true;
-  t_Preset standart = preview;
-  standart.name = L"standart";
-  standart.suffix = L"_standart";
-  t_Preset off = preview;
-  off.name = L"off";
-  off.on = false;
-  return {preview, off, standart};
+  using ke_test::MakePreset;
+  return {MakePreset(L"preview").Video(L" --a"), MakePreset(L"off").Suffix(L"_preview").Video(L" --a").Off(),
+          MakePreset(L"standart").Video(L" --a")};
 }
 
 TEST(ExtensionTests, OnlyThreeLetterAviOrAvsInAnyCase) {

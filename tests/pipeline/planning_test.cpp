@@ -5,6 +5,7 @@
 
 #include "pipeline/engine.h"
 #include "sys/paths.h"
+#include "tests/support/preset_maker.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -80,15 +81,7 @@ bool NextStageIs(const t_Pipeline& p, void (t_Pipeline::*stage)()) {
 std::wstring Quoted(const std::wstring& name) { return L"\"" + kWorkspace + name + L"\""; }
 
 t_Preset Standart() {
-  t_Preset preset;
-  preset.name = L"standart";
-  preset.suffix = L"_standart";
-  preset.video_cmd = L" --preset placebo --ref 4";
-  preset.audio_cmd = L" -q 0.5";
-  preset.resize_method = L"spline";
-  preset.pass_count = 2;
-  preset.on = true;
-  return preset;
+  return ke_test::MakePreset(L"standart").Video(L" --preset placebo --ref 4").Audio(L" -q 0.5").Resize(L"spline").Passes(2);
 }
 
 // A pipeline on an active task whose stage steps build command lines; every

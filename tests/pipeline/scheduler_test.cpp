@@ -5,6 +5,7 @@
 
 #include "pipeline/engine.h"
 #include "sys/paths.h"
+#include "tests/support/preset_maker.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -23,16 +24,7 @@ class t_Recorder : public t_EngineEvents {
 };
 
 std::vector<t_Preset> TwoPresets() {
-  t_Preset a;
-  a.name = L"a";
-  a.suffix = L"_a";
-  a.video_cmd = L" --a";
-  a.on = true;
-  t_Preset b = a;
-  b.name = L"b";
-  b.suffix = L"_b";
-  b.on = false;
-  return {a, b};
+  return {ke_test::MakePreset(L"a"), ke_test::MakePreset(L"b").Video(L" --a").Off()};
 }
 
 const std::wstring kSep(1, mox::sys::kPathSeparator);

@@ -4,6 +4,7 @@
 
 #include "texts/texts.h"
 #include "sys/paths.h"
+#include "tests/support/preset_maker.h"
 
 namespace {
 
@@ -17,12 +18,7 @@ std::wstring Path(std::initializer_list<std::wstring> parts) {
   return path;
 }
 
-t_Preset Suffixed(const wchar_t* suffix) {
-  t_Preset preset;
-  preset.name = L"p";
-  preset.suffix = suffix;
-  return preset;
-}
+t_Preset Suffixed(const wchar_t* suffix) { return ke_test::MakePreset(L"p").Suffix(suffix).Video(L"").Off(); }
 
 struct t_CreationCase {
   const char* name;

@@ -5,17 +5,11 @@
 
 #include "pipeline/engine.h"
 #include "pipeline/title.h"
+#include "tests/support/preset_maker.h"
 
 namespace {
 
-std::vector<t_Preset> OnePreset() {
-  t_Preset preset;
-  preset.name = L"p";
-  preset.suffix = L"_p";
-  preset.video_cmd = L" --p";
-  preset.on = true;
-  return {preset};
-}
+std::vector<t_Preset> OnePreset() { return {ke_test::MakePreset(L"p")}; }
 
 struct t_TitleCase {
   bool active;

@@ -6,17 +6,11 @@
 #include <string>
 
 #include "pipeline/engine.h"
+#include "tests/support/preset_maker.h"
 
 namespace ke_test {
 
-inline t_Preset PlainPreset() {
-  t_Preset preset;
-  preset.name = L"plain";
-  preset.suffix = L"_plain";
-  preset.video_cmd = L" --preset fast";
-  preset.on = true;
-  return preset;
-}
+inline t_Preset PlainPreset() { return MakePreset(L"plain").Video(L" --preset fast"); }
 
 class t_WorkspaceEngine {
  public:

@@ -7,16 +7,12 @@
 #include <vector>
 
 #include "pipeline/engine.h"
+#include "tests/support/preset_maker.h"
 
 namespace ke_test {
 
 inline std::unique_ptr<t_Engine> MakeQueue(const std::string& states) {
-  t_Preset preset;
-  preset.name = L"p";
-  preset.suffix = L"_p";
-  preset.video_cmd = L" --p";
-  preset.on = true;
-  auto engine = std::make_unique<t_Engine>(std::vector<t_Preset>{preset});
+  auto engine = std::make_unique<t_Engine>(std::vector<t_Preset>{MakePreset(L"p")});
   engine->pipeline.reset_wait = std::chrono::milliseconds(0);
   for (size_t i = 0; i < states.size(); ++i) {
     engine->EnqueueSource(std::wstring(1, static_cast<wchar_t>(L'a' + i)) + L".avi");
