@@ -90,23 +90,10 @@ struct t_Option {
   bool has_value = false;
 };
 
-}  // namespace
-
-const char* X264Usage() {
-  return "usage: x264.exe [options] --output OUTPUT INPUT\n"
-         "  INPUT   an AVI file (raw video, HuffYUV, FFVHuff, Ut Video or Lagarith)\n"
-         "  OUTPUT  an .mp4 file, NUL (nothing is written: a first pass) or a raw H.264 stream\n"
-         "Options: --preset, --tune, --profile, --pass, --stats, --bitrate, --crf, --fps,\n"
-         "  --output-depth 8|10, --output-csp i420|i422|i444,\n"
-         "  --video-filter resize:width=W,height=H[,method=M], --log-level, --quiet,\n"
-         "  --no-progress, --slow-firstpass, --frames N, and every option of the x264 library.\n";
-}
-
-bool ParseX264Options(const std::vector<std::string>& args, bool ten_bit, t_X264Job& job, std::string& error) {
-  // Split into options and positional arguments. "--name=value" and
-  // "--name value" both work; a switch takes no value.
-  std::vector<t_Option> options;
-  std::vector<std::string> positional;
+// Splits the arguments into options and positional arguments. "--name=value"
+// and "--name value" both work; a switch takes no value.
+bool SplitArguments(const std::vector<std::string>& args, std::vector<t_Option>& options,
+                    std::vector<std::string>& positional, std::string& error) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "-o") {
@@ -133,85 +120,133 @@ bool ParseX264Options(const std::vector<std::string>& args, bool ten_bit, t_X264
     }
     options.push_back(option);
   }
+  return true;
+}
 
-  // Preset, tune and depth come first, whatever their place.
+// The options that shape the rest, whatever their place.
+struct t_Leading {
   std::string preset, tune, profile;
-  int depth = ten_bit ? 10 : 8;
+  int depth = 8;
+};
+
+// Reads preset, tune, profile, depth and the requests for help.
+bool ReadLeadingOptions(const std::vector<t_Option>& options, t_Leading& leading, t_X264Job& job,
+                        std::string& error) {
   for (const t_Option& option : options) {
-    if (option.name == "preset") preset = option.value;
-    if (option.name == "tune") tune = option.value;
-    if (option.name == "profile") profile = option.value;
+    if (option.name == "preset") leading.preset = option.value;
+    if (option.name == "tune") leading.tune = option.value;
+    if (option.name == "profile") leading.profile = option.value;
     if (option.name == "output-depth") {
       if (option.value != "8" && option.value != "10")
         return Fail(error, "--output-depth: 8 or 10, not \"" + option.value + "\"");
-      depth = option.value == "8" ? 8 : 10;
+      leading.depth = option.value == "8" ? 8 : 10;
     }
     if (option.name == "help" || option.name == "fullhelp" || option.name == "longhelp") job.help = true;
   }
+  return true;
+}
+
+// --output: where the stream goes decides what is written.
+bool TakeOutput(const std::string& value, t_X264Job& job, std::string& error) {
+  job.output = value;
+  if (value == "NUL" || value == "nul" || value == "/dev/null") {
+    job.output_kind = t_X264Output::None;
+  } else if (mox::sys::EndsWithNoCase(value, ".mp4")) {
+    job.output_kind = t_X264Output::Mp4;
+  } else if (mox::sys::EndsWithNoCase(value, ".mkv") || mox::sys::EndsWithNoCase(value, ".flv")) {
+    return Fail(error, "--output: only MP4 files and raw H.264 streams are written, not \"" + value + "\"");
+  } else {
+    job.output_kind = t_X264Output::Raw;
+  }
+  return true;
+}
+
+bool TakeLogLevel(const std::string& value, x264_param_t* param, std::string& error) {
+  const char* const levels[] = {"none", "error", "warning", "info", "debug"};
+  bool known = false;
+  for (int level = 0; level < 5; ++level) {
+    if (value == levels[level]) {
+      param->i_log_level = X264_LOG_NONE + level;
+      known = true;
+    }
+  }
+  if (!known) return Fail(error, "--log-level: none, error, warning, info or debug, not \"" + value + "\"");
+  return true;
+}
+
+// One option after the leading ones: this tool's own, or one for libx264's
+// parser. `slow_first_pass` notes --slow-firstpass.
+bool TakeOption(const t_Option& option, t_X264Job& job, x264_param_t* param, bool& slow_first_pass,
+                std::string& error) {
+  const std::string& name = option.name;
+  const std::string& value = option.value;
+  if (name == "preset" || name == "tune" || name == "profile" || name == "output-depth") return true;
+  if (name == "output") return TakeOutput(value, job, error);
+  if (name == "video-filter" || name == "vf") return ParseVideoFilter(value, job, error);
+  if (name == "log-level") return TakeLogLevel(value, param, error);
+  if (name == "output-csp") {
+    if (value == "i420") job.output_csp = X264_CSP_I420;
+    else if (value == "i422") job.output_csp = X264_CSP_I422;
+    else if (value == "i444") job.output_csp = X264_CSP_I444;
+    else return Fail(error, "--output-csp: i420, i422 or i444, not \"" + value + "\"");
+  } else if (name == "quiet") {
+    param->i_log_level = X264_LOG_NONE;
+  } else if (name == "frames") {
+    if (value.empty() || value.size() > 9 || value.find_first_not_of("0123456789") != std::string::npos)
+      return Fail(error, "--frames: a number of frames, not \"" + value + "\"");
+    job.max_frames = std::stoi(value);
+  } else if (name == "no-progress") {
+    job.progress = false;
+  } else if (name == "slow-firstpass") {
+    slow_first_pass = true;
+  } else if (name == "demuxer") {
+    if (value != "lavf" && value != "auto")
+      return Fail(error, "--demuxer: this tool reads through libavformat (lavf), not \"" + value + "\"");
+  } else {
+    const int result = x264_param_parse(param, name.c_str(), option.has_value ? value.c_str() : nullptr);
+    if (result == X264_PARAM_BAD_NAME) return Fail(error, "unknown option --" + name);
+    if (result != 0) return Fail(error, "bad value for --" + name + ": \"" + value + "\"");
+    if (name == "fps") job.fps_given = true;
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* X264Usage() {
+  return "usage: x264.exe [options] --output OUTPUT INPUT\n"
+         "  INPUT   an AVI file (raw video, HuffYUV, FFVHuff, Ut Video or Lagarith)\n"
+         "  OUTPUT  an .mp4 file, NUL (nothing is written: a first pass) or a raw H.264 stream\n"
+         "Options: --preset, --tune, --profile, --pass, --stats, --bitrate, --crf, --fps,\n"
+         "  --output-depth 8|10, --output-csp i420|i422|i444,\n"
+         "  --video-filter resize:width=W,height=H[,method=M], --log-level, --quiet,\n"
+         "  --no-progress, --slow-firstpass, --frames N, and every option of the x264 library.\n";
+}
+
+bool ParseX264Options(const std::vector<std::string>& args, bool ten_bit, t_X264Job& job, std::string& error) {
+  std::vector<t_Option> options;
+  std::vector<std::string> positional;
+  if (!SplitArguments(args, options, positional, error)) return false;
+
+  // Preset, tune and depth come first, whatever their place.
+  t_Leading leading;
+  leading.depth = ten_bit ? 10 : 8;
+  if (!ReadLeadingOptions(options, leading, job, error)) return false;
   if (job.help) return true;
   x264_param_t* param = job.param.get();
-  if (x264_param_default_preset(param, preset.empty() ? nullptr : preset.c_str(),
-                                tune.empty() ? nullptr : tune.c_str()) < 0)
-    return Fail(error, "unknown --preset \"" + preset + "\" or --tune \"" + tune + "\"");
-  param->i_bitdepth = depth;
+  if (x264_param_default_preset(param, leading.preset.empty() ? nullptr : leading.preset.c_str(),
+                                leading.tune.empty() ? nullptr : leading.tune.c_str()) < 0)
+    return Fail(error, "unknown --preset \"" + leading.preset + "\" or --tune \"" + leading.tune + "\"");
+  param->i_bitdepth = leading.depth;
   param->i_log_level = X264_LOG_INFO;
 
   bool slow_first_pass = false;
   for (const t_Option& option : options) {
-    const std::string& name = option.name;
-    const std::string& value = option.value;
-    if (name == "preset" || name == "tune" || name == "profile" || name == "output-depth") continue;
-    if (name == "output") {
-      job.output = value;
-      if (value == "NUL" || value == "nul" || value == "/dev/null") {
-        job.output_kind = t_X264Output::None;
-      } else if (mox::sys::EndsWithNoCase(value, ".mp4")) {
-        job.output_kind = t_X264Output::Mp4;
-      } else if (mox::sys::EndsWithNoCase(value, ".mkv") || mox::sys::EndsWithNoCase(value, ".flv")) {
-        return Fail(error, "--output: only MP4 files and raw H.264 streams are written, not \"" + value + "\"");
-      } else {
-        job.output_kind = t_X264Output::Raw;
-      }
-    } else if (name == "video-filter" || name == "vf") {
-      if (!ParseVideoFilter(value, job, error)) return false;
-    } else if (name == "output-csp") {
-      if (value == "i420") job.output_csp = X264_CSP_I420;
-      else if (value == "i422") job.output_csp = X264_CSP_I422;
-      else if (value == "i444") job.output_csp = X264_CSP_I444;
-      else return Fail(error, "--output-csp: i420, i422 or i444, not \"" + value + "\"");
-    } else if (name == "log-level") {
-      const char* const levels[] = {"none", "error", "warning", "info", "debug"};
-      bool known = false;
-      for (int level = 0; level < 5; ++level) {
-        if (value == levels[level]) {
-          param->i_log_level = X264_LOG_NONE + level;
-          known = true;
-        }
-      }
-      if (!known) return Fail(error, "--log-level: none, error, warning, info or debug, not \"" + value + "\"");
-    } else if (name == "quiet") {
-      param->i_log_level = X264_LOG_NONE;
-    } else if (name == "frames") {
-      if (value.empty() || value.size() > 9 || value.find_first_not_of("0123456789") != std::string::npos)
-        return Fail(error, "--frames: a number of frames, not \"" + value + "\"");
-      job.max_frames = std::stoi(value);
-    } else if (name == "no-progress") {
-      job.progress = false;
-    } else if (name == "slow-firstpass") {
-      slow_first_pass = true;
-    } else if (name == "demuxer") {
-      if (value != "lavf" && value != "auto")
-        return Fail(error, "--demuxer: this tool reads through libavformat (lavf), not \"" + value + "\"");
-    } else {
-      const int result = x264_param_parse(param, name.c_str(), option.has_value ? value.c_str() : nullptr);
-      if (result == X264_PARAM_BAD_NAME) return Fail(error, "unknown option --" + name);
-      if (result != 0) return Fail(error, "bad value for --" + name + ": \"" + value + "\"");
-      if (name == "fps") job.fps_given = true;
-    }
+    if (!TakeOption(option, job, param, slow_first_pass, error)) return false;
   }
   if (param->rc.b_stat_write && !param->rc.b_stat_read && !slow_first_pass) x264_param_apply_fastfirstpass(param);
-  if (!profile.empty() && x264_param_apply_profile(param, profile.c_str()) < 0)
-    return Fail(error, "--profile " + profile + " cannot be applied to these settings");
+  if (!leading.profile.empty() && x264_param_apply_profile(param, leading.profile.c_str()) < 0)
+    return Fail(error, "--profile " + leading.profile + " cannot be applied to these settings");
   job.summary = param->i_log_level >= X264_LOG_INFO;
   job.log_level = param->i_log_level;
 
