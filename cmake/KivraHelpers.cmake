@@ -29,69 +29,53 @@ endfunction()
 
 # ke_add_program_resources(<target> [WITH_TOOLS | WITH_STANDINS])
 # Gives a Windows program its resources: the texts and the default
-# configuration, and WITH_TOOLS the seven tools as well (WITH_STANDINS: the
-# stand-ins of tools/standins in the place of the six outside tools). POSIX programs get the
-# same data through ke_sys, and find the tools beside themselves.
+# configuration, and WITH_TOOLS the tool table as well (WITH_STANDINS: the
+# stand-ins of tools/standins in the place of the six outside tools). The
+# tables are the lists tools/CMakeLists.txt sets (KE_WINDOWS_TOOL_FILES and
+# the like). POSIX programs get the same data through ke_sys, and find the
+# tools beside themselves.
 function(ke_add_program_resources target)
   cmake_parse_arguments(R "WITH_TOOLS;WITH_STANDINS" "" "" ${ARGN})
   if(NOT WIN32)
     return()
   endif()
   target_include_directories(${target} PRIVATE "${CMAKE_BINARY_DIR}/generated")
+  get_property(rc GLOBAL PROPERTY KE_RESOURCES_RC)
   if(R_WITH_TOOLS OR R_WITH_STANDINS)
     set(kind tools)
-    set(targets_property KE_WINDOWS_TOOL_TARGETS)
+    set(tool_files "${KE_WINDOWS_TOOL_FILES}")
+    set(tool_targets "${KE_WINDOWS_TOOL_TARGETS}")
     if(R_WITH_STANDINS)
       set(kind standins)
-      set(targets_property KE_WINDOWS_STANDIN_TARGETS)
+      set(tool_files "${KE_WINDOWS_STANDIN_FILES}")
+      set(tool_targets "${KE_WINDOWS_STANDIN_TARGETS}")
     endif()
-    get_property(tool_files GLOBAL PROPERTY KE_RESOURCE_FILES_${kind})
     if(NOT tool_files)
-      message(WARNING "${target}: the tools are not all defined; it carries no tool table")
-      get_property(rc GLOBAL PROPERTY KE_RESOURCES_RC)
-      target_sources(${target} PRIVATE "${rc}")
-      return()
+      message(WARNING "${target}: the tools are not defined; it carries no tool table")
+    else()
+      set(rc "${CMAKE_BINARY_DIR}/generated/resources_with_${kind}.rc")
+      # The script changes when a tool does: compile it again then.
+      set_source_files_properties("${rc}" PROPERTIES OBJECT_DEPENDS "${tool_files}")
+      add_dependencies(${target} ${tool_targets})
     endif()
-    set(rc "${CMAKE_BINARY_DIR}/generated/resources_with_${kind}.rc")
-    target_sources(${target} PRIVATE "${rc}")
-    # The script changes when a tool does: compile it again then.
-    set_source_files_properties("${rc}" PROPERTIES OBJECT_DEPENDS "${tool_files}")
-    get_property(tool_targets GLOBAL PROPERTY ${targets_property})
-    add_dependencies(${target} wav_extractor ${tool_targets})
-  else()
-    get_property(rc GLOBAL PROPERTY KE_RESOURCES_RC)
-    target_sources(${target} PRIVATE "${rc}")
   endif()
+  target_sources(${target} PRIVATE "${rc}")
 endfunction()
 
-# ke_write_tool_resources()
-# The resource script that carries the tool table (resources 106 to 112, in
-# table order) besides everything ke_add_program_resources gives. Called once
-# the tools are defined.
-function(ke_write_tool_resources)
+# ke_write_tool_resources(<kind> <file>...)
+# The resource script resources_with_<kind>.rc: everything
+# ke_add_program_resources gives, and the files of a tool table as resources
+# numbered in their order from 106 on (kFirstToolResource in
+# pipeline/tools.h). Called once the tools are defined.
+function(ke_write_tool_resources kind)
   if(NOT WIN32)
     return()
   endif()
-  foreach(kind tools standins)
-    if(kind STREQUAL "tools")
-      get_property(outside GLOBAL PROPERTY KE_WINDOWS_TOOL_FILES)
-    else()
-      get_property(outside GLOBAL PROPERTY KE_WINDOWS_STANDIN_FILES)
-    endif()
-    list(LENGTH outside count)
-    if(NOT count EQUAL 6 OR NOT TARGET wav_extractor)
-      continue()  # ke_add_program_resources(... WITH_TOOLS) reports it
-    endif()
-    # Table order: x264, x264_10, the WAV extractor, then the other four.
-    # (Its place is fixed: every program lands in bin/, and it keeps its name.)
-    list(INSERT outside 2 "${CMAKE_BINARY_DIR}/bin/wav_extractor.exe")
-    set(lines "// Made by the build; do not edit.\n#include \"resources.rc\"\n\nLANGUAGE 0x00, 0x00\n")
-    set(id 106)
-    foreach(file IN LISTS outside)
-      string(APPEND lines "${id} RT_RCDATA \"${file}\"\n")
-      math(EXPR id "${id} + 1")
-    endforeach()
-    file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/generated/resources_with_${kind}.rc" CONTENT "${lines}")
-    set_property(GLOBAL PROPERTY KE_RESOURCE_FILES_${kind} "${outside}")
+  set(lines "// Made by the build; do not edit.\n#include \"resources.rc\"\n\nLANGUAGE 0x00, 0x00\n")
+  set(id 106)
+  foreach(file IN LISTS ARGN)
+    string(APPEND lines "${id} RT_RCDATA \"${file}\"\n")
+    math(EXPR id "${id} + 1")
   endforeach()
+  file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/generated/resources_with_${kind}.rc" CONTENT "${lines}")
 endfunction()
