@@ -19,10 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kAboutTitleText = 136;
-constexpr uint32_t kShowCreditsText = 137;
-constexpr uint32_t kHideCreditsText = 138;
-
 #ifdef _WIN64
 #define KE_ARCHITECTURE L"x64"
 #else
@@ -66,7 +62,7 @@ HRESULT CALLBACK AboutCallback(HWND, UINT notification, WPARAM, LPARAM, LONG_PTR
 void t_Application::ShowAbout() {
   if (!engine.windows7_or_later) {
     const std::wstring text = std::wstring(kMainLine) + L"\n" + kDeveloperLine + L"\n\n" + kCredits;
-    MessageBoxW(window, text.c_str(), Text(kAboutTitleText), MB_OK);
+    MessageBoxW(window, text.c_str(), Text(text_id::kAbout), MB_OK);
     return;
   }
   // Looked up at run time: the program also starts where it is missing.
@@ -82,13 +78,13 @@ void t_Application::ShowAbout() {
   config.dwFlags = TDF_ENABLE_HYPERLINKS | TDF_POSITION_RELATIVE_TO_WINDOW;
   config.dwCommonButtons = TDCBF_OK_BUTTON;
   config.nDefaultButton = IDOK;
-  config.pszWindowTitle = Text(kAboutTitleText);
+  config.pszWindowTitle = Text(text_id::kAbout);
   config.pszMainIcon = MAKEINTRESOURCEW(IDI_PROGRAM);
   config.pszMainInstruction = kMainLine;
   config.pszContent = kDeveloperLine;
   config.pszExpandedInformation = kCredits;
-  config.pszExpandedControlText = Text(kHideCreditsText);
-  config.pszCollapsedControlText = Text(kShowCreditsText);
+  config.pszExpandedControlText = Text(text_id::kHideCredits);
+  config.pszCollapsedControlText = Text(text_id::kShowCredits);
   config.pszFooter = kFooter;
   config.pfCallback = AboutCallback;
   show(&config, nullptr, nullptr, nullptr);
