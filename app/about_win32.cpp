@@ -10,6 +10,7 @@
 #include "app/application.h"
 #include "app/handle_win32.h"
 #include "app/resource_ids.h"
+#include "sys/version.h"
 #include "texts/texts.h"
 
 // The home page is a setting of the build (KE_HOMEPAGE).
@@ -25,7 +26,7 @@ namespace {
 #define KE_ARCHITECTURE L"x86"
 #endif
 
-const wchar_t kMainLine[] = L"Kivra Encoder " KE_ARCHITECTURE L" v1.0.2 (2013.01.13)";
+const wchar_t kMainLine[] = L"Kivra Encoder " KE_ARCHITECTURE L" v" KE_VERSION_TEXT L" (2013.01.13)";
 const wchar_t kDeveloperLine[] = L"Developed by the Kivra Encoder developers (developers@kivra-encoder.example.org)";
 // The first credit names the tools this build carries (its variant).
 #ifdef KE_OWN_TOOLSET
