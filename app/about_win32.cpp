@@ -10,6 +10,7 @@
 #include "app/application.h"
 #include "app/handle_win32.h"
 #include "app/resource_ids.h"
+#include "sys/version.h"
 #include "texts/texts.h"
 
 // The home page is a setting of the build (KE_HOMEPAGE).
@@ -19,17 +20,13 @@
 
 namespace {
 
-constexpr uint32_t kAboutTitleText = 136;
-constexpr uint32_t kShowCreditsText = 137;
-constexpr uint32_t kHideCreditsText = 138;
-
 #ifdef _WIN64
 #define KE_ARCHITECTURE L"x64"
 #else
 #define KE_ARCHITECTURE L"x86"
 #endif
 
-const wchar_t kMainLine[] = L"Kivra Encoder " KE_ARCHITECTURE L" v1.0.2 (2013.01.13)";
+const wchar_t kMainLine[] = L"Kivra Encoder " KE_ARCHITECTURE L" v" KE_VERSION_TEXT L" (2013.01.13)";
 const wchar_t kDeveloperLine[] = L"Developed by the Kivra Encoder developers (developers@kivra-encoder.example.org)";
 // The first credit names the tools this build carries (its variant).
 #ifdef KE_OWN_TOOLSET
@@ -66,7 +63,7 @@ HRESULT CALLBACK AboutCallback(HWND, UINT notification, WPARAM, LPARAM, LONG_PTR
 void t_Application::ShowAbout() {
   if (!engine.windows7_or_later) {
     const std::wstring text = std::wstring(kMainLine) + L"\n" + kDeveloperLine + L"\n\n" + kCredits;
-    MessageBoxW(window, text.c_str(), Text(kAboutTitleText), MB_OK);
+    MessageBoxW(window, text.c_str(), Text(text_id::kAbout), MB_OK);
     return;
   }
   // Looked up at run time: the program also starts where it is missing.
@@ -82,13 +79,13 @@ void t_Application::ShowAbout() {
   config.dwFlags = TDF_ENABLE_HYPERLINKS | TDF_POSITION_RELATIVE_TO_WINDOW;
   config.dwCommonButtons = TDCBF_OK_BUTTON;
   config.nDefaultButton = IDOK;
-  config.pszWindowTitle = Text(kAboutTitleText);
+  config.pszWindowTitle = Text(text_id::kAbout);
   config.pszMainIcon = MAKEINTRESOURCEW(IDI_PROGRAM);
   config.pszMainInstruction = kMainLine;
   config.pszContent = kDeveloperLine;
   config.pszExpandedInformation = kCredits;
-  config.pszExpandedControlText = Text(kHideCreditsText);
-  config.pszCollapsedControlText = Text(kShowCreditsText);
+  config.pszExpandedControlText = Text(text_id::kHideCredits);
+  config.pszCollapsedControlText = Text(text_id::kShowCredits);
   config.pszFooter = kFooter;
   config.pfCallback = AboutCallback;
   show(&config, nullptr, nullptr, nullptr);

@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kAllSupportedFilter = 116;
-constexpr uint32_t kAviFilter = 117;
-constexpr uint32_t kScriptFilter = 118;
 constexpr size_t kPathBuffer = 261;
 
 // Text the shell allocated, freed by its owner.
@@ -69,9 +66,9 @@ bool PickWithItemDialog(HWND owner, bool folders, std::vector<std::wstring>& pat
     dialog->SetOptions(FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_ALLOWMULTISELECT | FOS_STRICTFILETYPES);
   } else {
     const COMDLG_FILTERSPEC types[] = {
-        {Text(kAllSupportedFilter), L"*.avi;*.avs"},
-        {Text(kAviFilter), L"*.avi"},
-        {Text(kScriptFilter), L"*.avs"},
+        {Text(text_id::kAllSupportedFilter), L"*.avi;*.avs"},
+        {Text(text_id::kAviFilter), L"*.avi"},
+        {Text(text_id::kScriptFilter), L"*.avs"},
     };
     dialog->SetDefaultExtension(L"avi");
     dialog->SetFileTypes(3, types);
@@ -99,8 +96,9 @@ void PickFolderClassic(HWND owner, std::vector<std::wstring>& paths) {
 // The classic open dialog: one file.
 void PickFileClassic(HWND owner, std::vector<std::wstring>& paths) {
   std::wstring filter;
-  for (const auto& [name, pattern] : {std::pair{kAllSupportedFilter, L"*.avi;*.avs"},
-                                      std::pair{kAviFilter, L"*.avi"}, std::pair{kScriptFilter, L"*.avs"}}) {
+  for (const auto& [name, pattern] : {std::pair{text_id::kAllSupportedFilter, L"*.avi;*.avs"},
+                                      std::pair{text_id::kAviFilter, L"*.avi"},
+                                      std::pair{text_id::kScriptFilter, L"*.avs"}}) {
     filter += Text(name);
     filter += L'\0';
     filter += pattern;

@@ -13,13 +13,6 @@
 
 t_Application* g_application = nullptr;
 
-namespace {
-
-constexpr uint32_t kEncodingInProgressText = 142;
-constexpr uint32_t kCloseQuestionText = 141;
-
-}  // namespace
-
 t_Application::t_Application(std::vector<t_Preset> presets, std::vector<std::wstring> paths)
     : registered_(g_application = this),
       engine(std::move(presets)),
@@ -59,7 +52,7 @@ std::vector<std::wstring> t_Application::CommandLinePaths() {
 }
 
 void t_Application::ConfirmClose() {
-  if (engine.ActiveTask() != nullptr && !AskYesNo(ResourceText(kCloseQuestionText))) return;
+  if (engine.ActiveTask() != nullptr && !AskYesNo(ResourceText(text_id::kCloseQuestion))) return;
   EndDialog(window, 0);
 }
 
@@ -75,7 +68,7 @@ bool t_Application::QueryEndSession(LPARAM) {
   using t_Create = BOOL(WINAPI*)(HWND, LPCWSTR);
   const auto create = reinterpret_cast<t_Create>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "ShutdownBlockReasonCreate")));
-  const wchar_t* reason = ResourceText(kEncodingInProgressText);
+  const wchar_t* reason = ResourceText(text_id::kEncodingInProgress);
   if (create != nullptr && reason != nullptr && create(window, reason)) block_reason_set = true;
   SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
   return true;

@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "app/application.h"
+#include "app/resource_map.h"
 #include "intake/drop_check.h"
 #include "texts/texts.h"
 
@@ -97,12 +98,12 @@ void t_DropTarget::Enter(IDataObject* data) {
   const bool any_preset_on = g_application != nullptr && g_application->any_preset_on;
   const t_DropVerdict verdict = JudgeDrop(paths, any_preset_on);
   accept = verdict.accept;
-  Describe(data, verdict.text_id);
+  Describe(data, DropMessageText(verdict.message));
 }
 
 // The shell draws the drag image with this description: a copy sign and
 // "add to queue", or a no-entry sign and why not.
-void t_DropTarget::Describe(IDataObject* data, uint32_t text_id) const {
+void t_DropTarget::Describe(IDataObject* data, uint32_t text_number) const {
   if (data == nullptr) return;
   const UINT format = RegisterClipboardFormatW(CFSTR_DROPDESCRIPTION);
   if (format == 0) return;
@@ -110,7 +111,7 @@ void t_DropTarget::Describe(IDataObject* data, uint32_t text_id) const {
   if (memory == nullptr) return;
   if (auto* description = static_cast<DROPDESCRIPTION*>(GlobalLock(memory))) {
     description->type = accept ? DROPIMAGE_COPY : DROPIMAGE_NONE;
-    const wchar_t* text = ResourceText(text_id);
+    const wchar_t* text = ResourceText(text_number);
     wcsncpy(description->szMessage, text != nullptr ? text : L"", MAX_PATH - 1);
     description->szMessage[MAX_PATH - 1] = L'\0';
     GlobalUnlock(memory);

@@ -42,7 +42,7 @@ class t_DropTarget final : public IDropTarget {
 
  private:
   void Enter(IDataObject* data);
-  void Describe(IDataObject* data, uint32_t text_id) const;
+  void Describe(IDataObject* data, uint32_t text_number) const;
   DWORD Effect() const { return accept ? DROPEFFECT_COPY : DROPEFFECT_NONE; }
 
   LONG reference_count = 1;

@@ -9,6 +9,7 @@
 #include "app/application.h"
 #include "app/controls_win32.h"
 #include "app/resource_ids.h"
+#include "app/resource_map.h"
 #include "presets/selector.h"
 #include "texts/texts.h"
 
@@ -16,10 +17,6 @@ namespace {
 
 constexpr UINT kTickMilliseconds = 200;
 constexpr UINT_PTR kTickTimer = 0;
-constexpr uint32_t kFirstAfterText = 106;  // "Do nothing" ... 110 "Shut down"
-constexpr uint32_t kLastAfterText = 110;
-constexpr uint32_t kStayOnTopText = 135;
-constexpr uint32_t kAboutText = 136;
 constexpr UINT kPositionFlags = SWP_NOZORDER | SWP_NOREDRAW | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING;
 
 // Stores a message result as a dialog procedure must, and says it handled it.
@@ -131,7 +128,9 @@ void t_Application::InitDialog(HWND dialog) {
   SetUpTaskList();
 
   const t_ComboBox combo{after_combo};
-  for (uint32_t id = kFirstAfterText; id <= kLastAfterText; ++id) combo.AddString(ResourceText(id));
+  for (uint32_t id : {text_id::kAfterDoNothing, text_id::kAfterPlaySound, text_id::kAfterSleep, text_id::kAfterLogOff,
+                      text_id::kAfterShutDown})
+    combo.AddString(ResourceText(id));
   combo.Select(0);
 
   AddSystemMenuItems();
@@ -169,8 +168,8 @@ void t_Application::AddSystemMenuItems() {
   separator.fMask = MIIM_FTYPE;
   separator.fType = MFT_SEPARATOR;
   InsertMenuItemW(menu, 0, TRUE, &separator);
-  InsertSystemMenuItem(menu, IDM_ABOUT, ResourceText(kAboutText));
-  InsertSystemMenuItem(menu, IDM_STAY_ON_TOP, ResourceText(kStayOnTopText));
+  InsertSystemMenuItem(menu, IDM_ABOUT, ResourceText(text_id::kAbout));
+  InsertSystemMenuItem(menu, IDM_STAY_ON_TOP, ResourceText(text_id::kStayOnTop));
 }
 
 void t_Application::Command(uint32_t id, uint32_t code) {

@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr uint32_t kNumberHeader = 103;
-constexpr uint32_t kFileHeader = 104;
-constexpr uint32_t kStatusHeader = 105;
-constexpr uint32_t kEmptyListHint = 134;
+using text_id::kEmptyListHint;
+using text_id::kFileHeader;
+using text_id::kNumberHeader;
+using text_id::kStatusHeader;
 
 enum t_Column { kFileColumn = 0, kNumberColumn = 1, kStatusColumn = 2 };
 

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr uint32_t kRemoveActiveQuestion = 139;
-constexpr uint32_t kClearQueueQuestion = 140;
+using text_id::kClearQueueQuestion;
+using text_id::kRemoveActiveQuestion;
 
 void OpenWith(const wchar_t* verb, const std::wstring& file, const wchar_t* parameters) {
   ShellExecuteW(nullptr, verb, file.c_str(), parameters, nullptr, SW_SHOWDEFAULT);  // nothing opens on failure

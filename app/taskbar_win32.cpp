@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "app/resource_ids.h"
+#include "app/resource_map.h"
 #include "pipeline/engine.h"
 
 namespace {
@@ -50,12 +51,12 @@ void t_Taskbar::Use(HWND window, t_ComPtr<ITaskbarList3> list) {
 void t_Taskbar::AddThumbButton(int dots_per_inch, bool paused) {
   if (!InUse() || !thumb_button_pending) return;
   thumb_button_pending = false;
-  const t_ThumbImages pictures = ThumbImagesFor(dots_per_inch);
-  images_ = ImageList_Create(pictures.size, pictures.size, ILC_COLOR32, 2, 0);
+  const int size = ThumbImageSize(dots_per_inch);
+  images_ = ImageList_Create(size, size, ILC_COLOR32, 2, 0);
   if (images_ == nullptr) return;
   // The strip of two square pictures is cut into its two images.
-  const auto strip = static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(pictures.bitmap_id),
-                                                     IMAGE_BITMAP, 2 * pictures.size, pictures.size, LR_DEFAULTCOLOR));
+  const auto strip = static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ThumbStripBitmap(size)),
+                                                     IMAGE_BITMAP, 2 * size, size, LR_DEFAULTCOLOR));
   if (strip != nullptr) {
     ImageList_Add(images_, strip, nullptr);
     DeleteObject(strip);

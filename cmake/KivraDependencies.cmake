@@ -13,23 +13,6 @@ add_library(ke_pugixml STATIC "${KE_PUGIXML_SRC}/pugixml.cpp")
 target_include_directories(ke_pugixml SYSTEM PUBLIC "${KE_PUGIXML_SRC}")
 target_compile_definitions(ke_pugixml PUBLIC PUGIXML_WCHAR_MODE)
 
-# Boost (header-only parts). A cross build sees /usr/include/boost through a
-# folder of its own holding only a link to it, so no Linux system header can
-# slip into a Windows build.
-if(CMAKE_CROSSCOMPILING)
-  set(KE_BOOST_INCLUDE "${CMAKE_BINARY_DIR}/boost-include")
-  file(MAKE_DIRECTORY "${KE_BOOST_INCLUDE}")
-  if(NOT EXISTS "${KE_BOOST_INCLUDE}/boost")
-    file(CREATE_LINK /usr/include/boost "${KE_BOOST_INCLUDE}/boost" SYMBOLIC)
-  endif()
-  add_library(ke_boost INTERFACE)
-  target_include_directories(ke_boost SYSTEM INTERFACE "${KE_BOOST_INCLUDE}")
-else()
-  find_package(Boost 1.74 REQUIRED)
-  add_library(ke_boost INTERFACE)
-  target_link_libraries(ke_boost INTERFACE Boost::headers)
-endif()
-
 # GoogleTest: Debian's library on Linux, built from /usr/src/googletest for MinGW.
 if(KE_BUILD_TESTS)
   if(CMAKE_CROSSCOMPILING)

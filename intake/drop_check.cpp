@@ -5,10 +5,6 @@
 
 namespace {
 
-constexpr uint32_t kNotSupportedText = 119;
-constexpr uint32_t kNoPresetText = 120;
-constexpr uint32_t kAddToQueueText = 121;
-
 bool TakesSingleFile(const std::wstring& path) {
   if (IsAviName(path)) return ProbeSource(path, false).video_supported;
   return IsAvsName(path);
@@ -19,6 +15,6 @@ bool TakesSingleFile(const std::wstring& path) {
 t_DropVerdict JudgeDrop(const std::vector<std::wstring>& paths, bool any_preset_on) {
   bool accept = any_preset_on && !paths.empty();
   if (accept && paths.size() == 1 && !IsFolder(paths[0])) accept = TakesSingleFile(paths[0]);
-  if (accept) return {true, kAddToQueueText};
-  return {false, any_preset_on ? kNotSupportedText : kNoPresetText};
+  if (accept) return {true, t_DropMessage::kAddToQueue};
+  return {false, any_preset_on ? t_DropMessage::kNotSupported : t_DropMessage::kNoPresetSelected};
 }

@@ -1,14 +1,16 @@
 // Whether a drag of files onto a window will be taken, decided once as the
 // drag enters it, and the text that tells the user so.
 #pragma once
-#include <cstdint>
 #include <string>
 #include <vector>
 
+// What the user is told: the drag adds to the queue, its files are not
+// supported, or no preset is ticked. A front-end picks its words for each.
+enum class t_DropMessage { kAddToQueue, kNotSupported, kNoPresetSelected };
+
 struct t_DropVerdict {
   bool accept = false;
-  uint32_t text_id = 0;  // 121 "add to queue", 119 "Format is not supported",
-                         // 120 "None of the encoding presets are selected"
+  t_DropMessage message = t_DropMessage::kNotSupported;
 };
 
 // One file is looked at: an AVI file must hold video the encoder accepts (its

@@ -2,15 +2,6 @@
 
 #include "pipeline/engine.h"
 
-namespace {
-
-// Bitmap ids of the window program's thumbnail strips.
-constexpr uint32_t kThumbBitmap16 = 118;
-constexpr uint32_t kThumbBitmap20 = 119;
-constexpr uint32_t kThumbBitmap24 = 120;
-
-}  // namespace
-
 t_TaskbarUpdate t_TaskbarProgress::Refresh(bool task_active, uint32_t progress, bool paused) {
   t_TaskbarUpdate update;
   if (task_active) {
@@ -44,9 +35,9 @@ t_TaskbarUpdate t_TaskbarProgress::QueueEnded() {
 
 // Sixteen pixels at 96 dots per inch, scaled, then the nearest strip that
 // is not larger (16, 20 or 24 pixels).
-t_ThumbImages ThumbImagesFor(int dots_per_inch) {
+int ThumbImageSize(int dots_per_inch) {
   const int64_t scaled = (16 * static_cast<int64_t>(dots_per_inch) + 48) / 96;
-  if (scaled >= 24) return {kThumbBitmap24, 24};
-  if (scaled >= 20) return {kThumbBitmap20, 20};
-  return {kThumbBitmap16, 16};
+  if (scaled >= 24) return 24;
+  if (scaled >= 20) return 20;
+  return 16;
 }

@@ -35,13 +35,9 @@ class t_TaskbarProgress {
   bool paused_shown = false;
 };
 
-// The pictures of the thumbnail button for the screen's resolution: the
-// bitmap (a strip of two square images) and the side of one image.
-struct t_ThumbImages {
-  uint32_t bitmap_id;
-  int size;
-};
-t_ThumbImages ThumbImagesFor(int dots_per_inch);
+// The side in pixels of the thumbnail button's pictures for the screen's
+// resolution: 16, 20 or 24, the sizes a front-end carries pictures in.
+int ThumbImageSize(int dots_per_inch);
 
 // The picture the button shows: 0 the play picture (the queue is paused, a
 // click resumes it), 1 the pause picture.

@@ -11,12 +11,13 @@
 #include "process/child_process.h"
 #include "sys/error_text.h"
 #include "sys/paths.h"
+#include "sys/version.h"
 
 namespace {
 
 using mox::process::QuotePath;
 
-constexpr const wchar_t* kToolTag = L"Kivra Encoder v1.0.2";
+constexpr const wchar_t* kToolTag = L"Kivra Encoder v" KE_VERSION_TEXT;
 
 // The WAV extractor's own exit codes; any other is the system's error code.
 std::wstring ExtractorExitText(uint32_t exit_code) {

@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
-
-#include <boost/lexical_cast.hpp>
+#include <optional>
 
 #include "sys/module.h"
+#include "sys/number_text.h"
 #include "sys/paths.h"
 #include "sys/regular_file.h"
 #include "sys/text.h"
@@ -145,18 +145,17 @@ bool ReadText(const pugi::xml_node& element, const wchar_t* attribute, std::wstr
 }
 
 bool ReadFlag(const pugi::xml_node& element, const wchar_t* attribute, bool& target) {
-  bool value = false;
-  if (!boost::conversion::try_lexical_convert(std::wstring(element.attribute(attribute).value()), value))
-    return false;
-  target = value;
+  const std::optional<bool> value = mox::sys::FlagFrom(std::wstring_view(element.attribute(attribute).value()));
+  if (!value) return false;
+  target = *value;
   return true;
 }
 
 bool ReadNumber(const pugi::xml_node& element, const wchar_t* attribute, uint32_t& target) {
-  uint32_t value = 0;
-  if (!boost::conversion::try_lexical_convert(std::wstring(element.attribute(attribute).value()), value))
-    return false;
-  target = value;
+  const std::optional<uint32_t> value =
+      mox::sys::WholeNumberFrom(std::wstring_view(element.attribute(attribute).value()));
+  if (!value) return false;
+  target = *value;
   return true;
 }
 

@@ -1,12 +1,11 @@
 // The encoder's status line and percentage out of the bytes the progress
 // reader took from the pipe in one tick.
-#include <boost/lexical_cast.hpp>
-
 #include <cmath>
 #include <limits>
 #include <string>
 
 #include "process/child_process.h"
+#include "sys/number_text.h"
 
 namespace mox::process {
 
@@ -43,8 +42,9 @@ bool ParseProgress(const char* bytes, size_t count, int32_t& percentage, std::ws
   std::string number;
   for (size_t i = first; i < close - 1; ++i) number += static_cast<char>(line[i]);
 
-  float value = 0;
-  if (!boost::conversion::try_lexical_convert(number, value)) return false;
+  const std::optional<float> parsed = mox::sys::FloatFrom(number);
+  if (!parsed) return false;
+  const float value = *parsed;
   // Infinities, NaN and values beyond the integer's range are no percentage
   // (the encoder never prints them; the conversion accepts them).
   if (!std::isfinite(value) || value >= 2147483648.0f || value <= -2147483649.0f) return false;

@@ -6,12 +6,12 @@
 
 namespace {
 
-constexpr uint32_t kSourceLabel = 122;
-constexpr uint32_t kResultLabel = 123;
-constexpr uint32_t kStartedLabel = 124;
-constexpr uint32_t kFinishedLabel = 125;
-constexpr uint32_t kStageLabel = 126;
-constexpr uint32_t kErrorLabel = 127;
+using text_id::kErrorLabel;
+using text_id::kFinishedLabel;
+using text_id::kResultLabel;
+using text_id::kSourceLabel;
+using text_id::kStageLabel;
+using text_id::kStartedLabel;
 
 std::wstring Text(uint32_t id) {
   const wchar_t* text = ResourceText(id);

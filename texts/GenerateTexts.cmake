@@ -1,113 +1,78 @@
-# Makes the two forms of the string table from texts/strings.txt:
-#   KE_TEXTS_RC   a Windows resource script (English 0x09, Russian 0x19), each
-#                 text stored with its terminating null; non-ASCII characters
-#                 as UTF-16 escapes, which every resource compiler reads alike
-#   KE_TEXTS_INC  rows "{ id, L"english", L"russian" }," for the POSIX table
-# Input lines: id<TAB>English<TAB>Russian in UTF-8; lines starting with # are
-# comments. Escapes \t \n \\ stand as they are in both outputs.
+# Makes three files from texts/strings.txt:
+#   rc_out   a Windows resource script (English 0x09, Russian 0x19), each text
+#            stored with its terminating null; the texts in UTF-8 as plain
+#            strings, which the resource compiler turns into UTF-16 under
+#            "#pragma code_page(65001)" (it would take the bytes of an L"..."
+#            string one by one)
+#   inc_out  rows "{ id, L"english", L"russian" }," for the POSIX table, in
+#            UTF-8, the compiler's own source character set
+#   ids_out  the header "texts/text_ids.h": text_id::<name> for every text
+# Input lines: id<TAB>name<TAB>English<TAB>Russian in UTF-8; lines starting
+# with # and empty lines are comments. Escapes \t \n \\ stand as they are in
+# both outputs: the resource compiler and the C++ compiler read them alike.
+# A double quote is doubled for the resource compiler and escaped for C++.
 
-function(ke_generate_texts input rc_out inc_out)
-  file(READ "${input}" hex HEX)
-  string(LENGTH "${hex}" hex_length)
-  math(EXPR last "${hex_length} / 2 - 1")
+function(ke_generate_texts input rc_out inc_out ids_out)
+  file(READ "${input}" content)
+  string(FIND "${content}" "\r" carriage_return)
+  if(NOT carriage_return EQUAL -1)
+    message(FATAL_ERROR "${input}: lines must end in a line feed alone")
+  endif()
+  if(NOT content MATCHES "\n$")
+    string(APPEND content "\n")
+  endif()
 
   set(en_rows "")
   set(ru_rows "")
   set(inc_rows "")
-  set(field 0)
-  set(rc_text "")
-  set(cpp_text "")
-  set(id "")
-  set(comment OFF)
-  set(line_start ON)
-  set(en_rc "")
-  set(en_cpp "")
-  set(pending 0)      # continuation bytes still expected
-  set(code 0)
-
-  foreach(i RANGE 0 ${last})
-    math(EXPR at "${i} * 2")
-    string(SUBSTRING "${hex}" ${at} 2 byte_hex)
-    math(EXPR byte "0x${byte_hex}")
-
-    if(line_start AND byte EQUAL 35) # '#'
-      set(comment ON)
-    endif()
-    set(line_start OFF)
-
-    if(byte EQUAL 10 OR byte EQUAL 9)
-      if(NOT comment)
-        if(field EQUAL 0)
-          set(id "${cpp_text}")
-        elseif(field EQUAL 1)
-          set(en_rc "${rc_text}")
-          set(en_cpp "${cpp_text}")
-        elseif(field EQUAL 2)
-          string(APPEND en_rows "  ${id}, L\"${en_rc}\\0\"\n")
-          string(APPEND ru_rows "  ${id}, L\"${rc_text}\\0\"\n")
-          string(APPEND inc_rows "{${id}, L\"${en_cpp}\", L\"${cpp_text}\"},\n")
-        endif()
-      endif()
-      set(rc_text "")
-      set(cpp_text "")
-      if(byte EQUAL 10)
-        set(field 0)
-        set(comment OFF)
-        set(line_start ON)
-      else()
-        math(EXPR field "${field} + 1")
-      endif()
+  set(id_rows "")
+  set(seen_ids "")
+  set(seen_names "")
+  set(line_number 0)
+  # Line by line without CMake lists: a text may hold ';' or brackets.
+  while(NOT content STREQUAL "")
+    string(FIND "${content}" "\n" end)
+    string(SUBSTRING "${content}" 0 ${end} line)
+    math(EXPR next "${end} + 1")
+    string(SUBSTRING "${content}" ${next} -1 content)
+    math(EXPR line_number "${line_number} + 1")
+    if(line STREQUAL "" OR line MATCHES "^#")
       continue()
     endif()
-    if(comment)
-      continue()
+    if(NOT line MATCHES "^([0-9]+)\t(k[A-Z][A-Za-z0-9]*)\t([^\t]*)\t([^\t]*)$")
+      message(FATAL_ERROR "${input}:${line_number}: not id<TAB>kName<TAB>English<TAB>Russian")
     endif()
+    set(id "${CMAKE_MATCH_1}")
+    set(name "${CMAKE_MATCH_2}")
+    set(english "${CMAKE_MATCH_3}")
+    set(russian "${CMAKE_MATCH_4}")
+    if(id IN_LIST seen_ids OR name IN_LIST seen_names)
+      message(FATAL_ERROR "${input}:${line_number}: id ${id} or name ${name} is used twice")
+    endif()
+    list(APPEND seen_ids "${id}")
+    list(APPEND seen_names "${name}")
 
-    if(pending GREATER 0)
-      math(EXPR code "(${code} << 6) | (${byte} & 0x3F)")
-      math(EXPR pending "${pending} - 1")
-      if(pending EQUAL 0)
-        if(code GREATER_EQUAL 65536)
-          message(FATAL_ERROR "${input}: characters beyond U+FFFF are not supported")
-        endif()
-        math(EXPR code_hex "${code}" OUTPUT_FORMAT HEXADECIMAL)
-        string(SUBSTRING "${code_hex}" 2 -1 digits)
-        string(LENGTH "${digits}" n)
-        while(n LESS 4)
-          string(PREPEND digits "0")
-          math(EXPR n "${n} + 1")
-        endwhile()
-        string(APPEND rc_text "\\x${digits}")
-        string(APPEND cpp_text "\\u${digits}")
-      endif()
-      continue()
-    endif()
-    if(byte GREATER_EQUAL 0xF0)
-      message(FATAL_ERROR "${input}: characters beyond U+FFFF are not supported")
-    elseif(byte GREATER_EQUAL 0xE0)
-      math(EXPR code "${byte} & 0x0F")
-      set(pending 2)
-      continue()
-    elseif(byte GREATER_EQUAL 0xC0)
-      math(EXPR code "${byte} & 0x1F")
-      set(pending 1)
-      continue()
-    elseif(byte EQUAL 34) # a double quote
-      string(APPEND rc_text "\"\"")
-      string(APPEND cpp_text "\\\"")
-      continue()
-    endif()
-    # Plain ASCII: the byte as it stands.
-    string(ASCII ${byte} character)
-    string(APPEND rc_text "${character}")
-    string(APPEND cpp_text "${character}")
-  endforeach()
+    string(REPLACE "\"" "\"\"" en_rc "${english}")
+    string(REPLACE "\"" "\"\"" ru_rc "${russian}")
+    string(REPLACE "\"" "\\\"" en_cpp "${english}")
+    string(REPLACE "\"" "\\\"" ru_cpp "${russian}")
+    string(APPEND en_rows "  ${id}, \"${en_rc}\\0\"\n")
+    string(APPEND ru_rows "  ${id}, \"${ru_rc}\\0\"\n")
+    string(APPEND inc_rows "{${id}, L\"${en_cpp}\", L\"${ru_cpp}\"},\n")
+    string(APPEND id_rows "inline constexpr uint32_t ${name} = ${id};\n")
+  endwhile()
 
-  file(WRITE "${rc_out}.tmp"
-    "// Made by the build from strings.txt; do not edit.\n"
+  set(made "// Made by the build from texts/strings.txt; do not edit.\n")
+  file(WRITE "${rc_out}.tmp" "${made}"
+    "#pragma code_page(65001)\n"
     "LANGUAGE 0x09, 0x00\nSTRINGTABLE\nBEGIN\n${en_rows}END\n\n"
     "LANGUAGE 0x19, 0x00\nSTRINGTABLE\nBEGIN\n${ru_rows}END\n")
-  file(WRITE "${inc_out}.tmp" "// Made by the build from strings.txt; do not edit.\n${inc_rows}")
-  file(COPY_FILE "${rc_out}.tmp" "${rc_out}" ONLY_IF_DIFFERENT)
-  file(COPY_FILE "${inc_out}.tmp" "${inc_out}" ONLY_IF_DIFFERENT)
+  file(WRITE "${inc_out}.tmp" "${made}${inc_rows}")
+  file(WRITE "${ids_out}.tmp" "${made}"
+    "// The program's texts by name: ResourceText(text_id::kAddToQueue).\n"
+    "#pragma once\n#include <cstdint>\n\nnamespace text_id {\n${id_rows}}  // namespace text_id\n")
+  foreach(out "${rc_out}" "${inc_out}" "${ids_out}")
+    file(COPY_FILE "${out}.tmp" "${out}" ONLY_IF_DIFFERENT)
+    file(REMOVE "${out}.tmp")
+  endforeach()
 endfunction()

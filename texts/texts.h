@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 
+// text_id::<name> for every text, made from strings.txt by the build.
+#include "texts/text_ids.h"
+
 enum class t_Language { English, Russian };
 
 // The text of `id` in the user's interface language; null for a missing id.
@@ -15,18 +18,3 @@ const wchar_t* ResourceTextIn(uint32_t id, t_Language language);
 // and not empty names Russian ("ru", "ru_RU.UTF-8", ...), else English.
 // Windows: the system's choice of resource language, which this reports.
 t_Language UserLanguage();
-
-// Text ids the engine uses.
-namespace text_id {
-inline constexpr uint32_t kStatePending = 111;  // + the task state number
-inline constexpr uint32_t kPreparing = 128;
-inline constexpr uint32_t kCreatingScriptWrapper = 129;
-inline constexpr uint32_t kEncodingVideo = 130;
-inline constexpr uint32_t kPass = 131;
-inline constexpr uint32_t kEncodingAudio = 132;
-inline constexpr uint32_t kMuxing = 133;
-inline constexpr uint32_t kWaitingForOtherEncoder = 143;
-inline constexpr uint32_t kNoteLabel = 144;
-inline constexpr uint32_t kSoundLeftOut = 145;
-inline constexpr uint32_t kClipEndedEarly = 146;  // %1 frames encoded, %2 promised
-}  // namespace text_id

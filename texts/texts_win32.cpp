@@ -32,7 +32,7 @@ const wchar_t* ResourceTextIn(uint32_t id, t_Language language) {
 
 t_Language UserLanguage() {
   // The loader picks the string table's language; read back which one it is.
-  const wchar_t* text = ResourceText(103);
-  const wchar_t* russian = ResourceTextIn(103, t_Language::Russian);
+  const wchar_t* text = ResourceText(text_id::kNumberHeader);
+  const wchar_t* russian = ResourceTextIn(text_id::kNumberHeader, t_Language::Russian);
   return text && russian && text == russian ? t_Language::Russian : t_Language::English;
 }

@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr uint32_t kNotSupported = 119;
-constexpr uint32_t kNoPreset = 120;
-constexpr uint32_t kAddToQueue = 121;
+constexpr t_DropMessage kNotSupported = t_DropMessage::kNotSupported;
+constexpr t_DropMessage kNoPreset = t_DropMessage::kNoPresetSelected;
+constexpr t_DropMessage kAddToQueue = t_DropMessage::kAddToQueue;
 
 TEST(JudgeDrop, OneFileIsLookedAtSeveralOrAFolderAreTakenUnopened) {
   ke_test::t_TempFolder folder;
@@ -32,7 +32,7 @@ TEST(JudgeDrop, OneFileIsLookedAtSeveralOrAFolderAreTakenUnopened) {
     const char* what;
     std::vector<std::wstring> paths;
     bool accept;
-    uint32_t text;
+    t_DropMessage message;
   };
   const t_Case cases[] = {
       {"supported AVI", {good}, true, kAddToQueue},
@@ -50,11 +50,11 @@ TEST(JudgeDrop, OneFileIsLookedAtSeveralOrAFolderAreTakenUnopened) {
   for (const t_Case& c : cases) {
     const t_DropVerdict verdict = JudgeDrop(c.paths, true);
     EXPECT_EQ(verdict.accept, c.accept) << c.what;
-    EXPECT_EQ(verdict.text_id, c.text) << c.what;
+    EXPECT_EQ(verdict.message, c.message) << c.what;
     // Without a ticked preset every drag is refused with the preset text.
     const t_DropVerdict no_preset = JudgeDrop(c.paths, false);
     EXPECT_FALSE(no_preset.accept) << c.what;
-    EXPECT_EQ(no_preset.text_id, kNoPreset) << c.what;
+    EXPECT_EQ(no_preset.message, kNoPreset) << c.what;
   }
 }
 

@@ -76,22 +76,17 @@ TEST(TaskbarProgress, ReadsTheEnginesActiveTaskAndPause) {
   EXPECT_EQ(taskbar.Refresh(engine), ValueAnd(42, State::kPaused));
 }
 
-TEST(ThumbImages, TheStripFollowsTheScreensResolution) {
+TEST(ThumbImages, TheSizeFollowsTheScreensResolution) {
   struct t_Case {
     int dpi;
-    uint32_t bitmap;
     int size;
   };
   const t_Case cases[] = {
       // 16 pixels scaled and rounded half up: 116 dpi gives 19.3, 117 gives 19.5.
-      {0, 118, 16},   {96, 118, 16},  {116, 118, 16}, {117, 119, 20}, {120, 119, 20},
-      {140, 119, 20}, {141, 120, 24}, {144, 120, 24}, {192, 120, 24}, {480, 120, 24},
+      {0, 16},   {96, 16},  {116, 16}, {117, 20}, {120, 20},
+      {140, 20}, {141, 24}, {144, 24}, {192, 24}, {480, 24},
   };
-  for (const t_Case& c : cases) {
-    const t_ThumbImages images = ThumbImagesFor(c.dpi);
-    EXPECT_EQ(images.bitmap_id, c.bitmap) << c.dpi << " dpi";
-    EXPECT_EQ(images.size, c.size) << c.dpi << " dpi";
-  }
+  for (const t_Case& c : cases) EXPECT_EQ(ThumbImageSize(c.dpi), c.size) << c.dpi << " dpi";
   EXPECT_EQ(ThumbPicture(false), 1);
   EXPECT_EQ(ThumbPicture(true), 0);
 }

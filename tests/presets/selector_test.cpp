@@ -16,25 +16,6 @@ TEST(PresetSelector, StretchIsOneStepPerPresetAfterTheFirst) {
   EXPECT_EQ(PresetStretch(0, 18), 0);
 }
 
-TEST(PresetSelector, OnlyClicksOnExistingBoxesCount) {
-  struct t_Case {
-    uint32_t id, code;
-    bool counts;
-    size_t index;
-  } cases[] = {
-      {1007, 0, true, 0}, {1010, 0, true, 3}, {1011, 0, false, 0},  // one past the last box
-      {1006, 0, false, 0}, {1008, 1, false, 0},                       // not BN_CLICKED
-      {0, 0, false, 0},
-  };
-  for (const t_Case& c : cases) {
-    size_t index = 99;
-    EXPECT_EQ(PresetBoxClicked(c.id, c.code, 4, index), c.counts) << c.id << "/" << c.code;
-    if (c.counts) {
-      EXPECT_EQ(index, c.index);
-    }
-  }
-}
-
 TEST(PresetSelector, AnyPresetOn) {
   std::vector<t_Preset> presets(3);
   EXPECT_FALSE(AnyPresetOn(presets));

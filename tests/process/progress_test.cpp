@@ -25,6 +25,8 @@ TEST(ParseProgress, ReadsTheNewestStatusLine) {
       {"[ 99.99%] x\r", true, 99, L"[ 99.99%] x"},  // truncated, not rounded
       {"[1e1%]\r", true, 10, L"[1e1%]"},
       {"[-2.5%]\r", true, -2, L"[-2.5%]"},  // toward zero
+      {"[+7.5%]\r", true, 7, L"[+7.5%]"},
+      {"[1e-50%]\r", true, 0, L"[1e-50%]"},  // too small for a float: zero
       {"garbage\n[ 3.0%] a\rold\r[ 4.0%] b\r", true, 4, L"[ 4.0%] b"},
       {"[ 5.0%] a [ 6.0%]\r", true, 5, L"[ 5.0%] a [ 6.0%]"},  // the first pair counts
       // Only the first bracket pair is looked at.
@@ -40,6 +42,8 @@ TEST(ParseProgress, ReadsTheNewestStatusLine) {
       {"[ inf%]\r", false, 0, nullptr},
       {"[ nan%]\r", false, 0, nullptr},
       {"[ 1e30%]\r", false, 0, nullptr},  // beyond a 32-bit integer
+      {"[ 1e39%]\r", false, 0, nullptr},  // beyond a float
+      {"[+-5%]\r", false, 0, nullptr},
   };
   for (const t_ProgressCase& c : cases) {
     int32_t percentage = -77;
