@@ -104,8 +104,9 @@ void LowerPriority(pid_t pid) {
   // at idle priority on a busy machine that wait could be long.
   execve(setup.path, setup.argv, environ);
   const int error = errno;
-  ssize_t ignored = write(setup.report, &error, sizeof error);
-  (void)ignored;
+  // Should the report itself fail, the parent takes the exec for done and
+  // sees the tool end at once: nothing better is left to do here.
+  sys::IgnoreFailure(write(setup.report, &error, sizeof error));
   _exit(127);
 }
 
