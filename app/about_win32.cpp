@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/application.h"
-#include "app/handle_win32.h"
 #include "app/resource_ids.h"
+#include "sys/handle_win32.h"
 #include "sys/version.h"
 #include "texts/texts.h"
 
@@ -67,9 +67,9 @@ void t_Application::ShowAbout() {
     return;
   }
   // Looked up at run time: the program also starts where it is missing.
-  const t_Library comctl(L"Comctl32.dll");
+  const mox::sys::t_LibraryHandle comctl = mox::sys::LoadLibraryNamed(L"Comctl32.dll");
   using t_TaskDialogIndirect = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
-  const auto show = comctl.Function<t_TaskDialogIndirect>("TaskDialogIndirect");
+  const auto show = mox::sys::LibraryFunction<t_TaskDialogIndirect>(comctl, "TaskDialogIndirect");
   if (show == nullptr) return;
 
   TASKDIALOGCONFIG config = {};

@@ -6,30 +6,19 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <type_traits>
 #include <utility>
 
 #include "app/application.h"
-#include "app/com_ptr_win32.h"
 #include "app/controls_win32.h"
+#include "sys/com_ptr_win32.h"
 #include "texts/texts.h"
 
 namespace {
 
 constexpr size_t kPathBuffer = 261;
 
-// Text the shell allocated, freed by its owner.
-class t_ShellText {
- public:
-  t_ShellText() = default;
-  t_ShellText(const t_ShellText&) = delete;
-  t_ShellText& operator=(const t_ShellText&) = delete;
-  ~t_ShellText() { CoTaskMemFree(text_); }
-  PWSTR* Receive() { return &text_; }
-  const wchar_t* Get() const { return text_; }
-
- private:
-  PWSTR text_ = nullptr;
-};
+using mox::sys::t_ComPtr;
 
 const wchar_t* Text(uint32_t id) {
   const wchar_t* text = ResourceText(id);
@@ -47,7 +36,7 @@ std::vector<std::wstring> DialogResults(IFileOpenDialog* dialog) {
   for (DWORD i = 0; i < count; ++i) {
     t_ComPtr<IShellItem> item;
     if (FAILED(items->GetItemAt(i, item.Receive())) || !item) continue;
-    t_ShellText path;
+    mox::sys::t_CoTaskMemory<wchar_t> path;
     if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, path.Receive())) && path.Get() != nullptr)
       paths.emplace_back(path.Get());
   }
@@ -83,14 +72,13 @@ void PickFolderClassic(HWND owner, std::vector<std::wstring>& paths) {
   BROWSEINFOW browse = {};
   browse.hwndOwner = owner;
   browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_DONTGOBELOWDOMAIN | BIF_EDITBOX;
-  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&browse);
-  if (chosen == nullptr) return;
+  const mox::sys::t_CoTaskMemory<std::remove_pointer_t<PIDLIST_ABSOLUTE>> chosen(SHBrowseForFolderW(&browse));
+  if (!chosen) return;
   wchar_t path[kPathBuffer] = {};
-  if (SHGetPathFromIDListW(chosen, path)) {
+  if (SHGetPathFromIDListW(chosen.Get(), path)) {
     path[kPathBuffer - 1] = L'\0';
     paths.emplace_back(path);
   }
-  CoTaskMemFree(chosen);
 }
 
 // The classic open dialog: one file.

@@ -8,8 +8,8 @@
 #include <powrprof.h>
 
 #include "app/application.h"
-#include "app/handle_win32.h"
 #include "app/resource_ids.h"
+#include "sys/handle_win32.h"
 
 bool t_WindowsActions::PlayDoneSound() {
   // Synchronous: the sound plays to its end before the call returns.
@@ -25,9 +25,8 @@ void t_WindowsActions::LogOffUser() { ExitWindowsEx(EWX_LOGOFF, SHTDN_REASON_FLA
 // Powering off needs the shutdown privilege enabled in the process's token;
 // when it cannot be had the request is not made.
 void t_WindowsActions::PowerOff() {
-  HANDLE raw = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &raw)) return;
-  const t_Handle token(raw);
+  mox::sys::t_Handle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.Receive())) return;
   TOKEN_PRIVILEGES privileges = {};
   privileges.PrivilegeCount = 1;
   privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;

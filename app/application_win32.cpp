@@ -5,13 +5,24 @@
 
 #include "app/after_queue_win32.h"
 #include "app/controls_win32.h"
-#include "app/handle_win32.h"
 #include "pipeline/title.h"
 #include "presets/config.h"
+#include "sys/handle_win32.h"
 #include "sys/paths.h"
 #include "texts/texts.h"
 
 t_Application* g_application = nullptr;
+
+namespace {
+
+// The screen's device context, given back to the system by its owner.
+struct t_ScreenContextTraits {
+  using t_Value = HDC;
+  static t_Value Invalid() noexcept { return nullptr; }
+  static void Close(t_Value value) noexcept { ReleaseDC(nullptr, value); }
+};
+
+}  // namespace
 
 t_Application::t_Application(std::vector<t_Preset> presets, std::vector<std::wstring> paths)
     : registered_(g_application = this),
@@ -22,10 +33,8 @@ t_Application::t_Application(std::vector<t_Preset> presets, std::vector<std::wst
   engine.events = this;
   if (engine.windows7_or_later) {
     // Read once: the small icon (and later the taskbar pictures) scale by it.
-    if (HDC screen = GetDC(nullptr)) {
-      screen_dpi = GetDeviceCaps(screen, LOGPIXELSX);
-      ReleaseDC(nullptr, screen);
-    }
+    const mox::sys::t_ScopedHandle<t_ScreenContextTraits> screen(GetDC(nullptr));
+    if (screen) screen_dpi = GetDeviceCaps(screen.Get(), LOGPIXELSX);
   }
 }
 
@@ -42,12 +51,11 @@ std::vector<t_Preset> t_Application::ConfiguredPresets() {
 std::vector<std::wstring> t_Application::CommandLinePaths() {
   std::vector<std::wstring> paths;
   int count = 0;
-  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (arguments == nullptr) return paths;
+  const mox::sys::t_LocalMemory<LPWSTR> arguments(CommandLineToArgvW(GetCommandLineW(), &count));
+  if (!arguments) return paths;
   // A relative path is taken against the folder the program was started in:
   // the tasks' workspaces are made beside their sources.
-  for (int i = 1; i < count; ++i) paths.push_back(mox::sys::AbsolutePath(arguments[i]));
-  LocalFree(arguments);
+  for (int i = 1; i < count; ++i) paths.push_back(mox::sys::AbsolutePath(arguments.Get()[i]));
   return paths;
 }
 

@@ -8,6 +8,7 @@
 #include "app/application.h"
 #include "app/resource_map.h"
 #include "intake/drop_check.h"
+#include "sys/handle_win32.h"
 #include "texts/texts.h"
 
 namespace {
@@ -107,21 +108,21 @@ void t_DropTarget::Describe(IDataObject* data, uint32_t text_number) const {
   if (data == nullptr) return;
   const UINT format = RegisterClipboardFormatW(CFSTR_DROPDESCRIPTION);
   if (format == 0) return;
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPDESCRIPTION));
-  if (memory == nullptr) return;
-  if (auto* description = static_cast<DROPDESCRIPTION*>(GlobalLock(memory))) {
+  mox::sys::t_GlobalMemory memory(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPDESCRIPTION)));
+  if (!memory) return;
+  if (auto* description = static_cast<DROPDESCRIPTION*>(GlobalLock(memory.Get()))) {
     description->type = accept ? DROPIMAGE_COPY : DROPIMAGE_NONE;
     const wchar_t* text = ResourceText(text_number);
     wcsncpy(description->szMessage, text != nullptr ? text : L"", MAX_PATH - 1);
     description->szMessage[MAX_PATH - 1] = L'\0';
-    GlobalUnlock(memory);
+    GlobalUnlock(memory.Get());
   }
   FORMATETC format_etc = GlobalFormat(static_cast<CLIPFORMAT>(format));
   STGMEDIUM medium = {};
   medium.tymed = TYMED_HGLOBAL;
-  medium.hGlobal = memory;
+  medium.hGlobal = memory.Get();
   // With success the data object owns the memory; otherwise it stays ours.
-  if (FAILED(data->SetData(&format_etc, &medium, TRUE))) GlobalFree(memory);
+  if (SUCCEEDED(data->SetData(&format_etc, &medium, TRUE))) memory.Take();
 }
 
 HRESULT STDMETHODCALLTYPE t_DropTarget::DragOver(DWORD, POINTL point, DWORD* effect) {

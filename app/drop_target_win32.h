@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/com_ptr_win32.h"
+#include "sys/com_ptr_win32.h"
 
 class t_DropTarget final : public IDropTarget {
  public:
@@ -46,7 +46,7 @@ class t_DropTarget final : public IDropTarget {
   DWORD Effect() const { return accept ? DROPEFFECT_COPY : DROPEFFECT_NONE; }
 
   LONG reference_count = 1;
-  t_ComPtr<IDropTargetHelper> helper;
+  mox::sys::t_ComPtr<IDropTargetHelper> helper;
   HWND window_ = nullptr;
   bool registered_ = false;
 };

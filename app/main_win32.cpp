@@ -6,7 +6,7 @@
 #include <ole2.h>
 
 #include "app/application.h"
-#include "app/handle_win32.h"
+#include "sys/handle_win32.h"
 
 namespace {
 
@@ -17,8 +17,8 @@ constexpr int kInitFailed = 575;  // ERROR_APP_INIT_FAILURE
 // started at once exactly one finds the other's.
 enum class t_Instance { First, Second, Failed };
 
-t_Instance ClaimInstance(t_Handle& mutex) {
-  mutex = t_Handle(CreateMutexW(nullptr, FALSE, kInstanceMutex));
+t_Instance ClaimInstance(mox::sys::t_Handle& mutex) {
+  mutex = mox::sys::t_Handle(CreateMutexW(nullptr, FALSE, kInstanceMutex));
   const DWORD error = GetLastError();
   if (mutex && error == ERROR_ALREADY_EXISTS) return t_Instance::Second;
   if (!mutex) return error == ERROR_ACCESS_DENIED ? t_Instance::Second : t_Instance::Failed;
@@ -28,7 +28,7 @@ t_Instance ClaimInstance(t_Handle& mutex) {
 int Run(HINSTANCE instance) {
   HeapSetInformation(nullptr, HeapEnableTerminationOnCorruption, nullptr, 0);
 
-  t_Handle mutex;
+  mox::sys::t_Handle mutex;
   switch (ClaimInstance(mutex)) {
     case t_Instance::Second:
       // Another instance runs: this start and its paths are dropped.

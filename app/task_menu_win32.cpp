@@ -9,6 +9,7 @@
 #include "app/application.h"
 #include "app/controls_win32.h"
 #include "app/resource_ids.h"
+#include "sys/handle_win32.h"
 #include "texts/texts.h"
 
 namespace {
@@ -20,16 +21,24 @@ void OpenWith(const wchar_t* verb, const std::wstring& file, const wchar_t* para
   ShellExecuteW(nullptr, verb, file.c_str(), parameters, nullptr, SW_SHOWDEFAULT);  // nothing opens on failure
 }
 
+// A menu loaded from the resources, destroyed by its owner.
+struct t_MenuTraits {
+  using t_Value = HMENU;
+  static t_Value Invalid() noexcept { return nullptr; }
+  static void Close(t_Value value) noexcept { DestroyMenu(value); }
+};
+
 }  // namespace
 
 void t_Application::ShowTaskMenu(int row, POINT screen_point) {
   const t_TaskMenu popup = TaskMenuFor(engine, row);
   if (popup == t_TaskMenu::None) return;
   // Loaded afresh each time: the menu in the user's language, never altered.
-  HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_TASK_MENU));
-  if (menu == nullptr) return;
-  TrackPopupMenuEx(GetSubMenu(menu, static_cast<int>(popup)), 0, screen_point.x, screen_point.y, window, nullptr);
-  DestroyMenu(menu);
+  const mox::sys::t_ScopedHandle<t_MenuTraits> menu(
+      LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_TASK_MENU)));
+  if (!menu) return;
+  TrackPopupMenuEx(GetSubMenu(menu.Get(), static_cast<int>(popup)), 0, screen_point.x, screen_point.y, window,
+                   nullptr);
 }
 
 // A command acts on the row selected when it runs, which may differ from the

@@ -5,7 +5,16 @@
 #include "app/resource_map.h"
 #include "pipeline/engine.h"
 
+using mox::sys::t_ComPtr;
+
 namespace {
+
+// A bitmap, deleted by its owner.
+struct t_BitmapTraits {
+  using t_Value = HBITMAP;
+  static t_Value Invalid() noexcept { return nullptr; }
+  static void Close(t_Value value) noexcept { DeleteObject(value); }
+};
 
 THUMBBUTTON PauseButton(bool paused) {
   THUMBBUTTON button = {};
@@ -31,10 +40,7 @@ TBPFLAG Flag(t_ProgressState state) {
 }  // namespace
 
 // The list goes before the pictures it may still refer to.
-t_Taskbar::~t_Taskbar() {
-  list_ = t_ComPtr<ITaskbarList3>();
-  if (images_ != nullptr) ImageList_Destroy(images_);
-}
+t_Taskbar::~t_Taskbar() { list_ = t_ComPtr<ITaskbarList3>(); }
 
 void t_Taskbar::Create(HWND window) {
   t_ComPtr<ITaskbarList3> list;
@@ -52,16 +58,14 @@ void t_Taskbar::AddThumbButton(int dots_per_inch, bool paused) {
   if (!InUse() || !thumb_button_pending) return;
   thumb_button_pending = false;
   const int size = ThumbImageSize(dots_per_inch);
-  images_ = ImageList_Create(size, size, ILC_COLOR32, 2, 0);
-  if (images_ == nullptr) return;
+  images_.Reset(ImageList_Create(size, size, ILC_COLOR32, 2, 0));
+  if (!images_) return;
   // The strip of two square pictures is cut into its two images.
-  const auto strip = static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ThumbStripBitmap(size)),
-                                                     IMAGE_BITMAP, 2 * size, size, LR_DEFAULTCOLOR));
-  if (strip != nullptr) {
-    ImageList_Add(images_, strip, nullptr);
-    DeleteObject(strip);
-  }
-  list_->ThumbBarSetImageList(window_, images_);
+  const mox::sys::t_ScopedHandle<t_BitmapTraits> strip(static_cast<HBITMAP>(
+      LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ThumbStripBitmap(size)), IMAGE_BITMAP, 2 * size, size,
+                 LR_DEFAULTCOLOR)));
+  if (strip) ImageList_Add(images_.Get(), strip.Get(), nullptr);
+  list_->ThumbBarSetImageList(window_, images_.Get());
   // The picture of the queue's state now: a pause made before the button
   // existed shows as well.
   THUMBBUTTON button = PauseButton(paused);

@@ -7,10 +7,17 @@
 #include <commctrl.h>
 #include <shobjidl.h>
 
-#include "app/com_ptr_win32.h"
 #include "notify/taskbar_state.h"
+#include "sys/com_ptr_win32.h"
+#include "sys/handle_win32.h"
 
 class t_Engine;
+
+struct t_ImageListTraits {
+  using t_Value = HIMAGELIST;
+  static t_Value Invalid() noexcept { return nullptr; }
+  static void Close(t_Value value) noexcept { ImageList_Destroy(value); }
+};
 
 class t_Taskbar {
  public:
@@ -22,7 +29,7 @@ class t_Taskbar {
   // The system's taskbar list for `window`; stays unused when it cannot be had.
   void Create(HWND window);
   // Another taskbar list in its place (tests record the calls with one).
-  void Use(HWND window, t_ComPtr<ITaskbarList3> list);
+  void Use(HWND window, mox::sys::t_ComPtr<ITaskbarList3> list);
   bool InUse() const { return static_cast<bool>(list_); }
 
   // Once in the life of the process: the button's two pictures, sized for
@@ -42,6 +49,8 @@ class t_Taskbar {
   void Apply(const t_TaskbarUpdate& update);
 
   HWND window_ = nullptr;
-  t_ComPtr<ITaskbarList3> list_;
-  HIMAGELIST images_ = nullptr;  // the button's pictures, kept while the list may use them
+  // The button's pictures, kept while the list may use them: declared before
+  // the list, so that they go after it.
+  mox::sys::t_ScopedHandle<t_ImageListTraits> images_;
+  mox::sys::t_ComPtr<ITaskbarList3> list_;
 };

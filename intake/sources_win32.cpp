@@ -1,14 +1,15 @@
 #include <windows.h>
 
 #include "intake/sources.h"
+#include "sys/handle_win32.h"
 
 bool ListFolder(const std::wstring& folder, std::vector<t_FolderEntry>& entries) {
   std::wstring pattern = folder;
   if (pattern.back() != L'\\') pattern += L'\\';
   pattern += L"*.*";
   WIN32_FIND_DATAW data;
-  HANDLE search = FindFirstFileW(pattern.c_str(), &data);
-  if (search == INVALID_HANDLE_VALUE) return false;
+  const mox::sys::t_FindHandle search(FindFirstFileW(pattern.c_str(), &data));
+  if (!search) return false;
   do {
     const wchar_t* name = data.cFileName;
     if (name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0))) continue;
@@ -17,7 +18,6 @@ bool ListFolder(const std::wstring& folder, std::vector<t_FolderEntry>& entries)
     item.linked_folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                          (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     entries.push_back(std::move(item));
-  } while (FindNextFileW(search, &data));
-  FindClose(search);
+  } while (FindNextFileW(search.Get(), &data));
   return true;
 }

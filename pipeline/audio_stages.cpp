@@ -146,8 +146,12 @@ void t_Pipeline::Tag() {
     case t_ToolStep::Running:
       return;
     case t_ToolStep::Failed:
+      // The tag is best effort: a file the tagger failed on is still the result.
+      mox::sys::IgnoreFailure(exit_code);
+      SetNextStage(&t_Pipeline::Finish);
+      return;
     case t_ToolStep::Succeeded:
-      SetNextStage(&t_Pipeline::Finish);  // the tag is best effort
+      SetNextStage(&t_Pipeline::Finish);
       return;
   }
 }

@@ -46,7 +46,7 @@ void t_Pipeline::Complete() {
 void t_Pipeline::Reset() {
   if (reset_wait.count() > 0) std::this_thread::sleep_for(reset_wait);
   if (!workspace.empty()) {
-    workspace_lock.RemoveFolderAndRelease(workspace, owner_.windows7_or_later);  // best effort
+    mox::sys::IgnoreFailure(workspace_lock.RemoveFolderAndRelease(workspace, owner_.windows7_or_later));
     workspace.clear();
   }
   workspace_lock.Release();
@@ -75,7 +75,7 @@ void t_Pipeline::Abort() {
 bool t_Pipeline::Launch(const std::wstring& tool_path, const std::wstring& command, bool capture) {
   const bool console = active_task != nullptr && active_task->Preset().console;
   output_tail.clear();
-  return child.Launch(tool_path, command, capture && !console, console);
+  return child.Launch(tool_path, command, capture && !console, console) == mox::sys::kSuccess;
 }
 
 uint32_t t_Pipeline::Collect() { return child.Collect(); }

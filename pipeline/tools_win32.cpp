@@ -5,8 +5,8 @@
 bool LoadToolBytes(size_t index, const uint8_t*& data, size_t& size, std::vector<uint8_t>& /*storage*/,
                    uint32_t& system_error) {
   mox::sys::t_ResourceBytes bytes;
-  if (!mox::sys::LoadResourceBytes(kFirstToolResource + static_cast<uint32_t>(index), bytes, system_error))
-    return false;
+  system_error = mox::sys::LoadResourceBytes(kFirstToolResource + static_cast<uint32_t>(index), bytes);
+  if (system_error != 0) return false;
   data = bytes.data;
   size = bytes.size;
   return true;

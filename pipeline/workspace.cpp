@@ -95,15 +95,15 @@ bool t_Pipeline::TakeWorkspace(const std::wstring& folder) {
       case t_Outcome::Busy:
         return wait();
       case t_Outcome::Taken: {
-        const int32_t removed = workspace_lock.RemoveFolderAndRelease(folder, use_file_operation);
-        if (removed < 0) return failed(kDeleteTempFolderFailed, static_cast<uint32_t>(removed));
+        if (const uint32_t removed = workspace_lock.RemoveFolderAndRelease(folder, use_file_operation))
+          return failed(kDeleteTempFolderFailed, removed);
         break;
       }
       case t_Outcome::Failed: {
         // No lock file can be had there (a file stands at the name, say):
         // nobody works in it.
-        const int32_t removed = mox::sys::RemoveFolderTree(folder, use_file_operation);
-        if (removed < 0) return failed(kDeleteTempFolderFailed, static_cast<uint32_t>(removed));
+        if (const uint32_t removed = mox::sys::RemoveFolderTree(folder, use_file_operation))
+          return failed(kDeleteTempFolderFailed, removed);
         break;
       }
     }
@@ -121,7 +121,8 @@ bool t_Pipeline::TakeWorkspace(const std::wstring& folder) {
       break;
   }
   const uint32_t error = workspace_lock.Error();
-  mox::sys::RemoveFolderTree(folder, use_file_operation);  // best effort: it was made just now
+  // Best effort: it was made just now.
+  mox::sys::IgnoreFailure(mox::sys::RemoveFolderTree(folder, use_file_operation));
   return failed(kCreateTempFolderFailed, error);
 }
 

@@ -235,8 +235,9 @@ bool LoadPresetsFrom(std::vector<t_Preset>& presets, const std::wstring& config_
 
 bool LoadPresets(std::vector<t_Preset>& presets, t_ConfigReport& report) {
   mox::sys::t_ResourceBytes bytes;
-  uint32_t error = 0;
-  mox::sys::LoadResourceBytes(kDefaultConfigResource, bytes, error);
+  // Without the built-in default (never so in a complete build) only the
+  // configuration file counts.
+  mox::sys::IgnoreFailure(mox::sys::LoadResourceBytes(kDefaultConfigResource, bytes));
   return LoadPresetsFrom(presets, ConfigPath(), bytes.data, bytes.size, &report);
 }
 

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "sys/status.h"
+
 namespace mox::process {
 
 enum class t_WaitResult {
@@ -50,11 +52,12 @@ class t_ChildProcess {
   // a job of its own (Windows), and dies with the program, also when the
   // program is killed (POSIX: the death signal is tied to the launching
   // thread, so launch from the thread that lives as long as the program).
-  // Returns false with the system error in LastSystemError() when the process
-  // cannot be created (a missing tool gives 2 on both platforms), or while a
-  // tool exists. Waits only for the process creation (POSIX: for the exec).
-  bool Launch(const std::wstring& tool_path, const std::wstring& command_line, bool capture,
-              bool console);
+  // Returns 0, or the system error (also left in LastSystemError()) when the
+  // process cannot be created (a missing tool gives 2 on both platforms), or
+  // while a tool exists. Waits only for the process creation (POSIX: for the
+  // exec).
+  [[nodiscard]] sys::t_SystemError Launch(const std::wstring& tool_path, const std::wstring& command_line,
+                                          bool capture, bool console);
 
   bool Exists() const;
   uint32_t ProcessId() const;
@@ -101,9 +104,14 @@ class t_ChildProcess {
 
  private:
   // Platform state (handles, ids, pipe ends) is the runner's own business;
-  // it exists exactly while a tool does (from Launch to Collect).
+  // it exists exactly while a tool does (from Launch to Collect). Its deleter
+  // is defined beside it in the platform's file, so that the portable part
+  // (child_process.cpp) never needs its layout.
   struct t_State;
-  std::unique_ptr<t_State> state_;
+  struct t_StateDeleter {
+    void operator()(t_State* state) const noexcept;
+  };
+  std::unique_ptr<t_State, t_StateDeleter> state_;
 };
 
 // Tests: false makes the POSIX runner wait through its SIGCHLD pipe, as on a

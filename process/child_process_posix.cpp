@@ -43,6 +43,9 @@ t_Fd AboveStandard(int fd) {
   return t_Fd(moved);
 }
 
+// errno after a failed call, as a failure code that is never 0.
+sys::t_SystemError LastFailure() { return errno != 0 ? static_cast<sys::t_SystemError>(errno) : EIO; }
+
 bool MakePipe(t_Fd& read_end, t_Fd& write_end) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
@@ -101,8 +104,9 @@ void LowerPriority(pid_t pid) {
   // at idle priority on a busy machine that wait could be long.
   execve(setup.path, setup.argv, environ);
   const int error = errno;
-  ssize_t ignored = write(setup.report, &error, sizeof error);
-  (void)ignored;
+  // Should the report itself fail, the parent takes the exec for done and
+  // sees the tool end at once: nothing better is left to do here.
+  sys::IgnoreFailure(write(setup.report, &error, sizeof error));
   _exit(127);
 }
 
@@ -140,32 +144,13 @@ struct t_ChildProcess::t_State {
   t_Fd process;          // the process descriptor; or none (then SIGCHLD's pipe)
 };
 
-t_ChildProcess::t_ChildProcess() noexcept = default;
-t_ChildProcess::t_ChildProcess(t_ChildProcess&&) noexcept = default;
+void t_ChildProcess::t_StateDeleter::operator()(t_State* state) const noexcept { delete state; }
 
-t_ChildProcess& t_ChildProcess::operator=(t_ChildProcess&& other) noexcept {
-  if (this != &other) {
-    if (state_) {
-      Terminate();
-      Collect();
-    }
-    state_ = std::move(other.state_);
-  }
-  return *this;
-}
-
-t_ChildProcess::~t_ChildProcess() {
-  if (state_) {
-    Terminate();
-    Collect();
-  }
-}
-
-bool t_ChildProcess::Launch(const std::wstring& tool_path, const std::wstring& command_line,
-                            bool capture, bool console) {
+sys::t_SystemError t_ChildProcess::Launch(const std::wstring& tool_path, const std::wstring& command_line,
+                                          bool capture, bool console) {
   if (state_) {
     errno = EBUSY;
-    return false;
+    return EBUSY;
   }
   // Everything the child needs is made before the fork.
   const std::string path = sys::ToSystemName(tool_path);
@@ -190,7 +175,7 @@ bool t_ChildProcess::Launch(const std::wstring& tool_path, const std::wstring& c
     }
   }
   t_Fd report_read, report_write;
-  if (!MakePipe(report_read, report_write)) return false;
+  if (!MakePipe(report_read, report_write)) return LastFailure();
 
   t_ChildSetup setup;
   setup.path = path.c_str();
@@ -201,7 +186,7 @@ bool t_ChildProcess::Launch(const std::wstring& tool_path, const std::wstring& c
   setup.parent = getpid();
 
   const pid_t pid = fork();
-  if (pid < 0) return false;
+  if (pid < 0) return LastFailure();
   if (pid == 0) RunChild(setup);
 
   // The report pipe closes at a successful exec; a failed one sends errno.
@@ -216,10 +201,10 @@ bool t_ChildProcess::Launch(const std::wstring& tool_path, const std::wstring& c
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     errno = exec_error;
-    return false;
+    return static_cast<sys::t_SystemError>(exec_error);
   }
   LowerPriority(pid);
-  state_ = std::make_unique<t_State>();
+  state_.reset(new t_State);
   state_->pid = pid;
   state_->output = std::move(output_read);
   // Without a process descriptor the wait learns of the tool's end through
@@ -227,10 +212,8 @@ bool t_ChildProcess::Launch(const std::wstring& tool_path, const std::wstring& c
   // the wait's first look.
   state_->process = OpenProcessDescriptor(pid);
   if (!state_->process.Valid()) ChildEndedDescriptor();
-  return true;
+  return sys::kSuccess;
 }
-
-bool t_ChildProcess::Exists() const { return state_ != nullptr; }
 
 uint32_t t_ChildProcess::ProcessId() const {
   return state_ ? static_cast<uint32_t>(state_->pid) : 0;

@@ -4,6 +4,7 @@
 #include "process/child_process.h"
 
 #include "process/wake_source.h"
+#include "sys/handle_win32.h"
 
 #include <windows.h>
 #include <tlhelp32.h>
@@ -15,37 +16,8 @@
 namespace mox::process {
 namespace {
 
-// The one owner of a kernel handle.
-class t_Handle {
- public:
-  t_Handle() = default;
-  explicit t_Handle(HANDLE handle) : handle_(handle) {}
-  t_Handle(t_Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-  t_Handle& operator=(t_Handle&& other) noexcept {
-    if (this != &other) {
-      Close();
-      handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-  }
-  t_Handle(const t_Handle&) = delete;
-  t_Handle& operator=(const t_Handle&) = delete;
-  ~t_Handle() { Close(); }
-
-  HANDLE Get() const { return handle_; }
-  HANDLE* Out() {
-    Close();
-    return &handle_;
-  }
-  explicit operator bool() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-  void Close() {
-    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    handle_ = nullptr;
-  }
-
- private:
-  HANDLE handle_ = nullptr;
-};
+using sys::t_FileHandle;
+using sys::t_Handle;
 
 // A job that kills its processes when its last handle closes: when the tool
 // is collected, and when the program ends in any way, crashes included.
@@ -77,32 +49,13 @@ struct t_ChildProcess::t_State {
   t_Handle job;     // none where the system refuses (an older system, inside a job)
 };
 
-t_ChildProcess::t_ChildProcess() noexcept = default;
-t_ChildProcess::t_ChildProcess(t_ChildProcess&&) noexcept = default;
+void t_ChildProcess::t_StateDeleter::operator()(t_State* state) const noexcept { delete state; }
 
-t_ChildProcess& t_ChildProcess::operator=(t_ChildProcess&& other) noexcept {
-  if (this != &other) {
-    if (state_) {
-      Terminate();
-      Collect();
-    }
-    state_ = std::move(other.state_);
-  }
-  return *this;
-}
-
-t_ChildProcess::~t_ChildProcess() {
-  if (state_) {
-    Terminate();
-    Collect();
-  }
-}
-
-bool t_ChildProcess::Launch(const std::wstring& tool_path, const std::wstring& command_line,
-                            bool capture, bool console) {
+sys::t_SystemError t_ChildProcess::Launch(const std::wstring& tool_path, const std::wstring& command_line,
+                                          bool capture, bool console) {
   if (state_) {
     SetLastError(ERROR_BUSY);
-    return false;
+    return ERROR_BUSY;
   }
   auto state = std::make_unique<t_State>();
   const bool capturing = capture && !console;
@@ -119,10 +72,10 @@ bool t_ChildProcess::Launch(const std::wstring& tool_path, const std::wstring& c
     attributes.nLength = sizeof attributes;
     attributes.bInheritHandle = TRUE;
     // Failures here are not reported: the tool then simply shows no progress.
-    CreatePipe(state->output.Out(), child_output.Out(), &attributes, 0);
+    CreatePipe(state->output.Receive(), child_output.Receive(), &attributes, 0);
     DuplicateHandle(GetCurrentProcess(), child_output.Get(), GetCurrentProcess(),
-                    child_error.Out(), 0, TRUE, DUPLICATE_SAME_ACCESS);
-    CreatePipe(child_input.Out(), state->input.Out(), &attributes, 0);
+                    child_error.Receive(), 0, TRUE, DUPLICATE_SAME_ACCESS);
+    CreatePipe(child_input.Receive(), state->input.Receive(), &attributes, 0);
     startup.hStdOutput = child_output.Get();
     startup.hStdError = child_error.Get();
     startup.hStdInput = child_input.Get();
@@ -138,13 +91,13 @@ bool t_ChildProcess::Launch(const std::wstring& tool_path, const std::wstring& c
       CreateProcessW(tool_path.c_str(), buffer.data(), nullptr, nullptr, TRUE,
                      IDLE_PRIORITY_CLASS | CREATE_SUSPENDED, nullptr, nullptr, &startup, &created);
   const DWORD error = GetLastError();
-  child_output.Close();
-  child_error.Close();
-  child_input.Close();
+  child_output.Reset();
+  child_error.Reset();
+  child_input.Reset();
   if (!ok) {
     state.reset();
     SetLastError(error);
-    return false;
+    return error != 0 ? error : ERROR_GEN_FAILURE;
   }
   state->process = t_Handle(created.hProcess);
   state->thread = t_Handle(created.hThread);
@@ -152,14 +105,12 @@ bool t_ChildProcess::Launch(const std::wstring& tool_path, const std::wstring& c
   state->thread_id = created.dwThreadId;
   state->job = MakeKillingJob();
   if (state->job && !AssignProcessToJobObject(state->job.Get(), state->process.Get())) {
-    state->job.Close();
+    state->job.Reset();
   }
   ResumeThread(state->thread.Get());
-  state_ = std::move(state);
-  return true;
+  state_.reset(state.release());
+  return sys::kSuccess;
 }
-
-bool t_ChildProcess::Exists() const { return state_ != nullptr; }
 
 uint32_t t_ChildProcess::ProcessId() const { return state_ ? state_->process_id : 0; }
 
@@ -237,7 +188,7 @@ size_t t_ChildProcess::Read(char* buffer, size_t count) {
 void t_ChildProcess::Suspend(bool suspend) {
   if (!state_) return;
   const DWORD process_id = state_->process_id;
-  t_Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  const t_FileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));  // INVALID_HANDLE_VALUE on failure
   if (!snapshot) return;
   THREADENTRY32 entry{};
   entry.dwSize = sizeof entry;

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "process/fd_posix.h"
+#include "sys/status.h"
 
 namespace mox::process {
 
@@ -45,8 +46,8 @@ void WriteWakeByte(int fd) {
   if (fd < 0) return;
   const int saved = errno;
   const char byte = 1;
-  ssize_t ignored = write(fd, &byte, 1);
-  (void)ignored;
+  // A full pipe already holds a wake-up: nothing is lost when this fails.
+  sys::IgnoreFailure(write(fd, &byte, 1));
   errno = saved;
 }
 

@@ -5,19 +5,18 @@
 
 #include <windows.h>
 
+#include "sys/handle_win32.h"
+
 namespace mox::process {
 
 struct t_WakeSource::t_State {
-  HANDLE event = nullptr;
-  ~t_State() {
-    if (event != nullptr) CloseHandle(event);
-  }
+  sys::t_Handle event;
 };
 
 t_WakeSource::t_WakeSource() {
   auto state = std::make_unique<t_State>();
-  state->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (state->event != nullptr) state_ = std::move(state);
+  state->event.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (state->event) state_ = std::move(state);
 }
 
 t_WakeSource::t_WakeSource(t_WakeSource&&) noexcept = default;
@@ -27,12 +26,12 @@ t_WakeSource::~t_WakeSource() = default;
 bool t_WakeSource::Valid() const { return state_ != nullptr; }
 
 void t_WakeSource::Notify() const noexcept {
-  if (state_) SetEvent(state_->event);
+  if (state_) SetEvent(state_->event.Get());
 }
 
 bool t_WakeSource::Take() const {
-  if (!state_ || WaitForSingleObject(state_->event, 0) != WAIT_OBJECT_0) return false;
-  ResetEvent(state_->event);
+  if (!state_ || WaitForSingleObject(state_->event.Get(), 0) != WAIT_OBJECT_0) return false;
+  ResetEvent(state_->event.Get());
   return true;
 }
 
@@ -42,11 +41,11 @@ bool t_WakeSource::Wait(std::chrono::milliseconds timeout) const {
     Sleep(static_cast<DWORD>(ms));
     return false;
   }
-  return WaitForSingleObject(state_->event, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
+  return WaitForSingleObject(state_->event.Get(), static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
 }
 
 intptr_t t_WakeSource::Waitable() const {
-  return state_ ? reinterpret_cast<intptr_t>(state_->event) : 0;
+  return state_ ? reinterpret_cast<intptr_t>(state_->event.Get()) : 0;
 }
 
 }  // namespace mox::process

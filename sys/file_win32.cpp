@@ -1,8 +1,11 @@
 // t_File's system layer on Windows: kernel file, mapping and memory calls.
+// t_File keeps its handles as numbers in its portable fields and owns them;
+// they are closed here by handing each to an owner of its kind.
 #include <windows.h>
 
 #include "sys/file.h"
 #include "sys/file_platform.h"
+#include "sys/handle_win32.h"
 
 namespace mox::sys::file_platform {
 namespace {
@@ -24,7 +27,7 @@ intptr_t OpenFile(const std::wstring& path, int32_t mode) {
 
 void CloseFile(intptr_t file) {
   const DWORD saved = GetLastError();  // keep the error that a failure path is reporting
-  CloseHandle(AsHandle(file));
+  t_FileHandle(AsHandle(file)).Reset();
   SetLastError(saved);
 }
 
@@ -42,14 +45,14 @@ intptr_t CreateMapping(intptr_t file, bool read_only) {
   return FromHandle(mapping);
 }
 
-void CloseMapping(intptr_t mapping) { CloseHandle(AsHandle(mapping)); }
+void CloseMapping(intptr_t mapping) { t_Handle(AsHandle(mapping)).Reset(); }
 
 void* MapView(intptr_t, intptr_t mapping, bool writable, uint64_t offset, uint32_t length) {
   return MapViewOfFile(AsHandle(mapping), writable ? FILE_MAP_READ | FILE_MAP_WRITE : FILE_MAP_READ,
                        static_cast<DWORD>(offset >> 32), static_cast<DWORD>(offset), length);
 }
 
-void UnmapView(void* base, uint32_t) { UnmapViewOfFile(base); }
+void UnmapView(void* base, uint32_t) { t_MappedView(base).Reset(); }
 
 int32_t SetFileLength(intptr_t file, uint64_t length) {
   LONG high = static_cast<LONG>(length >> 32);

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sys/status.h"
+
 namespace mox::sys {
 
 class t_FolderLock {
@@ -40,15 +42,16 @@ class t_FolderLock {
   // lock file was being removed by its holder. Failed: no lock file can be
   // opened there (no such folder, or a link standing in its place); Error()
   // tells the system error. A held lock is released first.
-  t_Outcome Take(const std::wstring& folder);
+  [[nodiscard]] t_Outcome Take(const std::wstring& folder);
   bool Held() const { return handle_ != kNone; }
   uint32_t Error() const { return error_; }
   void Release();
 
   // Removes `folder` with everything in it (RemoveFolderTree) and lets go of
   // the lock, in the order the platform needs: POSIX removes while holding,
-  // Windows must close the lock file before its folder can go.
-  int32_t RemoveFolderAndRelease(const std::wstring& folder, bool use_file_operation);
+  // Windows must close the lock file before its folder can go. Returns what
+  // RemoveFolderTree returns.
+  [[nodiscard]] t_SystemError RemoveFolderAndRelease(const std::wstring& folder, bool use_file_operation);
 
   static constexpr const wchar_t* kFileName = L"encoder.lock";
 

@@ -64,10 +64,10 @@ void t_FolderLock::Release() {
   handle_ = kNone;
 }
 
-int32_t t_FolderLock::RemoveFolderAndRelease(const std::wstring& folder, bool use_file_operation) {
+t_SystemError t_FolderLock::RemoveFolderAndRelease(const std::wstring& folder, bool use_file_operation) {
   // The lock keeps holding on the removed file, so no other run takes the
   // folder for one left behind while it is half removed.
-  const int32_t result = RemoveFolderTree(folder, use_file_operation);
+  const t_SystemError result = RemoveFolderTree(folder, use_file_operation);
   Release();
   return result;
 }

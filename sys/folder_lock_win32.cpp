@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <utility>
+
+#include "sys/handle_win32.h"
 #include "sys/paths.h"
 
 namespace mox::sys {
@@ -21,25 +24,25 @@ t_FolderLock::t_Outcome t_FolderLock::Take(const std::wstring& folder) {
   // the file nor its folder can be deleted while the handle is open. The
   // handle is not inheritable, so the tools never hold it; the file goes
   // when the handle closes, also when the process is killed.
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  t_FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  if (!file) {
     const DWORD error = GetLastError();
     if (error == ERROR_SHARING_VIOLATION) return t_Outcome::Busy;
     error_ = error;
     return t_Outcome::Failed;
   }
-  handle_ = reinterpret_cast<intptr_t>(file);
+  // The portable object keeps the handle as a number while it holds it.
+  handle_ = reinterpret_cast<intptr_t>(file.Take());
   return t_Outcome::Taken;
 }
 
 void t_FolderLock::Release() {
-  if (handle_ == kNone) return;
-  CloseHandle(reinterpret_cast<HANDLE>(handle_));
-  handle_ = kNone;
+  // Handed back to an owner of its kind, which closes it.
+  if (handle_ != kNone) t_FileHandle(reinterpret_cast<HANDLE>(std::exchange(handle_, kNone))).Reset();
 }
 
-int32_t t_FolderLock::RemoveFolderAndRelease(const std::wstring& folder, bool use_file_operation) {
+t_SystemError t_FolderLock::RemoveFolderAndRelease(const std::wstring& folder, bool use_file_operation) {
   // The open lock file would keep the folder from going: close it first.
   Release();
   return RemoveFolderTree(folder, use_file_operation);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sys/status.h"
+
 namespace mox::sys {
 
 // The folder of the program's own executable, with its trailing separator;
@@ -18,7 +20,8 @@ struct t_ResourceBytes {
   size_t size = 0;
 };
 
-// Returns false and sets `system_error` when the resource is missing or empty.
-bool LoadResourceBytes(uint32_t id, t_ResourceBytes& bytes, uint32_t& system_error);
+// Fills `bytes` and returns 0; the system error when the resource is missing
+// or empty (`bytes` then stays as it was).
+[[nodiscard]] t_SystemError LoadResourceBytes(uint32_t id, t_ResourceBytes& bytes);
 
 }  // namespace mox::sys

@@ -19,17 +19,16 @@ std::wstring ProgramFolder() {
   return FromSystemName(buffer.substr(0, slash + 1));
 }
 
-bool LoadResourceBytes(uint32_t id, t_ResourceBytes& bytes, uint32_t& system_error) {
+t_SystemError LoadResourceBytes(uint32_t id, t_ResourceBytes& bytes) {
   for (size_t i = 0; i < g_embedded_resource_count; ++i) {
     const t_EmbeddedResource& resource = g_embedded_resources[i];
     if (resource.id == id && resource.size > 0) {
       bytes.data = resource.data;
       bytes.size = resource.size;
-      return true;
+      return kSuccess;
     }
   }
-  system_error = ENOENT;
-  return false;
+  return ENOENT;
 }
 
 }  // namespace mox::sys

@@ -22,20 +22,19 @@ std::wstring ProgramFolder() {
   }
 }
 
-bool LoadResourceBytes(uint32_t id, t_ResourceBytes& bytes, uint32_t& system_error) {
+t_SystemError LoadResourceBytes(uint32_t id, t_ResourceBytes& bytes) {
   HMODULE module = GetModuleHandleW(nullptr);
   HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(id), L"RT_RCDATA");
   HGLOBAL handle = info ? LoadResource(module, info) : nullptr;
   const DWORD size = info ? SizeofResource(module, info) : 0;
   const void* data = handle && size ? LockResource(handle) : nullptr;
   if (data == nullptr) {
-    system_error = GetLastError();
-    if (system_error == 0) system_error = ERROR_RESOURCE_DATA_NOT_FOUND;
-    return false;
+    const DWORD error = GetLastError();
+    return error != 0 ? error : ERROR_RESOURCE_DATA_NOT_FOUND;
   }
   bytes.data = static_cast<const uint8_t*>(data);
   bytes.size = size;
-  return true;
+  return kSuccess;
 }
 
 }  // namespace mox::sys

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sys/status.h"
+
 namespace mox::sys {
 
 #ifdef _WIN32
@@ -38,36 +40,37 @@ std::wstring AbsolutePath(const std::wstring& path);
 bool PathIsFolder(const std::wstring& path);
 
 // Removes a folder and everything in it, silently and permanently. `folder`
-// ends with the separator. Returns 0 on success, a negative code (an HRESULT
-// on Windows; 0x8007xxxx with the errno on POSIX) on failure.
+// ends with the separator. Returns 0 on success, a failure code with the top
+// bit set (an HRESULT on Windows; 0x8007xxxx with the errno on POSIX) on
+// failure.
 // On Windows `use_file_operation` selects the shell's file-operation object
 // (Windows 7 and later) instead of the older shell function. On POSIX it is
 // ignored; a symbolic link inside the tree is removed as a link, never
 // followed, and a link standing at `folder` itself is removed as a link.
-int32_t RemoveFolderTree(const std::wstring& folder, bool use_file_operation);
+[[nodiscard]] t_SystemError RemoveFolderTree(const std::wstring& folder, bool use_file_operation);
 
 // The following return 0 or the system error code.
-uint32_t CreateFolder(const std::wstring& path);
-uint32_t MakeHardLink(const std::wstring& link, const std::wstring& existing);
+[[nodiscard]] t_SystemError CreateFolder(const std::wstring& path);
+[[nodiscard]] t_SystemError MakeHardLink(const std::wstring& link, const std::wstring& existing);
 // Gives the source file a second name `link` without touching the file: a
 // hard link to the file `source` names (on POSIX a symbolic link at `source`
 // is followed). On POSIX, where the system refuses the hard link (a file of
 // another user under protected hard links, another file system, no hard
 // links there), an absolute symbolic link to the source instead.
-uint32_t LinkSourceFile(const std::wstring& link, const std::wstring& source);
+[[nodiscard]] t_SystemError LinkSourceFile(const std::wstring& link, const std::wstring& source);
 // Checks that a file can be created at `path`: creates it (only if nothing is
 // there) and removes it again. 0 when the name can hold a file, including when
 // a file already stands there (which is left alone); a folder there gives
 // kFolderInTheWay; else the system error.
-uint32_t ProbeFileName(const std::wstring& path);
-uint32_t DeleteFilePath(const std::wstring& path);
+[[nodiscard]] t_SystemError ProbeFileName(const std::wstring& path);
+[[nodiscard]] t_SystemError DeleteFilePath(const std::wstring& path);
 // Renames `from` to `to`, replacing a file at `to` in one step.
-uint32_t RenameReplacing(const std::wstring& from, const std::wstring& to);
+[[nodiscard]] t_SystemError RenameReplacing(const std::wstring& from, const std::wstring& to);
 
 // HRESULT_FROM_WIN32-style failure code for a system error.
-inline int32_t FailureCodeFromError(uint32_t error) {
+inline t_SystemError FailureCodeFromError(uint32_t error) {
   if (error == 0) error = 0xFFFF;  // never report success for a failure
-  return static_cast<int32_t>(0x80070000u | (error & 0xFFFFu));
+  return 0x80070000u | (error & 0xFFFFu);
 }
 
 }  // namespace mox::sys

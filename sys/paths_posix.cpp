@@ -105,7 +105,7 @@ bool PathIsFolder(const std::wstring& path) {
   return stat(Native(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int32_t RemoveFolderTree(const std::wstring& folder, bool /*use_file_operation*/) {
+t_SystemError RemoveFolderTree(const std::wstring& folder, bool /*use_file_operation*/) {
   std::string path = Native(folder);
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   struct stat st{};

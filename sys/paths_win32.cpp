@@ -8,26 +8,11 @@
 
 #include <vector>
 
+#include "sys/com_ptr_win32.h"
+#include "sys/handle_win32.h"
+
 namespace mox::sys {
 namespace {
-
-// Owns one COM interface pointer for the length of one operation.
-template <class T>
-class t_ComPtr {
- public:
-  t_ComPtr() = default;
-  t_ComPtr(const t_ComPtr&) = delete;
-  t_ComPtr& operator=(const t_ComPtr&) = delete;
-  ~t_ComPtr() {
-    if (pointer_) pointer_->Release();
-  }
-  T* operator->() const { return pointer_; }
-  void** Out() { return reinterpret_cast<void**>(&pointer_); }
-  T* Get() const { return pointer_; }
-
- private:
-  T* pointer_ = nullptr;
-};
 
 // COM for the calling thread for one operation. The program's window thread
 // has OLE initialised already; a headless caller may not, so it is joined
@@ -52,19 +37,19 @@ HRESULT RemoveWithFileOperation(const std::wstring& folder) {
   t_ComScope com;
   t_ComPtr<IFileOperation> operation;
   HRESULT hr = CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, IID_IFileOperation,
-                                operation.Out());
+                                operation.ReceiveVoid());
   if (FAILED(hr)) return hr;
   hr = operation->SetOperationFlags(kSilentDeleteFlagsNew);
   if (FAILED(hr)) return hr;
   t_ComPtr<IShellItem> item;
-  hr = SHCreateItemFromParsingName(folder.c_str(), nullptr, IID_IShellItem, item.Out());
+  hr = SHCreateItemFromParsingName(folder.c_str(), nullptr, IID_IShellItem, item.ReceiveVoid());
   if (FAILED(hr)) return hr;
   hr = operation->DeleteItem(item.Get(), nullptr);
   if (FAILED(hr)) return hr;
   return operation->PerformOperations();
 }
 
-int32_t RemoveWithShellFunction(const std::wstring& folder) {
+t_SystemError RemoveWithShellFunction(const std::wstring& folder) {
   std::vector<wchar_t> list(folder.begin(), folder.end());
   if (!list.empty()) list.pop_back();  // the trailing backslash
   list.push_back(L'\0');
@@ -77,8 +62,8 @@ int32_t RemoveWithShellFunction(const std::wstring& folder) {
   operation.fFlags = kSilentDeleteFlagsOld;
   if (SHFileOperationW(&operation) == 0) return 0;
   const DWORD error = GetLastError();
-  if (error & 0x80000000u) return static_cast<int32_t>(error);
-  return static_cast<int32_t>(E_UNEXPECTED);
+  if (error & 0x80000000u) return error;
+  return static_cast<t_SystemError>(E_UNEXPECTED);
 }
 
 }  // namespace
@@ -105,12 +90,13 @@ bool PathIsFolder(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-int32_t RemoveFolderTree(const std::wstring& folder, bool use_file_operation) {
+t_SystemError RemoveFolderTree(const std::wstring& folder, bool use_file_operation) {
   if (use_file_operation) {
     const HRESULT hr = RemoveWithFileOperation(folder);
     // Wine's file-operation object implements none of its steps: without this
-    // fallback nothing would ever be removed there.
-    if (hr != E_NOTIMPL) return static_cast<int32_t>(hr);
+    // fallback nothing would ever be removed there. A success code of any
+    // kind counts as success.
+    if (hr != E_NOTIMPL) return SUCCEEDED(hr) ? kSuccess : static_cast<t_SystemError>(hr);
   }
   return RemoveWithShellFunction(folder);
 }
@@ -131,9 +117,9 @@ uint32_t LinkSourceFile(const std::wstring& link, const std::wstring& source) {
 uint32_t ProbeFileName(const std::wstring& path) {
   // Deleted by the system when the handle closes, even if the program dies
   // before that.
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  const t_FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  if (!file) {
     const DWORD error = GetLastError();
     // A folder standing there refuses the creation with "access denied".
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) return error;
@@ -141,7 +127,6 @@ uint32_t ProbeFileName(const std::wstring& path) {
     if (attributes == INVALID_FILE_ATTRIBUTES) return error;
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? kFolderInTheWay : 0;
   }
-  CloseHandle(file);
   return 0;
 }
 

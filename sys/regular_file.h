@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sys/status.h"
+
 namespace mox::sys {
 
 enum class t_ReadStatus {
@@ -22,7 +24,7 @@ enum class t_ReadStatus {
 // open file, or what was read when it grew while being read); `error` is the
 // system error of a failure (0 otherwise). A link to a regular file counts as
 // one.
-t_ReadStatus ReadRegularFile(const std::wstring& path, uint64_t max_size, std::string& bytes, uint64_t& size,
-                             uint32_t& error);
+[[nodiscard]] t_ReadStatus ReadRegularFile(const std::wstring& path, uint64_t max_size, std::string& bytes,
+                                           uint64_t& size, t_SystemError& error);
 
 }  // namespace mox::sys

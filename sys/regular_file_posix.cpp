@@ -10,7 +10,7 @@
 namespace mox::sys {
 
 t_ReadStatus ReadRegularFile(const std::wstring& path, uint64_t max_size, std::string& bytes, uint64_t& size,
-                             uint32_t& error) {
+                             t_SystemError& error) {
   bytes.clear();
   size = 0;
   error = 0;

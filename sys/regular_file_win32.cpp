@@ -2,10 +2,12 @@
 
 #include <windows.h>
 
+#include "sys/handle_win32.h"
+
 namespace mox::sys {
 
 t_ReadStatus ReadRegularFile(const std::wstring& path, uint64_t max_size, std::string& bytes, uint64_t& size,
-                             uint32_t& error) {
+                             t_SystemError& error) {
   bytes.clear();
   size = 0;
   error = 0;
@@ -16,17 +18,17 @@ t_ReadStatus ReadRegularFile(const std::wstring& path, uint64_t max_size, std::s
                                                                           : t_ReadStatus::Unreadable;
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return t_ReadStatus::NotRegular;
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  const t_FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
     error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND ? t_ReadStatus::Missing : t_ReadStatus::Unreadable;
   }
   // A pipe or a device that took the name is not read: only disk files are.
-  t_ReadStatus status = GetFileType(file) == FILE_TYPE_DISK ? t_ReadStatus::Read : t_ReadStatus::NotRegular;
+  t_ReadStatus status = GetFileType(file.Get()) == FILE_TYPE_DISK ? t_ReadStatus::Read : t_ReadStatus::NotRegular;
   LARGE_INTEGER length{};
   if (status == t_ReadStatus::Read) {
-    if (!GetFileSizeEx(file, &length)) {
+    if (!GetFileSizeEx(file.Get(), &length)) {
       error = GetLastError();
       status = t_ReadStatus::Unreadable;
     } else if ((size = static_cast<uint64_t>(length.QuadPart)) > max_size) {
@@ -36,7 +38,7 @@ t_ReadStatus ReadRegularFile(const std::wstring& path, uint64_t max_size, std::s
   while (status == t_ReadStatus::Read) {
     char buffer[65536];
     DWORD got = 0;
-    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+    if (!ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr)) {
       error = GetLastError();
       status = t_ReadStatus::Unreadable;
     } else if (got == 0) {
@@ -48,7 +50,6 @@ t_ReadStatus ReadRegularFile(const std::wstring& path, uint64_t max_size, std::s
       if (size > max_size) status = t_ReadStatus::TooLarge;
     }
   }
-  CloseHandle(file);
   if (status != t_ReadStatus::Read) bytes.clear();
   return status;
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/resource_ids.h"
+#include "sys/handle_win32.h"
 #include "sys/module.h"
 #include "sys/paths.h"
 #include "tests/support/avi_builder.h"
@@ -33,9 +34,8 @@ class t_Program {
   }
   ~t_Program() {
     if (!started_) return;
-    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info_.hProcess, 99);
-    CloseHandle(info_.hProcess);
-    CloseHandle(info_.hThread);
+    const mox::sys::t_Handle process(info_.hProcess), thread(info_.hThread);
+    if (WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT) TerminateProcess(process.Get(), 99);
   }
   bool Started() const { return started_; }
 

@@ -100,7 +100,7 @@ const ULONGLONG kNoProgress = TBPF_NOPROGRESS, kNormal = TBPF_NORMAL, kPaused = 
 // stage never ends unless the test says so.
 struct t_TaskbarWindow {
   explicit t_TaskbarWindow(size_t sources = 1) : w(ke_test::QuickPresets(1, true)), taskbar(w.dialog) {
-    w.app.taskbar.Use(w.dialog, t_ComPtr<ITaskbarList3>(&taskbar));
+    w.app.taskbar.Use(w.dialog, mox::sys::t_ComPtr<ITaskbarList3>(&taskbar));
     taskbar.AddRef();  // the reference the window's owner takes over
     w.app.engine.pipeline.SetFirstStage([this](t_Pipeline& p) {
       p.active_task->state = Processing;
@@ -111,7 +111,7 @@ struct t_TaskbarWindow {
     for (size_t i = 0; i < sources; ++i) paths.push_back(L"C:\\clips\\c" + std::to_wstring(i) + L".avi");
     w.app.EnqueuePaths(paths);
   }
-  ~t_TaskbarWindow() { w.app.taskbar.Use(w.dialog, t_ComPtr<ITaskbarList3>()); }
+  ~t_TaskbarWindow() { w.app.taskbar.Use(w.dialog, mox::sys::t_ComPtr<ITaskbarList3>()); }
   void Ticks(int count) {
     for (int i = 0; i < count; ++i) w.app.Tick();
   }
@@ -192,7 +192,7 @@ TEST(Taskbar, TheButtonsPicturesFollowTheScreensResolution) {
 TEST(Taskbar, BeforeWindows7NoCallIsMade) {
   t_TaskbarWindow t;
   t.w.app.engine.windows7_or_later = false;
-  t.w.app.taskbar.Use(t.w.dialog, t_ComPtr<ITaskbarList3>());  // as the window builds it there
+  t.w.app.taskbar.Use(t.w.dialog, mox::sys::t_ComPtr<ITaskbarList3>());  // as the window builds it there
   t.Ticks(3);
   SendMessageW(t.w.dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE, THBN_CLICKED), 0);
   EXPECT_TRUE(t.w.app.engine.paused);

@@ -26,9 +26,8 @@ using mox::sys::ToSystemName;
 
 inline std::vector<t_Preset> BuiltInPresets() {
   mox::sys::t_ResourceBytes bytes;
-  uint32_t error = 0;
   std::vector<t_Preset> presets;
-  if (mox::sys::LoadResourceBytes(kDefaultConfigResource, bytes, error))
+  if (mox::sys::LoadResourceBytes(kDefaultConfigResource, bytes) == 0)
     LoadPresetsFrom(presets, L"", bytes.data, bytes.size);
   for (t_Preset& preset : presets) preset.on = false;
   return presets;

@@ -141,7 +141,7 @@ TEST_F(Encode, AMissingAacEncoderGivesAVideoOnlyResult) {
   PresetNamed(L"express").on = true;
   engine.pipeline.SetFirstStage([](t_Pipeline& p) {
     p.Prepare();
-    if (!p.workspace.empty()) mox::sys::DeleteFilePath(p.workspace + L"naac.exe");
+    if (!p.workspace.empty()) mox::sys::IgnoreFailure(mox::sys::DeleteFilePath(p.workspace + L"naac.exe"));
   });
   engine.EnqueuePaths({clip});
   Tick();

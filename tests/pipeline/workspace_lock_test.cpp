@@ -197,7 +197,7 @@ TEST(FolderLock, NoFolderNoLockAndRemovalLetsGo) {
   ke_test::MakeFolder(temp / L"ws");
   ke_test::WriteFile(folder + L"file", "x");
   ASSERT_EQ(lock.Take(folder), t_Outcome::Taken);
-  EXPECT_EQ(lock.RemoveFolderAndRelease(folder, false), 0);
+  EXPECT_EQ(lock.RemoveFolderAndRelease(folder, false), 0u);
   EXPECT_FALSE(lock.Held());
   EXPECT_FALSE(mox::sys::PathExists(temp / L"ws"));
 }

@@ -14,8 +14,7 @@ namespace ke_presets_test {
 // The built-in default as the program carries it.
 inline std::string DefaultConfig() {
   mox::sys::t_ResourceBytes bytes;
-  uint32_t error = 0;
-  if (!mox::sys::LoadResourceBytes(kDefaultConfigResource, bytes, error)) return {};
+  if (mox::sys::LoadResourceBytes(kDefaultConfigResource, bytes) != 0) return {};
   return std::string(reinterpret_cast<const char*>(bytes.data), bytes.size);
 }
 

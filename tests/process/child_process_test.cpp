@@ -33,7 +33,7 @@ TEST_F(RunnerTest, CollectsTheExitCode) {
 #endif
   };
   for (const t_Case& c : cases) {
-    ASSERT_TRUE(child.Launch(ToolPath(), ToolCommandLine({L"--exit", c.code}), true, false));
+    ASSERT_EQ(child.Launch(ToolPath(), ToolCommandLine({L"--exit", c.code}), true, false), 0u);
     EXPECT_TRUE(child.Exists());
     EXPECT_NE(child.ProcessId(), 0u);
     EXPECT_EQ(WaitAndCollect(child), c.expected) << "exit " << c.code;
@@ -42,9 +42,9 @@ TEST_F(RunnerTest, CollectsTheExitCode) {
 }
 
 TEST_F(RunnerTest, ToolRunsUntilTerminated) {
-  ASSERT_TRUE(child.Launch(ToolPath(), ToolCommandLine({L"--pid", folder / L"t.pid", L"--spin",
+  ASSERT_EQ(child.Launch(ToolPath(), ToolCommandLine({L"--pid", folder / L"t.pid", L"--spin",
                                                         folder / L"t.cnt"}),
-                           true, false));
+                           true, false), 0u);
   const uint32_t pid = WaitForPid(L"t.pid");
   EXPECT_EQ(pid, child.ProcessId());
   ASSERT_TRUE(WaitUntil([&] { return ReadCounter(folder / L"t.cnt") > 0; }));
@@ -53,7 +53,7 @@ TEST_F(RunnerTest, ToolRunsUntilTerminated) {
     EXPECT_TRUE(RunsAtIdlePriority(pid));
   }
   // A second tool while one runs is refused.
-  EXPECT_FALSE(child.Launch(ToolPath(), ToolCommandLine({L"--exit", L"0"}), true, false));
+  EXPECT_NE(child.Launch(ToolPath(), ToolCommandLine({L"--exit", L"0"}), true, false), 0u);
   EXPECT_EQ(child.ProcessId(), pid);
 
   child.Terminate();
@@ -68,8 +68,8 @@ TEST_F(RunnerTest, ToolRunsUntilTerminated) {
 }
 
 TEST_F(RunnerTest, MissingToolIsFileNotFound) {
-  EXPECT_FALSE(child.Launch(folder / L"no such tool.exe", ToolCommandLine({L"--exit", L"0"}),
-                            true, false));
+  EXPECT_EQ(child.Launch(folder / L"no such tool.exe", ToolCommandLine({L"--exit", L"0"}),
+                         true, false), 2u);
   EXPECT_EQ(mox::sys::LastSystemError(), 2u);
   ExpectNoChild();
 }
@@ -83,7 +83,7 @@ TEST_F(RunnerTest, ToolWritesFilesAndGetsItsArgumentsExactly) {
   const std::wstring target = folder / L"out \"put\" \\1\\.txt";
 #endif
   const std::wstring line = L" --write " + mox::process::QuotePath(target) + L" hello";
-  ASSERT_TRUE(child.Launch(ToolPath(), line, false, false));
+  ASSERT_EQ(child.Launch(ToolPath(), line, false, false), 0u);
   EXPECT_EQ(WaitAndCollect(child), 0u);
   EXPECT_EQ(ReadFile(target), "hello");
 
@@ -99,7 +99,7 @@ TEST_F(RunnerTest, ToolWritesFilesAndGetsItsArgumentsExactly) {
   };
   for (const std::wstring& raw : raw_lines) {
     const std::wstring command_line = L" --args " + mox::process::QuotePath(record) + raw;
-    ASSERT_TRUE(child.Launch(ToolPath(), command_line, false, false));
+    ASSERT_EQ(child.Launch(ToolPath(), command_line, false, false), 0u);
     EXPECT_EQ(WaitAndCollect(child), 0u);
     std::vector<std::wstring> expected = mox::process::SplitCommandLine(raw);
     expected.erase(expected.begin());
@@ -115,8 +115,8 @@ TEST_F(RunnerTest, ToolWritesFilesAndGetsItsArgumentsExactly) {
 
 TEST_F(RunnerTest, ConsoleToolHasNoPipe) {
   // A console tool writes to the program's own output; nothing is captured.
-  ASSERT_TRUE(child.Launch(ToolPath(), ToolCommandLine({L"--status", L"3", L"20", L"--exit", L"3"}),
-                           true, true));
+  ASSERT_EQ(child.Launch(ToolPath(), ToolCommandLine({L"--status", L"3", L"20", L"--exit", L"3"}),
+                           true, true), 0u);
   EXPECT_TRUE(WaitUntil([&] { return child.Poll() != t_WaitResult::Running; }));
   EXPECT_EQ(child.Available(), 0u);
   char buffer[8];
@@ -126,16 +126,16 @@ TEST_F(RunnerTest, ConsoleToolHasNoPipe) {
 }
 
 TEST_F(RunnerTest, OutputWithoutCaptureIsNotRead) {
-  ASSERT_TRUE(child.Launch(ToolPath(), ToolCommandLine({L"--status", L"3", L"1"}), false, false));
+  ASSERT_EQ(child.Launch(ToolPath(), ToolCommandLine({L"--status", L"3", L"1"}), false, false), 0u);
   EXPECT_TRUE(WaitUntil([&] { return child.Poll() != t_WaitResult::Running; }));
   EXPECT_EQ(child.Available(), 0u);
   EXPECT_EQ(child.Collect(), 0u);
 }
 
 TEST_F(RunnerTest, TerminatesASuspendedTool) {
-  ASSERT_TRUE(child.Launch(ToolPath(), ToolCommandLine({L"--pid", folder / L"t.pid", L"--spin",
+  ASSERT_EQ(child.Launch(ToolPath(), ToolCommandLine({L"--pid", folder / L"t.pid", L"--spin",
                                                         folder / L"t.cnt"}),
-                           true, false));
+                           true, false), 0u);
   const uint32_t pid = WaitForPid(L"t.pid");
   child.Suspend(true);
   child.Terminate();
@@ -149,12 +149,12 @@ TEST_F(RunnerTest, TerminatesASuspendedTool) {
 TEST_F(RunnerTest, LeavesNoChildOfTheToolBehind) {
   for (const bool terminate : {true, false}) {
     const std::wstring grandchild_pid = terminate ? L"g1.pid" : L"g2.pid";
-    ASSERT_TRUE(child.Launch(
+    ASSERT_EQ(child.Launch(
         ToolPath(),
         ToolCommandLine({L"--orphan", L"--pid", folder / grandchild_pid, L"--spin",
                          folder / L"g.cnt", L"--end", terminate ? L"--spin" : L"--sleep",
                          terminate ? folder / L"t.cnt" : L"1"}),
-        true, false));
+        true, false), 0u);
     const uint32_t grandchild = WaitForPid(grandchild_pid);
     ASSERT_NE(grandchild, 0u);
     EXPECT_TRUE(ProcessAlive(grandchild));
@@ -172,11 +172,11 @@ TEST_F(RunnerTest, LeavesNoChildOfTheToolBehind) {
 TEST_F(RunnerTest, ToolDiesWithTheProgram) {
   // The test tool plays the program: it launches a spinning tool through the
   // runner, then is killed without any chance to clean up.
-  ASSERT_TRUE(child.Launch(ToolPath(),
+  ASSERT_EQ(child.Launch(ToolPath(),
                            ToolCommandLine({L"--launch", L"--pid", folder / L"inner.pid", L"--spin",
                                             folder / L"inner.cnt", L"--end", L"--spin",
                                             folder / L"outer.cnt"}),
-                           true, false));
+                           true, false), 0u);
   const uint32_t inner = WaitForPid(L"inner.pid");
   ASSERT_TRUE(WaitUntil([&] { return ReadCounter(folder / L"outer.cnt") > 0; }));
   EXPECT_TRUE(ProcessAlive(inner));
@@ -190,9 +190,9 @@ TEST_F(RunnerTest, DestructionAndMoveKeepOneOwner) {
   uint32_t pid = 0;
   {
     t_ChildProcess first;
-    ASSERT_TRUE(first.Launch(ToolPath(), ToolCommandLine({L"--pid", folder / L"t.pid", L"--spin",
+    ASSERT_EQ(first.Launch(ToolPath(), ToolCommandLine({L"--pid", folder / L"t.pid", L"--spin",
                                                           folder / L"t.cnt"}),
-                             true, false));
+                             true, false), 0u);
     pid = WaitForPid(L"t.pid");
     t_ChildProcess second(std::move(first));
     EXPECT_FALSE(first.Exists());

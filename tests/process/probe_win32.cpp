@@ -1,23 +1,18 @@
 #include <windows.h>
 
+#include "sys/handle_win32.h"
 #include "tests/process/probe.h"
 
 namespace ke_test {
 
 bool ProcessAlive(uint32_t pid) {
-  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-  if (process == nullptr) return false;
-  const bool alive = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-  CloseHandle(process);
-  return alive;
+  const mox::sys::t_Handle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
+  return process && WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT;
 }
 
 bool RunsAtIdlePriority(uint32_t pid) {
-  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
-  if (process == nullptr) return false;
-  const bool idle = GetPriorityClass(process) == IDLE_PRIORITY_CLASS;
-  CloseHandle(process);
-  return idle;
+  const mox::sys::t_Handle process(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid));
+  return process && GetPriorityClass(process.Get()) == IDLE_PRIORITY_CLASS;
 }
 
 bool RunningUnderWine() {
@@ -26,10 +21,8 @@ bool RunningUnderWine() {
 }
 
 void KillProcessOnly(uint32_t pid) {
-  HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
-  if (process == nullptr) return;
-  TerminateProcess(process, 9);
-  CloseHandle(process);
+  const mox::sys::t_Handle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
+  if (process) TerminateProcess(process.Get(), 9);
 }
 
 }  // namespace ke_test

@@ -24,7 +24,7 @@ class WaitTest : public RunnerTest, public ::testing::WithParamInterface<bool> {
   WaitTest() { mox::process::SetProcessDescriptorsForTesting(GetParam()); }
   ~WaitTest() override { mox::process::SetProcessDescriptorsForTesting(true); }
   void Start(std::initializer_list<std::wstring> arguments) {
-    ASSERT_TRUE(child.Launch(ToolPath(), ToolCommandLine(arguments), true, false));
+    ASSERT_EQ(child.Launch(ToolPath(), ToolCommandLine(arguments), true, false), 0u);
   }
   t_WakeSource wake;
 };

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "sys/handle_win32.h"
 #include "tests/support/temp_folder.h"
 
 namespace ke_test {
@@ -20,12 +21,11 @@ bool MakeFolderLink(const std::wstring& link, const std::wstring& target) {
 }
 
 uint64_t FileIdentity(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 0;
+  const mox::sys::t_FileHandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return 0;
   BY_HANDLE_FILE_INFORMATION info{};
-  const BOOL ok = GetFileInformationByHandle(file, &info);
-  CloseHandle(file);
+  const BOOL ok = GetFileInformationByHandle(file.Get(), &info);
   return ok ? (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow : 0;
 }
 

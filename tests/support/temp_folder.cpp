@@ -43,7 +43,7 @@ t_TempFolder::t_TempFolder() {
 t_TempFolder::~t_TempFolder() {
   // Tests may leave read-only parts behind; the removal under test handles
   // them, and is the most thorough way to clean up here too.
-  if (mox::sys::PathExists(path_)) mox::sys::RemoveFolderTree(path_, false);
+  if (mox::sys::PathExists(path_)) mox::sys::IgnoreFailure(mox::sys::RemoveFolderTree(path_, false));
 }
 
 void WriteFile(const std::wstring& path, const std::string& bytes) {

@@ -43,7 +43,7 @@ TEST_P(RemoveFolderTree, RemovesNestedReadOnlyAndHiddenFilesSilently) {
   ASSERT_TRUE(ke_test::SetReadOnly(tree + L"readonly.exe"));
   ASSERT_TRUE(ke_test::SetHidden(tree + L"hidden.dll"));
 
-  EXPECT_EQ(mox::sys::RemoveFolderTree(tree, GetParam()), 0);
+  EXPECT_EQ(mox::sys::RemoveFolderTree(tree, GetParam()), 0u);
   EXPECT_FALSE(mox::sys::PathExists(tree));
   EXPECT_TRUE(mox::sys::PathExists(temp.Path()));
 }
@@ -51,7 +51,8 @@ TEST_P(RemoveFolderTree, RemovesNestedReadOnlyAndHiddenFilesSilently) {
 TEST_P(RemoveFolderTree, MissingFolderGivesNegativeCodeAndChangesNothing) {
   t_TempFolder temp;
   ke_test::WriteFile(temp / L"keep.txt", "keep");
-  EXPECT_LT(mox::sys::RemoveFolderTree(temp / L"missing" + kSep, GetParam()), 0);
+  // A failure code has its top bit set, as a failing HRESULT does.
+  EXPECT_NE(mox::sys::RemoveFolderTree(temp / L"missing" + kSep, GetParam()) & 0x80000000u, 0u);
   EXPECT_EQ(ke_test::ReadFile(temp / L"keep.txt"), "keep");
 }
 
@@ -62,7 +63,7 @@ TEST_P(RemoveFolderTree, HardLinkedSourceSurvivesRemovalOfItsLink) {
   ke_test::WriteFile(temp / L"clip.avi", "source bytes");
   ASSERT_EQ(mox::sys::MakeHardLink(tree + L"src.avi", temp / L"clip.avi"), 0u);
   EXPECT_EQ(ke_test::FileIdentity(tree + L"src.avi"), ke_test::FileIdentity(temp / L"clip.avi"));
-  EXPECT_EQ(mox::sys::RemoveFolderTree(tree, GetParam()), 0);
+  EXPECT_EQ(mox::sys::RemoveFolderTree(tree, GetParam()), 0u);
   EXPECT_EQ(ke_test::ReadFile(temp / L"clip.avi"), "source bytes");
 }
 
@@ -80,7 +81,7 @@ TEST(RemoveFolderTreePosix, NeverFollowsALinkOutOfTheTree) {
   ASSERT_TRUE(ke_test::MakeFolderLink(tree + L"inner" + kSep + L"link", outside));
   ASSERT_TRUE(ke_test::MakeFolderLink(tree + L"file-link", outside + L"precious.txt"));
 
-  EXPECT_EQ(mox::sys::RemoveFolderTree(tree, false), 0);
+  EXPECT_EQ(mox::sys::RemoveFolderTree(tree, false), 0u);
   EXPECT_FALSE(mox::sys::PathExists(tree));
   EXPECT_EQ(ke_test::ReadFile(outside + L"precious.txt"), "precious");
 }
@@ -92,7 +93,7 @@ TEST(RemoveFolderTreePosix, ALinkStandingAtTheFolderItselfIsRemovedAsALink) {
   ke_test::WriteFile(outside + L"precious.txt", "precious");
   ASSERT_TRUE(ke_test::MakeFolderLink(temp / L"ws", outside));
 
-  EXPECT_EQ(mox::sys::RemoveFolderTree(temp / L"ws" + kSep, false), 0);
+  EXPECT_EQ(mox::sys::RemoveFolderTree(temp / L"ws" + kSep, false), 0u);
   EXPECT_FALSE(mox::sys::PathExists(temp / L"ws"));
   EXPECT_EQ(ke_test::ReadFile(outside + L"precious.txt"), "precious");
 }
@@ -103,7 +104,7 @@ TEST(RemoveFolderTreePosix, EmptiesFoldersWithoutWriteOrReadRights) {
   ke_test::MakeFolder(tree + L"locked");
   ke_test::WriteFile(tree + L"locked" + kSep + L"f", "f");
   ASSERT_TRUE(ke_test::SetReadOnly(tree + L"locked"));
-  EXPECT_EQ(mox::sys::RemoveFolderTree(tree, false), 0);
+  EXPECT_EQ(mox::sys::RemoveFolderTree(tree, false), 0u);
   EXPECT_FALSE(mox::sys::PathExists(tree));
 }
 #endif
@@ -172,7 +173,7 @@ TEST(SystemErrorText, TheSystemsWordsForItsCodes) {
   EXPECT_NE(full.back(), L'.');
   EXPECT_NE(full.back(), L'\n');
   // A failure code of the folder removal names the error inside it.
-  EXPECT_EQ(mox::sys::SystemErrorText(static_cast<uint32_t>(mox::sys::FailureCodeFromError(mox::sys::kFolderInTheWay))),
+  EXPECT_EQ(mox::sys::SystemErrorText(mox::sys::FailureCodeFromError(mox::sys::kFolderInTheWay)),
             full);
   EXPECT_EQ(mox::sys::SystemErrorText(0xFFFFu), L"error 65535");
 #ifndef _WIN32

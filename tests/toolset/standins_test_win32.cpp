@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "sys/handle_win32.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -28,33 +30,31 @@ std::wstring StandinFolder() {
 t_Result RunStandin(const wchar_t* tool, const std::wstring& command_line) {
   t_Result result;
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE read_end = nullptr, write_end = nullptr;
-  EXPECT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
-  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  mox::sys::t_Handle read_end, write_end;
+  EXPECT_TRUE(CreatePipe(read_end.Receive(), write_end.Receive(), &inherit, 0));
+  SetHandleInformation(read_end.Get(), HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
-  startup.hStdOutput = write_end;
-  startup.hStdError = write_end;
+  startup.hStdOutput = write_end.Get();
+  startup.hStdError = write_end.Get();
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   std::wstring buffer = command_line;
   PROCESS_INFORMATION process = {};
   const std::wstring path = StandinFolder() + tool;
   const BOOL started = CreateProcessW(path.c_str(), buffer.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                       nullptr, &startup, &process);
-  CloseHandle(write_end);
+  write_end.Reset();  // the tool's copy is the only writer left: its end ends the reading
   EXPECT_TRUE(started) << "cannot start " << fs::path(path).string();
   if (started) {
     char chunk[4096];
     DWORD got = 0;
-    while (ReadFile(read_end, chunk, sizeof chunk, &got, nullptr) && got > 0) result.output.append(chunk, got);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &result.exit_code);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
+    const mox::sys::t_Handle child(process.hProcess), thread(process.hThread);
+    while (ReadFile(read_end.Get(), chunk, sizeof chunk, &got, nullptr) && got > 0) result.output.append(chunk, got);
+    WaitForSingleObject(child.Get(), INFINITE);
+    GetExitCodeProcess(child.Get(), &result.exit_code);
   }
-  CloseHandle(read_end);
   return result;
 }
 

@@ -120,7 +120,7 @@ TEST_F(ExtractorTest, ByteBuiltFiles) {
     ASSERT_EQ(mox::sys::PathExists(output), c.wav.has_value());
     if (c.wav) {
       EXPECT_EQ(ke_test::ReadFile(output), *c.wav);
-      mox::sys::DeleteFilePath(output);
+      mox::sys::IgnoreFailure(mox::sys::DeleteFilePath(output));  // the next case starts without it
     }
     EXPECT_EQ(ke_test::ReadFile(input), c.avi);
   }
@@ -173,7 +173,7 @@ TEST_F(ExtractorTest, CommandLine) {
   };
   for (const Arguments& c : cases) {
     SCOPED_TRACE(testing::Message() << c.arguments.size() << " arguments, code " << c.exit_code);
-    mox::sys::DeleteFilePath(input + L".wav");
+    mox::sys::IgnoreFailure(mox::sys::DeleteFilePath(input + L".wav"));  // often not there
     EXPECT_EQ(Run(c.arguments), c.exit_code);
     if (c.output.empty()) {
       EXPECT_FALSE(mox::sys::PathExists(input + L".wav"));

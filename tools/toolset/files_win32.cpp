@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 
+#include "sys/handle_win32.h"
 #include "sys/text.h"
 #include "tools/toolset/files.h"
 #include "tools/toolset/messages.h"
@@ -21,13 +22,12 @@ namespace {
 std::wstring Wide(const std::string& text) { return mox::sys::FromUtf8(text); }
 
 std::string SystemMessage(DWORD code) {
-  wchar_t* buffer = nullptr;
+  mox::sys::t_LocalMemory<wchar_t> buffer;
   FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+                 nullptr, code, 0, reinterpret_cast<wchar_t*>(buffer.Receive()), 0, nullptr);
   std::string text;
   if (buffer) {
-    text = mox::sys::ToUtf8(buffer);
-    LocalFree(buffer);
+    text = mox::sys::ToUtf8(buffer.Get());
   }
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
   return text.empty() ? "error " + std::to_string(code) : text;
@@ -77,10 +77,9 @@ t_TempFile::t_TempFile(const std::string& destination, const std::string& suffix
     std::string name = destination + ".ke-";
     for (int i = 0; i < 6; ++i) name += kDigits[random() % 36];
     name += suffix;
-    const HANDLE handle = CreateFileW(Wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-      CloseHandle(handle);
+    const mox::sys::t_FileHandle handle(
+        CreateFileW(Wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (handle) {
       path_ = name;
       return;
     }
@@ -96,14 +95,15 @@ t_TempFile::~t_TempFile() {
 bool t_TempFile::Commit() {
   if (path_.empty()) return false;
   // A write the disk could not take may only show when the data reaches it.
-  const HANDLE handle = CreateFileW(Wide(path_).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE || !FlushFileBuffers(handle)) {
-    Complain("cannot write " + destination_ + ": " + SystemMessage(GetLastError()));
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    return false;
-  }
-  CloseHandle(handle);
+  {
+    const mox::sys::t_FileHandle handle(CreateFileW(Wide(path_).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle || !FlushFileBuffers(handle.Get())) {
+      // Read before the owner closes the handle, which may change it.
+      Complain("cannot write " + destination_ + ": " + SystemMessage(GetLastError()));
+      return false;
+    }
+  }  // closed before the rename: the file cannot be renamed while it is open
   if (!MoveFileExW(Wide(path_).c_str(), Wide(destination_).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     Complain("cannot rename " + path_ + " to " + destination_ + ": " + SystemMessage(GetLastError()));

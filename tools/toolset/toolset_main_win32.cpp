@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 
+#include "sys/handle_win32.h"
 #include "sys/text.h"
 #include "tools/toolset/messages.h"
 #include "tools/toolset/tools.h"
@@ -30,14 +31,15 @@ std::string BaseName(const std::string& path) {
 int main() {
   std::setvbuf(stderr, nullptr, _IONBF, 0);
   int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   mox::toolset::t_Args args;
   std::string name;
-  for (int i = 0; wide && i < count; ++i) {
-    if (i == 0) name = BaseName(mox::sys::ToUtf8(wide[0]));
-    else args.push_back(mox::sys::ToUtf8(wide[i]));
+  {
+    const mox::sys::t_LocalMemory<wchar_t*> wide(CommandLineToArgvW(GetCommandLineW(), &count));
+    for (int i = 0; wide && i < count; ++i) {
+      if (i == 0) name = BaseName(mox::sys::ToUtf8(wide.Get()[0]));
+      else args.push_back(mox::sys::ToUtf8(wide.Get()[i]));
+    }
   }
-  if (wide) LocalFree(wide);
   wchar_t module[MAX_PATH * 4];
   const DWORD got = GetModuleFileNameW(nullptr, module, MAX_PATH * 4);
   const std::string file_name = got > 0 && got < MAX_PATH * 4 ? BaseName(mox::sys::ToUtf8(module)) : std::string();

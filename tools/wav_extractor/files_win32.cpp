@@ -1,7 +1,8 @@
 // The extractor on Windows files: CreateFileW, GetFileSizeEx, ReadFile,
-// WriteFile, SetFilePointerEx, CloseHandle.
+// WriteFile, SetFilePointerEx; the handles held by their owner.
 #include <windows.h>
 
+#include "sys/handle_win32.h"
 #include "tools/wav_extractor/extractor.h"
 
 namespace wav_extractor {
@@ -12,13 +13,7 @@ uint32_t Error(uint32_t fallback) {
   return error != 0 ? error : fallback;
 }
 
-class t_Handle {
- public:
-  ~t_Handle() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
+using mox::sys::t_FileHandle;
 
 uint32_t SeekTo(HANDLE file, uint64_t position) {
   LARGE_INTEGER distance;
@@ -29,25 +24,25 @@ uint32_t SeekTo(HANDLE file, uint64_t position) {
 class t_FileInput : public t_Input {
  public:
   uint32_t Open(const std::wstring& path, uint64_t& size) {
-    file_.handle_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file_.handle_ == INVALID_HANDLE_VALUE) return Error(ERROR_OPEN_FAILED);
+    file_.Reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file_) return Error(ERROR_OPEN_FAILED);
     LARGE_INTEGER length;
-    if (!GetFileSizeEx(file_.handle_, &length)) return Error(ERROR_READ_FAULT);
+    if (!GetFileSizeEx(file_.Get(), &length)) return Error(ERROR_READ_FAULT);
     size = static_cast<uint64_t>(length.QuadPart);
     return 0;
   }
   uint32_t Read(uint8_t* buffer, uint32_t count) override {
     DWORD read = 0;
-    if (!ReadFile(file_.handle_, buffer, count, &read, nullptr)) return Error(ERROR_READ_FAULT);
+    if (!ReadFile(file_.Get(), buffer, count, &read, nullptr)) return Error(ERROR_READ_FAULT);
     // A short read is the end of the file inside a chunk; ReadFile reports no
     // error for it.
     return read == count ? 0 : kExitShortRead;
   }
-  uint32_t Seek(uint64_t position) override { return SeekTo(file_.handle_, position); }
+  uint32_t Seek(uint64_t position) override { return SeekTo(file_.Get(), position); }
 
  private:
-  t_Handle file_;
+  t_FileHandle file_;
 };
 
 class t_FileOutput : public t_Output {
@@ -57,28 +52,26 @@ class t_FileOutput : public t_Output {
     // The input is held with read sharing only, so an output that is the input
     // itself (or a link to it) fails here with a sharing violation and the
     // source stays untouched.
-    file_.handle_ = CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    return file_.handle_ == INVALID_HANDLE_VALUE ? Error(ERROR_OPEN_FAILED) : 0;
+    file_.Reset(CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file_ ? 0 : Error(ERROR_OPEN_FAILED);
   }
   uint32_t Write(const uint8_t* bytes, uint32_t count) override {
     DWORD written = 0;
-    if (!WriteFile(file_.handle_, bytes, count, &written, nullptr)) return Error(ERROR_WRITE_FAULT);
+    if (!WriteFile(file_.Get(), bytes, count, &written, nullptr)) return Error(ERROR_WRITE_FAULT);
     return written == count ? 0 : kExitShortWrite;
   }
   uint32_t WriteAt(uint64_t position, const uint8_t* bytes, uint32_t count) override {
-    if (const uint32_t failure = SeekTo(file_.handle_, position)) return failure;
+    if (const uint32_t failure = SeekTo(file_.Get(), position)) return failure;
     return Write(bytes, count);
   }
-  uint32_t Close() override {
-    const HANDLE handle = file_.handle_;
-    file_.handle_ = INVALID_HANDLE_VALUE;
-    return CloseHandle(handle) ? 0 : Error(ERROR_WRITE_FAULT);
-  }
+  // The one close whose failure matters (a write the disk could not take):
+  // the handle is taken from its owner and closed here.
+  uint32_t Close() override { return CloseHandle(file_.Take()) ? 0 : Error(ERROR_WRITE_FAULT); }
 
  private:
   std::wstring path_;
-  t_Handle file_;
+  t_FileHandle file_;
 };
 
 }  // namespace

@@ -3,14 +3,17 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "sys/handle_win32.h"
 #include "tools/wav_extractor/extractor.h"
 
 int main() {
   HeapSetInformation(nullptr, HeapEnableTerminationOnCorruption, nullptr, 0);
   int count = 0;
-  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (argv == nullptr) ExitProcess(GetLastError());
-  std::vector<std::wstring> arguments(argv + (count > 0 ? 1 : 0), argv + count);
-  LocalFree(argv);
+  std::vector<std::wstring> arguments;
+  {
+    const mox::sys::t_LocalMemory<LPWSTR> argv(CommandLineToArgvW(GetCommandLineW(), &count));
+    if (!argv) ExitProcess(GetLastError());
+    arguments.assign(argv.Get() + (count > 0 ? 1 : 0), argv.Get() + count);
+  }
   ExitProcess(wav_extractor::Run(arguments));
 }

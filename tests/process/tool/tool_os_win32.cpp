@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "process/command_line.h"
+#include "sys/handle_win32.h"
 #include "tests/process/tool/tool_os.h"
 
 namespace ke_test_tool {
@@ -32,8 +33,7 @@ bool StartOwnChild(const std::vector<std::wstring>& arguments, bool /*dies_with_
                       &created)) {
     return false;
   }
-  CloseHandle(created.hThread);
-  CloseHandle(created.hProcess);
+  const mox::sys::t_Handle thread(created.hThread), process(created.hProcess);
   return true;
 }
 

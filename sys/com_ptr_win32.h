@@ -1,9 +1,17 @@
-// The one owner of a COM interface pointer: released by its owner, moved but
-// never copied.
+// The COM owners: t_ComPtr<T>, the one owner of an interface pointer
+// (released by its owner, moved but never copied), and t_CoTaskMemory<T>,
+// memory a COM call allocated for its caller (freed with CoTaskMemFree).
+// Kernel handles and the like have their owner in sys/handle_win32.h.
 #pragma once
+#include <windows.h>
+#include <objbase.h>
 #include <unknwn.h>
 
 #include <utility>
+
+#include "sys/handle_win32.h"
+
+namespace mox::sys {
 
 template <typename T>
 class t_ComPtr {
@@ -35,3 +43,17 @@ class t_ComPtr {
  private:
   T* pointer_ = nullptr;
 };
+
+template <typename T>
+struct t_CoTaskMemoryTraits {
+  using t_Value = T*;
+  static t_Value Invalid() noexcept { return nullptr; }
+  static void Close(t_Value value) noexcept { CoTaskMemFree(value); }
+};
+
+// Memory a COM or shell call hands its caller (a display name, an item id
+// list), freed with CoTaskMemFree when its owner goes.
+template <typename T>
+using t_CoTaskMemory = t_ScopedHandle<t_CoTaskMemoryTraits<T>>;
+
+}  // namespace mox::sys
