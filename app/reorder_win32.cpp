@@ -10,7 +10,7 @@
 
 void t_Application::BeginReorder(int row) {
   if (dragging || row < 0 || static_cast<size_t>(row) >= engine.tasks.size() ||
-      engine.tasks[static_cast<size_t>(row)].state != Pending)
+      engine.tasks[static_cast<size_t>(row)].state != t_TaskState::Pending)
     return;
   dragging = true;
   drag_from = row;

@@ -223,7 +223,7 @@ int RunCli(int argc, const std::wstring* argv) {
   view.Summary();
   if (missing) return kExitFailed;
   for (const t_Task& task : engine.tasks) {
-    if (task.state != Done) return kExitFailed;
+    if (task.state != t_TaskState::Done) return kExitFailed;
   }
   return kExitDone;
 }

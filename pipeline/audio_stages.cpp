@@ -2,7 +2,6 @@
 // with the video; the tool tag; and the result beside the source. Audio never
 // fails a task: any failure on its road gives a result with the video alone,
 // and the task says why.
-#include "texts/texts.h"
 #include "intake/formats.h"
 #include "pipeline/engine.h"
 #include "pipeline/media_checks.h"
@@ -95,7 +94,7 @@ void t_Pipeline::ExtractAudio() {
   }
   StepAudioTool(
       [this] {
-        active_task->stage_text = ResourceText(text_id::kEncodingAudio);
+        EnterStage(t_TaskStage::EncodingAudio);
         if (active_task->source_kind == AviFile) {
           command_line = L" " + QuotePath(source_link) + L" " + QuotePath(wav_file);
           return WavExtractor;
@@ -109,7 +108,7 @@ void t_Pipeline::ExtractAudio() {
 void t_Pipeline::EncodeAudio() {
   StepAudioTool(
       [this] {
-        // The preset's text leads exactly as stored (the stage text stays).
+        // The preset's text leads exactly as stored (the stage stays).
         command_line = active_task->Preset().audio_cmd + L" -if " + QuotePath(wav_file) + L" -of " +
                        QuotePath(aac_file);
         return Naac;
@@ -120,7 +119,7 @@ void t_Pipeline::EncodeAudio() {
 void t_Pipeline::Mux() {
   StepAudioTool(
       [this] {
-        active_task->stage_text = ResourceText(text_id::kMuxing);
+        EnterStage(t_TaskStage::Muxing);
         command_line = L" -add " + QuotePath(video_file) + L" -add " + QuotePath(aac_file) + L" " +
                        QuotePath(final_file);
         return M4bx;
@@ -139,7 +138,7 @@ void t_Pipeline::Tag() {
   switch (PollTool(exit_code)) {
     case t_ToolStep::NotStarted:
       command_line = L" -itags tool=\"" + std::wstring(kToolTag) + L"\" " + QuotePath(final_file);
-      active_task->stage_text = ResourceText(text_id::kMuxing);
+      EnterStage(t_TaskStage::Muxing);
       if (!Launch(tool_paths[M4bx], command_line, false)) SetNextStage(&t_Pipeline::Finish);
       return;
     case t_ToolStep::Running:

@@ -17,7 +17,7 @@ void t_Engine::SchedulerTick() {
     return;
   }
   for (size_t i = 0; i < tasks.size(); ++i) {
-    if (tasks[i].state == Pending) {
+    if (tasks[i].state == t_TaskState::Pending) {
       queue_started = true;
       pipeline.active_task = &tasks[i];
       active_index = static_cast<uint32_t>(i);
@@ -43,12 +43,12 @@ void t_Engine::TogglePause() {
     task = pipeline.active_task;
     if (task != nullptr && pipeline.child.Exists()) {
       pipeline.SuspendChild(true);
-      task->state = Paused;
+      task->state = t_TaskState::Paused;
     }
   } else {
     if (pipeline.child.Exists()) {
       pipeline.SuspendChild(false);
-      task->state = Processing;
+      task->state = t_TaskState::Processing;
     }
     pipeline.RunStage();
   }
@@ -74,7 +74,7 @@ size_t t_Engine::EnqueuePaths(const std::vector<std::wstring>& paths) {
 bool t_Engine::HasWork() const {
   if (pipeline.active_task != nullptr) return true;
   for (const t_Task& task : tasks) {
-    if (task.state == Pending) return true;
+    if (task.state == t_TaskState::Pending) return true;
   }
   return false;
 }

@@ -22,12 +22,11 @@ void t_Pipeline::RunStage() {
 
 void t_Pipeline::Fail(uint8_t code, uint32_t detail, const std::wstring& path, const std::wstring& what) {
   if (active_task != nullptr) {
-    active_task->state = Error;
-    active_task->stage_text = ErrorText(code, detail);
-    if (detail == 0 && !what.empty()) active_task->stage_text += L" ( " + what + L" )";
+    active_task->state = t_TaskState::Error;
     active_task->error_code = code;
     active_task->error_detail = detail;
     active_task->error_path = path;
+    active_task->error_found = what;
     active_task->finished = mox::sys::NowSeconds();
   }
   Reset();
@@ -36,7 +35,7 @@ void t_Pipeline::Fail(uint8_t code, uint32_t detail, const std::wstring& path, c
 void t_Pipeline::Complete() {
   if (active_task != nullptr) {
     active_task->result_path = result_path;
-    active_task->state = Done;
+    active_task->state = t_TaskState::Done;
     active_task->progress = 100;
     active_task->finished = mox::sys::NowSeconds();
   }
@@ -132,3 +131,10 @@ std::wstring t_Pipeline::LastLines(const std::string& output, size_t count) {
 }
 
 void t_Pipeline::SuspendChild(bool suspend) { child.Suspend(suspend); }
+
+void t_Pipeline::EnterStage(t_TaskStage stage) {
+  active_task->stage = stage;
+  active_task->pass = 0;
+  active_task->pass_count = 0;
+  active_task->tool_status.clear();
+}

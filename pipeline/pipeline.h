@@ -11,10 +11,10 @@
 #include "intake/source_info.h"
 #include "pipeline/tools.h"
 #include "process/child_process.h"
+#include "pipeline/task.h"
 #include "sys/folder_lock.h"
 
 class t_Engine;
-class t_Task;
 
 class t_Pipeline {
  public:
@@ -167,7 +167,10 @@ class t_Pipeline {
   // when that is fewer than the clip's headers promise.
   void NoteMissingFrames();
 
-  // One step of an audio stage: `prepare` sets the stage text and the command
+  // Puts the active task in `stage`, with no pass and no tool status yet.
+  void EnterStage(t_TaskStage stage);
+
+  // One step of an audio stage: `prepare` sets the stage and the command
   // line and names the tool to start; once the tool has succeeded the task
   // gets `progress` and the stage `next`. Any failure leads to SkipAudio.
   void StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t progress, void (t_Pipeline::*next)());

@@ -1,7 +1,6 @@
 #include "pipeline/title.h"
 
 #include "pipeline/engine.h"
-#include "texts/texts.h"
 
 std::wstring QueueTitle(const t_Engine& engine) {
   std::wstring title;
@@ -10,7 +9,7 @@ std::wstring QueueTitle(const t_Engine& engine) {
              std::to_wstring(engine.tasks.size()) + L"] ";
   }
   if (engine.paused) {
-    const wchar_t* paused = ResourceText(text_id::kStatePending + Paused);
+    const wchar_t* paused = StateText(t_TaskState::Paused);
     title += paused ? paused : L"paused";
     title += L' ';
   }

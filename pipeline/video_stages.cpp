@@ -2,7 +2,6 @@
 // and planning the picture and bitrate, and running the encoder once per pass.
 #include <cmath>
 
-#include "texts/texts.h"
 #include "intake/formats.h"
 #include "intake/probe.h"
 #include "pipeline/media_checks.h"
@@ -38,7 +37,7 @@ void t_Pipeline::WrapScript() {
   uint32_t exit_code = 0;
   switch (PollTool(exit_code)) {
     case t_ToolStep::NotStarted:
-      active_task->stage_text = ResourceText(text_id::kCreatingScriptWrapper);
+      EnterStage(t_TaskStage::CreatingScriptWrapper);
       command_line = L" -i " + QuotePath(script_link) + L" -v " + QuotePath(avi_link) + L" -s 2";
       // Its output is kept for the reason of a failure.
       if (!Launch(tool_paths[MakeAvis], command_line, true))
@@ -174,8 +173,8 @@ void t_Pipeline::EncodeVideo() {
         }
         return;
       }
-      task.stage_text = ResourceText(text_id::kEncodingVideo);
-      if (pass_counter == 0) task.stage_text += L"\nIndexing input file...";
+      EnterStage(t_TaskStage::EncodingVideo);
+      if (pass_counter == 0) task.tool_status = L"Indexing input file...";
       ++pass_counter;
       command_line = VideoCommandLine(pass_counter, passes);
       const t_Tool encoder = preset.use_10bit ? X264_10 : X264;
@@ -189,9 +188,9 @@ void t_Pipeline::EncodeVideo() {
       if (ReadProgress(percentage, line)) {
         const uint32_t k = pass_counter;
         task.progress = EncodeProgress(k, static_cast<uint32_t>(percentage), passes);
-        task.stage_text = std::wstring(ResourceText(text_id::kEncodingVideo)) + L", " +
-                          ResourceText(text_id::kPass) + L" " + std::to_wstring(k) + L"/" +
-                          std::to_wstring(passes) + L"\n" + line;
+        task.pass = static_cast<uint8_t>(k);
+        task.pass_count = passes;
+        task.tool_status = line;
       }
       return;
     }

@@ -6,7 +6,6 @@
 #include <exception>
 #include <vector>
 
-#include "texts/texts.h"
 #include "pipeline/engine.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/task.h"
@@ -39,8 +38,8 @@ void t_Pipeline::Prepare() {
   // A task that waits for the workspace comes here at every tick: it started
   // at the first.
   if (task.started == 0) task.started = mox::sys::NowSeconds();
-  task.state = Processing;
-  task.stage_text = ResourceText(text_id::kPreparing);
+  task.state = t_TaskState::Processing;
+  EnterStage(t_TaskStage::Preparing);
 
   if (task.source_kind == NotSupported) return Fail(kUnsupportedFileType, 0, task.source_path);
   if (task.path_problem) return Fail(kSourcePathProblem, 0, task.source_path);
@@ -86,7 +85,7 @@ bool t_Pipeline::TakeWorkspace(const std::wstring& folder) {
     return false;
   };
   auto wait = [this] {
-    active_task->stage_text = ResourceText(text_id::kWaitingForOtherEncoder);
+    EnterStage(t_TaskStage::WaitingForOtherEncoder);
     return false;  // Prepare runs again at the next tick
   };
   if (mox::sys::PathExists(folder)) {

@@ -11,7 +11,7 @@ bool IsRow(const t_Engine& engine, int64_t row) {
   return row >= 0 && static_cast<uint64_t>(row) < engine.tasks.size();
 }
 
-bool IsFinished(const t_Task& task) { return task.state == Done || task.state == Error; }
+bool IsFinished(const t_Task& task) { return task.state == t_TaskState::Done || task.state == t_TaskState::Error; }
 
 uint64_t ActiveSerial(const t_Engine& engine) {
   const t_Task* active = engine.pipeline.active_task;
@@ -120,7 +120,7 @@ bool RetryTask(t_Engine& engine, int64_t row) {
 
 int32_t ReorderTarget(const t_Engine& engine, int32_t from, int32_t hit) {
   if (!IsRow(engine, from) || !IsRow(engine, hit) || hit == from) return -1;
-  if (engine.tasks[from].state != Pending || engine.tasks[hit].state != Pending) return -1;
+  if (engine.tasks[from].state != t_TaskState::Pending || engine.tasks[hit].state != t_TaskState::Pending) return -1;
   return hit;
 }
 
@@ -143,9 +143,9 @@ t_TaskMenu TaskMenuFor(const t_Engine& engine, int64_t row) {
   if (engine.tasks.empty()) return t_TaskMenu::None;
   if (!IsRow(engine, row)) return t_TaskMenu::EmptyArea;
   switch (engine.tasks[static_cast<size_t>(row)].state) {
-    case Done:
+    case t_TaskState::Done:
       return t_TaskMenu::Done;
-    case Error:
+    case t_TaskState::Error:
       return t_TaskMenu::Failed;
     default:
       return t_TaskMenu::Queued;
@@ -158,12 +158,12 @@ t_RowAction DoubleClickAction(bool control_held, bool alt_held) {
 }
 
 std::optional<std::wstring> ResultToPlay(const t_Task& task) {
-  if (task.state != Done) return std::nullopt;
+  if (task.state != t_TaskState::Done) return std::nullopt;
   return task.result_path;
 }
 
 std::wstring FileToSelect(const t_Task& task) {
-  if (task.state == Done && !task.result_path.empty() && mox::sys::PathExists(task.result_path))
+  if (task.state == t_TaskState::Done && !task.result_path.empty() && mox::sys::PathExists(task.result_path))
     return task.result_path;
   return task.source_path;
 }

@@ -268,8 +268,8 @@ TEST_F(DropTarget, AFileThatVanishesBeforeTheDropBecomesATaskThatSaysItIsGone) {
   // its reason when its turn comes, and the queue goes on.
   for (int i = 0; i < 12 && w.app.engine.HasWork(); ++i) w.app.Tick();
   for (const t_Task& task : w.app.engine.tasks) {
-    EXPECT_EQ(task.state, Error);
-    EXPECT_FALSE(task.stage_text.empty());
+    EXPECT_EQ(task.state, t_TaskState::Error);
+    EXPECT_FALSE(ErrorText(task).empty());
   }
 }
 

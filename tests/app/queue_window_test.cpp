@@ -80,8 +80,8 @@ std::unique_ptr<t_Window> HeldQueue(const std::string& states) {
   w->app.engine.paused = true;
   for (size_t i = 0; i < states.size(); ++i) {
     t_Task& task = w->app.engine.tasks[i];
-    if (states[i] == 'D') task.state = Done;
-    if (states[i] == 'E') task.state = Error;
+    if (states[i] == 'D') task.state = t_TaskState::Done;
+    if (states[i] == 'E') task.state = t_TaskState::Error;
   }
   return w;
 }
@@ -176,8 +176,8 @@ TEST(TaskList, CommandsWithoutATaskRowDoNothing) {
   Select(list, 0);
   SendMessageW(w->dialog, WM_COMMAND, IDM_RETRY, 0);
   ASSERT_EQ(Names(*w), L"aba");
-  EXPECT_EQ(w->app.engine.tasks[0].state, Done);
-  EXPECT_EQ(w->app.engine.tasks[2].state, Pending);
+  EXPECT_EQ(w->app.engine.tasks[0].state, t_TaskState::Done);
+  EXPECT_EQ(w->app.engine.tasks[2].state, t_TaskState::Pending);
   EXPECT_EQ(Column(list, kNumber), L"1|2|3");
 }
 
@@ -354,12 +354,12 @@ TEST_F(RunningQueue, PauseShowsTheProgressInTheStatusAndResumes) {
   HWND list = w.Item(IDC_LIST);
   ASSERT_TRUE(w.PumpUntil([&] { return w.app.engine.pipeline.child.Exists(); }, std::chrono::seconds(20)));
   SendMessageW(w.Item(IDC_PAUSE), BM_CLICK, 0, 0);
-  ASSERT_EQ(w.app.engine.tasks[0].state, Paused);
+  ASSERT_EQ(w.app.engine.tasks[0].state, t_TaskState::Paused);
   const std::wstring progress = std::to_wstring(w.app.engine.tasks[0].progress);
   EXPECT_EQ(Cell(list, 0, kStatus), std::wstring(ResourceText(112)) + L" ( " + progress + L"% )");
   EXPECT_EQ(w.Text(w.dialog), progress + L"% [1/2] " + ResourceText(112) + L" Kivra Encoder");
   SendMessageW(w.Item(IDC_PAUSE), BM_CLICK, 0, 0);
-  EXPECT_EQ(w.app.engine.tasks[0].state, Processing);
+  EXPECT_EQ(w.app.engine.tasks[0].state, t_TaskState::Processing);
   EXPECT_EQ(Cell(list, 0, kStatus).rfind(ResourceText(113), 0), 0u) << Cell(list, 0, kStatus);
 }
 
@@ -403,7 +403,7 @@ BOOL CALLBACK AnswerWhenMovedOn(HWND box, LPARAM) {
   if (GetWindow(box, GW_OWNER) != g_late->window->dialog || std::wstring(name) != L"#32770") return TRUE;
   g_late->shown = true;
   const t_Engine& engine = g_late->window->app.engine;
-  if (engine.tasks[0].state == Done) PostMessageW(box, WM_COMMAND, IDYES, 0);
+  if (engine.tasks[0].state == t_TaskState::Done) PostMessageW(box, WM_COMMAND, IDYES, 0);
   return FALSE;
 }
 void CALLBACK LateAnswerTimer(HWND, UINT, UINT_PTR, DWORD) {
@@ -428,7 +428,7 @@ TEST_F(QuickQueue, TheActiveTaskEndsWhileAskedAndYesRemovesNothing) {
   g_late = nullptr;
   ASSERT_TRUE(late.shown);
   ASSERT_EQ(w.app.engine.tasks.size(), 2u);
-  EXPECT_EQ(w.app.engine.tasks[0].state, Done);
+  EXPECT_EQ(w.app.engine.tasks[0].state, t_TaskState::Done);
   EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
 }
 

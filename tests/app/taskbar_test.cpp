@@ -103,7 +103,7 @@ struct t_TaskbarWindow {
     w.app.taskbar.Use(w.dialog, t_ComPtr<ITaskbarList3>(&taskbar));
     taskbar.AddRef();  // the reference the window's owner takes over
     w.app.engine.pipeline.SetFirstStage([this](t_Pipeline& p) {
-      p.active_task->state = Processing;
+      p.active_task->state = t_TaskState::Processing;
       p.active_task->progress = next_progress;
       if (finish) p.Complete();
     });

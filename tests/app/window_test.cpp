@@ -323,14 +323,14 @@ TEST_F(ActiveTask, PauseHoldsTheQueueAndShowsInTheTitle) {
   EXPECT_TRUE(w.app.engine.paused);
   EXPECT_EQ(SendMessageW(pause, BM_GETCHECK, 0, 0), BST_CHECKED);
   ASSERT_NE(w.app.engine.ActiveTask(), nullptr);
-  EXPECT_EQ(w.app.engine.ActiveTask()->state, Paused);
+  EXPECT_EQ(w.app.engine.ActiveTask()->state, t_TaskState::Paused);
   EXPECT_NE(w.Text(w.dialog).find(English() ? L"] paused Kivra Encoder" : L"] пауза Kivra Encoder"), std::wstring::npos)
       << w.Text(w.dialog);
   // The taskbar's button gives the same command.
   SendMessageW(w.dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE, 0x1800), 0);
   EXPECT_FALSE(w.app.engine.paused);
   EXPECT_EQ(SendMessageW(pause, BM_GETCHECK, 0, 0), BST_UNCHECKED);
-  EXPECT_EQ(w.app.engine.ActiveTask()->state, Processing);
+  EXPECT_EQ(w.app.engine.ActiveTask()->state, t_TaskState::Processing);
   EXPECT_EQ(w.Text(w.dialog).find(L"paused"), std::wstring::npos);
 }
 
@@ -362,7 +362,7 @@ TEST(Window, RunsTheCommandLineQueueToItsEnd) {
   EXPECT_EQ(SendMessageW(w.Item(IDC_LIST), LVM_GETITEMCOUNT, 0, 0), 4);
   ASSERT_TRUE(w.PumpUntil([&] { return !w.app.engine.HasWork(); }, std::chrono::seconds(90)));
   for (const t_Task& task : w.app.engine.tasks) {
-    EXPECT_EQ(task.state, Done) << std::string(task.stage_text.begin(), task.stage_text.end());
+    EXPECT_EQ(task.state, t_TaskState::Done) << mox::sys::ToUtf8(ErrorText(task));
     EXPECT_TRUE(mox::sys::PathExists(task.result_path));
   }
   EXPECT_TRUE(mox::sys::PathExists(temp / L"first clip_q1.mp4"));

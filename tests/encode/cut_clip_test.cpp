@@ -51,7 +51,7 @@ TEST_F(Encode, ACaptureCutShortIsEncodedAsFarAsItGoesByEveryKindOfPreset) {
   Tick();
   for (const t_Task& task : engine.tasks) {
     SCOPED_TRACE(ToUtf8(task.output_name));
-    ASSERT_EQ(task.state, Done) << ToUtf8(task.stage_text) << "\n" << ToUtf8(task.tool_output);
+    ASSERT_EQ(task.state, t_TaskState::Done) << ToUtf8(ErrorText(task)) << "\n" << ToUtf8(task.tool_output);
     EXPECT_EQ(task.frames_expected, kFrames);
     EXPECT_GT(task.frames_encoded, 10u);
     EXPECT_LT(task.frames_encoded, kFrames);
@@ -71,7 +71,7 @@ TEST_F(Encode, AWholeClipHasNoNote) {
   engine.EnqueuePaths({clip});
   Tick();
   const t_Task& task = engine.tasks[0];
-  ASSERT_EQ(task.state, Done) << ToUtf8(task.stage_text);
+  ASSERT_EQ(task.state, t_TaskState::Done) << ToUtf8(ErrorText(task));
   EXPECT_EQ(task.frames_expected, 0u);
   EXPECT_EQ(task.frames_encoded, 0u);
   EXPECT_TRUE(TaskNotes(task).empty());
@@ -89,8 +89,8 @@ TEST_F(Encode, AFailingEncoderSaysWhyWhateverTheLogLevel) {
   engine.EnqueuePaths({clip});
   Tick();
   const t_Task& task = engine.tasks[0];
-  ASSERT_EQ(task.state, Error);
-  EXPECT_EQ(task.stage_text.rfind(L"x264 returned an error ( ", 0), 0u) << ToUtf8(task.stage_text);
+  ASSERT_EQ(task.state, t_TaskState::Error);
+  EXPECT_EQ(ErrorText(task).rfind(L"x264 returned an error ( ", 0), 0u) << ToUtf8(ErrorText(task));
   EXPECT_NE(task.tool_output.find(L"x264 [error]: ratecontrol_init: can't open stats file"), std::wstring::npos)
       << ToUtf8(task.tool_output);
   EXPECT_NE(InfoTipText(task).find(task.tool_output), std::wstring::npos);
@@ -121,7 +121,7 @@ TEST_F(Encode, SoundLeftOutSaysWhyInWords) {
     engine.EnqueuePaths({clip});
     Tick();
     const t_Task& task = engine.tasks.back();
-    ASSERT_EQ(task.state, Done) << ToUtf8(task.stage_text);
+    ASSERT_EQ(task.state, t_TaskState::Done) << ToUtf8(ErrorText(task));
     EXPECT_EQ(task.audio_left_out, c.left_out);
     EXPECT_EQ(ke_test::Probe(task.result_path)["video.codec_name"], "h264");
     EXPECT_EQ(ke_test::Probe(task.result_path).count("audio.codec_name"), 0u);

@@ -58,7 +58,7 @@ class Drive : public ::testing::Test {
   void UseToolStage(std::initializer_list<std::wstring> arguments) {
     const std::wstring command = ToolCommandLine(arguments);
     engine.pipeline.SetFirstStage([this, command](t_Pipeline& p) {
-      p.active_task->state = Processing;
+      p.active_task->state = t_TaskState::Processing;
       if (!p.child.Exists()) {
         if (!p.Launch(ToolPath(), command, true)) p.Fail(kX264StartFailed, 0);
         return;
@@ -87,7 +87,7 @@ TEST_F(Drive, AChainThatStartsNoToolRunsToItsEndInOneCall) {
   int steps_run = 0;
   std::function<void(t_Pipeline&, int)> step = [&](t_Pipeline& p, int n) {
     ++steps_run;
-    p.active_task->state = Processing;
+    p.active_task->state = t_TaskState::Processing;
     if (n == 5) return p.Complete();
     p.SetNextStage([&, n](t_Pipeline& q) { step(q, n + 1); });
   };
@@ -96,8 +96,8 @@ TEST_F(Drive, AChainThatStartsNoToolRunsToItsEndInOneCall) {
   engine.EnqueueSource(kSource);
   EXPECT_EQ(engine.Drive(In(milliseconds(60000)), &wake), t_DriveResult::NoWork);
   EXPECT_EQ(steps_run, 10);
-  EXPECT_EQ(engine.tasks[0].state, Done);
-  EXPECT_EQ(engine.tasks[1].state, Done);
+  EXPECT_EQ(engine.tasks[0].state, t_TaskState::Done);
+  EXPECT_EQ(engine.tasks[1].state, t_TaskState::Done);
   EXPECT_EQ(counter.after_queue, 1);
   EXPECT_EQ(engine.wake_ups, 0u);
   // Nothing left: the next call returns at once, without the action again.
@@ -109,7 +109,7 @@ TEST_F(Drive, AToolsEndIsNoticedThroughOneWakeUp) {
   UseToolStage({L"--sleep", L"300", L"--exit", L"0"});
   engine.EnqueueSource(kSource);
   EXPECT_EQ(engine.Drive(In(milliseconds(60000)), &wake), t_DriveResult::NoWork);
-  EXPECT_EQ(engine.tasks[0].state, Done);
+  EXPECT_EQ(engine.tasks[0].state, t_TaskState::Done);
   EXPECT_EQ(exit_code, 0u);
   EXPECT_EQ(engine.wake_ups, 1u);
 }
@@ -118,7 +118,7 @@ TEST_F(Drive, AQuietToolCostsOneWakeUpHoweverLongItWorks) {
   UseToolStage({L"--sleep", L"2500"});
   engine.EnqueueSource(kSource);
   EXPECT_EQ(engine.Drive(In(milliseconds(60000)), &wake), t_DriveResult::NoWork);
-  EXPECT_EQ(engine.tasks[0].state, Done);
+  EXPECT_EQ(engine.tasks[0].state, t_TaskState::Done);
   EXPECT_EQ(engine.wake_ups, 1u);
 }
 
@@ -127,7 +127,7 @@ TEST_F(Drive, AChattyToolIsReadAtTheProgressPaceNotAtItsOwn) {
   UseToolStage({L"--status", L"100", L"10"});
   engine.EnqueueSource(kSource);
   EXPECT_EQ(engine.Drive(In(milliseconds(60000)), &wake), t_DriveResult::NoWork);
-  EXPECT_EQ(engine.tasks[0].state, Done);
+  EXPECT_EQ(engine.tasks[0].state, t_TaskState::Done);
   // Every read parsed a status line, rising; two wake-ups at most per
   // progress interval (the interval's end, then the output it let in).
   ASSERT_GE(percentages.size(), 2u);
@@ -167,7 +167,7 @@ TEST_F(Drive, ANotificationWakesTheCallWhileAToolWorksOrTheQueueIsPaused) {
     ASSERT_TRUE(engine.pipeline.child.Exists());
     if (paused) {
       engine.TogglePause();
-      EXPECT_EQ(engine.tasks[0].state, Paused);
+      EXPECT_EQ(engine.tasks[0].state, t_TaskState::Paused);
       // Paused, the call sleeps until the deadline: no tool, no pace.
       EXPECT_EQ(engine.Drive(In(milliseconds(700)), &wake), t_DriveResult::Deadline);
     }

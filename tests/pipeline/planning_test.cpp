@@ -189,7 +189,7 @@ TEST_F(CommandLines, AudioToolsAndTheTag) {
   EXPECT_EQ(p.command_line, L" -q 0.5 -if " + Quoted(L"a.wav") + L" -of " + Quoted(L"a.mp4"));
   p.Mux();
   EXPECT_EQ(p.command_line, L" -add " + Quoted(L"v.mp4") + L" -add " + Quoted(L"a.mp4") + L" " + Quoted(L"v.mp4"));
-  EXPECT_EQ(p.active_task->stage_text, L"Muxing video and audio");
+  EXPECT_EQ(StageText(*p.active_task), L"Muxing video and audio");
 
   p.final_file = kWorkspace + L"out.mp4";
   p.Tag();
@@ -202,8 +202,8 @@ TEST_F(CommandLines, AScriptGetsItsAudioFromTheWrapperTool) {
   EXPECT_EQ(p.command_line, L" -i " + Quoted(L"src.avs") + L" -a " + Quoted(L"a.wav") + L" -p");
   p.SetNextStage(&t_Pipeline::WrapScript);
   p.WrapScript();
-  EXPECT_EQ(engine.tasks[0].state, Error);
-  EXPECT_EQ(engine.tasks[0].stage_text.rfind(L"failed to start makeAVIS ( ", 0), 0u);
+  EXPECT_EQ(engine.tasks[0].state, t_TaskState::Error);
+  EXPECT_EQ(ErrorText(engine.tasks[0]).rfind(L"failed to start makeAVIS ( ", 0), 0u);
 }
 
 TEST_F(CommandLines, AfterTheLastPassTheAudioRoadOrTheSkip) {
@@ -233,8 +233,8 @@ TEST_F(CommandLines, AFailedEncoderLaunchFailsTheTask) {
   for (std::wstring& tool : p.tool_paths) tool = temp / L"x264.exe";
   p.EncodeVideo();
   const t_Task& task = engine.tasks[0];
-  EXPECT_EQ(task.state, Error);
-  EXPECT_EQ(task.stage_text, L"failed to start x264 ( 2 )");
+  EXPECT_EQ(task.state, t_TaskState::Error);
+  EXPECT_EQ(ErrorText(task), L"failed to start x264 ( 2 )");
 }
 
 }  // namespace

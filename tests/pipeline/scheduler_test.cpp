@@ -51,7 +51,7 @@ class Scheduler : public ::testing::Test {
   }
   void Step(t_Pipeline& p, int n, int steps) {
     ++steps_run;
-    p.active_task->state = Processing;
+    p.active_task->state = t_TaskState::Processing;
     if (n == steps) return p.Complete();
     p.SetNextStage([this, n, steps](t_Pipeline& q) { Step(q, n + 1, steps); });
   }
@@ -65,7 +65,7 @@ TEST_F(Scheduler, EmptyQueueOrNoPendingTaskChangesNothing) {
   for (int i = 0; i < 3; ++i) engine.SchedulerTick();
   EXPECT_EQ(recorder.after_queue, 0);
   engine.EnqueueSource(kSource);
-  engine.tasks[0].state = Done;
+  engine.tasks[0].state = t_TaskState::Done;
   for (int i = 0; i < 3; ++i) engine.SchedulerTick();
   EXPECT_EQ(recorder.after_queue, 0);
   EXPECT_TRUE(engine.pipeline.Idle());
@@ -87,7 +87,7 @@ TEST_F(Scheduler, OneStageStepPerTickThenAfterQueueExactlyOnce) {
 
   engine.SchedulerTick();  // picks the task; its first stage runs next tick
   EXPECT_EQ(engine.ActiveTask(), &engine.tasks[0]);
-  EXPECT_EQ(engine.tasks[0].state, Pending);
+  EXPECT_EQ(engine.tasks[0].state, t_TaskState::Pending);
   EXPECT_TRUE(engine.queue_started);
   EXPECT_EQ(steps_run, 0);
 
@@ -95,7 +95,7 @@ TEST_F(Scheduler, OneStageStepPerTickThenAfterQueueExactlyOnce) {
     engine.SchedulerTick();
     EXPECT_EQ(steps_run, tick);
   }
-  EXPECT_EQ(engine.tasks[0].state, Done);
+  EXPECT_EQ(engine.tasks[0].state, t_TaskState::Done);
   EXPECT_EQ(engine.tasks[0].progress, 100);
   EXPECT_NE(engine.tasks[0].finished, 0);
   EXPECT_TRUE(engine.pipeline.Idle());
@@ -123,7 +123,7 @@ TEST_F(Scheduler, PausedTicksDoNothing) {
   EXPECT_EQ(engine.ActiveTask(), &engine.tasks[0]);
   engine.paused = false;
   engine.SchedulerTick();
-  EXPECT_EQ(engine.tasks[0].state, Done);
+  EXPECT_EQ(engine.tasks[0].state, t_TaskState::Done);
 }
 
 TEST_F(Scheduler, PausingWithoutToolRunsTheStageOnceAndKeepsTheState) {
@@ -134,23 +134,23 @@ TEST_F(Scheduler, PausingWithoutToolRunsTheStageOnceAndKeepsTheState) {
   engine.TogglePause();  // no tool runs: one step, state unchanged
   EXPECT_TRUE(engine.paused);
   EXPECT_EQ(steps_run, 2);
-  EXPECT_EQ(engine.tasks[0].state, Processing);
+  EXPECT_EQ(engine.tasks[0].state, t_TaskState::Processing);
   engine.SchedulerTick();
   EXPECT_EQ(steps_run, 2);
   engine.TogglePause();  // resuming runs one more step
   EXPECT_FALSE(engine.paused);
   EXPECT_EQ(steps_run, 3);
-  EXPECT_EQ(engine.tasks[0].state, Done);
+  EXPECT_EQ(engine.tasks[0].state, t_TaskState::Done);
 }
 
 TEST_F(Scheduler, DoneAndFailedTasksArePassedOverAndTheScanStartsAtTheFront) {
   UseCountingChain(1);
   for (int i = 0; i < 3; ++i) engine.EnqueueSource(kSource);
-  engine.tasks[0].state = Error;
+  engine.tasks[0].state = t_TaskState::Error;
   engine.SchedulerTick();
   EXPECT_EQ(engine.active_index, 1u);
   engine.SchedulerTick();
-  EXPECT_EQ(engine.tasks[1].state, Done);
+  EXPECT_EQ(engine.tasks[1].state, t_TaskState::Done);
   // A task put ahead of the remaining one runs first.
   engine.tasks.insert(engine.tasks.begin(), t_Task(engine.presets[0], kSource));
   engine.RepointActiveTask();
@@ -173,8 +173,8 @@ TEST_F(Scheduler, FailEndsTheTaskWithItsTextAndRemovesTheWorkspace) {
   engine.SchedulerTick();
   engine.SchedulerTick();
   const t_Task& task = engine.tasks[0];
-  EXPECT_EQ(task.state, Error);
-  EXPECT_EQ(task.stage_text, L"failed to create hard link ( 5 )");
+  EXPECT_EQ(task.state, t_TaskState::Error);
+  EXPECT_EQ(ErrorText(task), L"failed to create hard link ( 5 )");
   EXPECT_EQ(task.progress, 46);  // kept as reached
   EXPECT_TRUE(task.result_path.empty());
   EXPECT_NE(task.finished, 0);
@@ -243,7 +243,7 @@ TEST_F(Scheduler, ActiveTaskFollowsTheVectorWhenItGrowsOrShrinks) {
   EXPECT_EQ(engine.active_index, 0u);
   EXPECT_EQ(engine.ActiveTask(), &engine.tasks[0]);
   engine.SchedulerTick();  // the stage runs on the right element (ASan would object otherwise)
-  EXPECT_EQ(engine.tasks[0].state, Processing);
+  EXPECT_EQ(engine.tasks[0].state, t_TaskState::Processing);
 }
 
 TEST_F(Scheduler, TheRealFirstStageFailsUnsupportedKindBeforePathProblem) {
@@ -252,11 +252,11 @@ TEST_F(Scheduler, TheRealFirstStageFailsUnsupportedKindBeforePathProblem) {
   engine.tasks.emplace_back(engine.presets[0], L"clip.avi");   // bare file name
   engine.tasks.emplace_back(engine.presets[0], L"D:" + kSep + L"c" + kSep + L"x.avix");
   for (int i = 0; i < 6; ++i) engine.SchedulerTick();
-  EXPECT_EQ(engine.tasks[0].stage_text, L"unsupported file type");
-  EXPECT_EQ(engine.tasks[1].stage_text, L"problem with source file path");
-  EXPECT_EQ(engine.tasks[2].stage_text, L"unsupported file type");
+  EXPECT_EQ(ErrorText(engine.tasks[0]), L"unsupported file type");
+  EXPECT_EQ(ErrorText(engine.tasks[1]), L"problem with source file path");
+  EXPECT_EQ(ErrorText(engine.tasks[2]), L"unsupported file type");
   for (const t_Task& task : engine.tasks) {
-    EXPECT_EQ(task.state, Error);
+    EXPECT_EQ(task.state, t_TaskState::Error);
     EXPECT_NE(task.started, 0);
   }
 }
@@ -279,8 +279,8 @@ TEST_F(Scheduler, ARealPrepareRefusesAResultNameThatLeavesTheSourcesFolder) {
     engine.pipeline.SetFirstStage(&t_Pipeline::Prepare);
     for (int i = 0; i < 4 && engine.HasWork(); ++i) engine.SchedulerTick();
     const t_Task& task = engine.tasks.back();
-    EXPECT_EQ(task.state, Error);
-    EXPECT_EQ(task.stage_text, L"problem with source file path");
+    EXPECT_EQ(task.state, t_TaskState::Error);
+    EXPECT_EQ(ErrorText(task), L"problem with source file path");
     EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
     engine.tasks.clear();
     engine.active_index = 0;

@@ -76,8 +76,8 @@ TEST(Removal, AnAnswerActsOnlyOnWhatItWasAskedAbout) {
     auto engine = MakeQueue("DRPP");
     const t_Removal removal = PlanRemoval(*engine, Remove, 1);
     ASSERT_EQ(removal.question, AskActive);
-    engine->tasks[1].state = Done;
-    engine->tasks[2].state = Processing;
+    engine->tasks[1].state = t_TaskState::Done;
+    engine->tasks[2].state = t_TaskState::Processing;
     engine->active_index = 2;
     engine->pipeline.active_task = &engine->tasks[2];
     EXPECT_FALSE(StillStands(*engine, removal));
@@ -88,7 +88,7 @@ TEST(Removal, AnAnswerActsOnlyOnWhatItWasAskedAbout) {
   {  // The active task ends and the queue runs dry.
     auto engine = MakeQueue("DR");
     const t_Removal removal = PlanRemoval(*engine, Subsequent, 1);
-    engine->tasks[1].state = Done;
+    engine->tasks[1].state = t_TaskState::Done;
     engine->pipeline.active_task = nullptr;
     EXPECT_FALSE(CarryOut(*engine, removal));
     EXPECT_EQ(Letters(*engine), "ab");
@@ -126,7 +126,7 @@ TEST(Removal, AnAnswerActsOnlyOnWhatItWasAskedAbout) {
 
 TEST(Retry, AppendsAPendingCopyAndKeepsTheActiveTask) {
   auto engine = MakeQueue("ERP");
-  engine->tasks[0].stage_text = L"x264 returned an error";
+  engine->tasks[0].error_code = kX264Failed;
   engine->tasks[0].started = 100;
   engine->tasks[0].finished = 200;
   engine->tasks.shrink_to_fit();  // the append must move the vector
@@ -137,10 +137,11 @@ TEST(Retry, AppendsAPendingCopyAndKeepsTheActiveTask) {
   EXPECT_EQ(ActiveLetter(*engine), 'b');
   const t_Task& failed = engine->tasks[0];
   const t_Task& copy = engine->tasks[3];
-  EXPECT_EQ(failed.state, Error);
-  EXPECT_EQ(copy.state, Pending);
+  EXPECT_EQ(failed.state, t_TaskState::Error);
+  EXPECT_EQ(copy.state, t_TaskState::Pending);
   EXPECT_EQ(copy.progress, 0);
-  EXPECT_TRUE(copy.stage_text.empty());
+  EXPECT_TRUE(ErrorText(copy).empty());
+  EXPECT_EQ(copy.error_code, 0);
   EXPECT_EQ(copy.started, 0);
   EXPECT_EQ(copy.output_name, failed.output_name);
   EXPECT_NE(copy.serial, failed.serial);

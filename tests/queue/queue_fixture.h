@@ -23,10 +23,10 @@ inline std::unique_ptr<t_Engine> MakeQueue(const std::string& states) {
     t_Task& task = engine->tasks.back();
     task.progress = 40;
     switch (states[i]) {
-      case 'D': task.state = Done; task.progress = 100; break;
-      case 'E': task.state = Error; break;
-      case 'R': task.state = Processing; break;
-      case 'Z': task.state = Paused; break;
+      case 'D': task.state = t_TaskState::Done; task.progress = 100; break;
+      case 'E': task.state = t_TaskState::Error; break;
+      case 'R': task.state = t_TaskState::Processing; break;
+      case 'Z': task.state = t_TaskState::Paused; break;
       default: task.progress = 0; break;
     }
     if (states[i] == 'R' || states[i] == 'Z') {

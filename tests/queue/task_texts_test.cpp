@@ -40,20 +40,25 @@ TEST(TaskTexts, TipLinesByState) {
   for (t_Task& task : engine->tasks) {
     task.started = started;
     task.finished = finished;
-    task.stage_text = L"encoding video (pass 1 of 2)";
+    task.stage = t_TaskStage::EncodingVideo;
+    task.pass = 1;
+    task.pass_count = 2;
+    task.tool_status = L"[37.5%] 120/320 frames";
   }
   engine->tasks[2].result_path = L"c_p.mp4";
-  engine->tasks[3].stage_text = L"x264 returned an error ( 3 )";
+  engine->tasks[3].error_code = kX264Failed;
+  engine->tasks[3].error_detail = 3;
   const std::wstring start = mox::sys::FormatLocalTime(started), end = mox::sys::FormatLocalTime(finished);
   const std::vector<std::vector<std::wstring>> expected = {
       {L"Source:  \t\"a.avi\""},
-      {L"Source:  \t\"b.avi\"", L"Started: \t" + start, L"Stage:   \tencoding video (pass 1 of 2)"},
+      {L"Source:  \t\"b.avi\"", L"Started: \t" + start, L"Stage:   \tEncoding video, pass 1/2",
+       L"[37.5%] 120/320 frames"},
       {L"Source:  \t\"c.avi\"", L"Result:  \t\"c_p.mp4\"", L"Started: \t" + start, L"Finished:\t" + end},
       {L"Source:  \t\"d.avi\"", L"Started: \t" + start, L"Finished:\t" + end,
        L"Error:   \tx264 returned an error ( 3 )"},
   };
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(Lines(InfoTipText(engine->tasks[i])), expected[i]) << i;
-  engine->tasks[1].state = Paused;
+  engine->tasks[1].state = t_TaskState::Paused;
   EXPECT_EQ(Lines(InfoTipText(engine->tasks[1])), expected[1]);
   // Local time as year.month.day and the time of day.
   EXPECT_TRUE(std::regex_match(std::string(start.begin(), start.end()),
@@ -64,7 +69,7 @@ TEST(TaskTexts, TipLinesByState) {
 TEST(TaskTexts, RussianLabelsLineUpByTabs) {
   if (English()) GTEST_SKIP() << "Russian texts";
   auto engine = ke_test::MakeQueue("E");
-  engine->tasks[0].stage_text = L"x";
+  engine->tasks[0].error_code = kX264Failed;
   const std::vector<std::wstring> lines = Lines(InfoTipText(engine->tasks[0]));
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], L"Исходник: \t\"a.avi\"");
