@@ -14,6 +14,7 @@
 #include "pipeline/engine.h"
 #include "presets/config.h"
 #include "sys/paths.h"
+#include "sys/windows_version.h"
 
 namespace {
 
@@ -180,7 +181,8 @@ int RunCli(int argc, const std::wstring* argv) {
     }
   }
 
-  t_Engine engine(std::move(presets));
+  // Workspaces go as the window program removes them on this system.
+  t_Engine engine(std::move(presets), mox::sys::Windows7OrLater());
   if (engine.EnqueuePaths(existing) == 0) {
     if (existing.empty()) return kExitFailed;  // each path has been reported
     cli::PrintError(L"kivra-encoder-cli: nothing to encode: no .avi or .avs file among the paths"
@@ -200,7 +202,7 @@ int RunCli(int argc, const std::wstring* argv) {
   for (;;) {
     if (stop_requested.load()) {
       view.Interrupted();
-      engine.pipeline.Abort();  // the tool is terminated, the workspace removed
+      engine.StopRunning();  // the tool is terminated, the workspace removed
       return kExitInterrupted;
     }
     if (terminal_requests.suspend.exchange(false)) {
@@ -222,7 +224,7 @@ int RunCli(int argc, const std::wstring* argv) {
   engine.events = nullptr;
   view.Summary();
   if (missing) return kExitFailed;
-  for (const t_Task& task : engine.tasks) {
+  for (const t_Task& task : engine.Tasks()) {
     if (task.state != t_TaskState::Done) return kExitFailed;
   }
   return kExitDone;

@@ -42,20 +42,20 @@ bool DetailIsSystemError(uint8_t code) {
 
 t_ProgressView::t_ProgressView(t_Engine& engine, bool terminal) : engine_(engine), terminal_(terminal) {}
 
-void t_ProgressView::TaskChanged(uint32_t /*index*/) { Update(); }
+void t_ProgressView::TaskChanged(uint64_t /*serial*/) { Update(); }
 
 double t_ProgressView::Seconds(t_Clock::time_point from) const {
   return std::chrono::duration<double>(t_Clock::now() - from).count();
 }
 
 std::wstring t_ProgressView::Label(size_t index) const {
-  const t_Task& task = engine_.tasks[index];
-  return L"[" + std::to_wstring(index + 1) + L"/" + std::to_wstring(engine_.tasks.size()) + L"] " +
+  const t_Task& task = engine_.Tasks()[index];
+  return L"[" + std::to_wstring(index + 1) + L"/" + std::to_wstring(engine_.Tasks().size()) + L"] " +
          cli::EscapePath(task.output_name + L".mp4");
 }
 
 void t_ProgressView::Finished(size_t index) {
-  const t_Task& task = engine_.tasks[index];
+  const t_Task& task = engine_.Tasks()[index];
   const double seconds = Seconds(task_start_);
   task_start_ = t_Clock::now();
   finished_seconds_ += seconds;
@@ -91,7 +91,7 @@ void t_ProgressView::Finished(size_t index) {
 }
 
 void t_ProgressView::DrawLiveLine(size_t index) {
-  const t_Task& task = engine_.tasks[index];
+  const t_Task& task = engine_.Tasks()[index];
   t_LiveLineParts parts;
   parts.label = Label(index);
   parts.progress = task.progress;
@@ -105,8 +105,8 @@ void t_ProgressView::DrawLiveLine(size_t index) {
     // The tasks still waiting are taken to last as long as those done so far
     // did on average, or else as long as this one is heading for.
     size_t waiting = 0;
-    for (size_t i = index + 1; i < engine_.tasks.size(); ++i) {
-      if (engine_.tasks[i].state == t_TaskState::Pending) ++waiting;
+    for (size_t i = index + 1; i < engine_.Tasks().size(); ++i) {
+      if (engine_.Tasks()[i].state == t_TaskState::Pending) ++waiting;
     }
     const double each = finished_count_ > 0 ? finished_seconds_ / static_cast<double>(finished_count_)
                                             : elapsed + static_cast<double>(left);
@@ -118,25 +118,27 @@ void t_ProgressView::DrawLiveLine(size_t index) {
 
 void t_ProgressView::Update() {
   // Tasks that have ended since the last call.
-  reported_.resize(engine_.tasks.size(), false);
-  for (size_t i = 0; i < engine_.tasks.size(); ++i) {
-    const t_TaskState state = engine_.tasks[i].state;
+  reported_.resize(engine_.Tasks().size(), false);
+  for (size_t i = 0; i < engine_.Tasks().size(); ++i) {
+    const t_TaskState state = engine_.Tasks()[i].state;
     if ((state == t_TaskState::Done || state == t_TaskState::Error) && !reported_[i]) {
       reported_[i] = true;
       Finished(i);
     }
   }
-  const t_Task* task = engine_.ActiveTask();
-  if (task == nullptr || task->state == t_TaskState::Pending) return;
-  const size_t index = engine_.active_index;
-  const std::wstring stage = StageText(*task);
-  if (terminal_) {
-    DrawLiveLine(index);
-  } else if (index != shown_index_ || stage != shown_stage_) {
-    cli::Print(Label(index) + L": " + cli::EscapeText(stage) + L"\n");
+  // The running task's line (a task picked and not yet prepared has none).
+  for (const uint64_t serial : engine_.RunningSerials()) {
+    const size_t index = engine_.IndexOf(serial);
+    if (index >= engine_.Tasks().size() || engine_.Tasks()[index].state == t_TaskState::Pending) continue;
+    const std::wstring stage = StageText(engine_.Tasks()[index]);
+    if (terminal_) {
+      DrawLiveLine(index);
+    } else if (index != shown_index_ || stage != shown_stage_) {
+      cli::Print(Label(index) + L": " + cli::EscapeText(stage) + L"\n");
+    }
+    shown_index_ = index;
+    shown_stage_ = stage;
   }
-  shown_index_ = index;
-  shown_stage_ = stage;
 }
 
 void t_ProgressView::SetColumns(size_t columns) {
@@ -158,11 +160,11 @@ void t_ProgressView::Interrupted() {
 void t_ProgressView::Summary() {
   Update();
   size_t done = 0;
-  for (const t_Task& task : engine_.tasks) {
+  for (const t_Task& task : engine_.Tasks()) {
     if (task.state == t_TaskState::Done) ++done;
   }
-  cli::Print(std::to_wstring(done) + L" of " + std::to_wstring(engine_.tasks.size()) + L" tasks done\n");
-  for (const t_Task& task : engine_.tasks) {
+  cli::Print(std::to_wstring(done) + L" of " + std::to_wstring(engine_.Tasks().size()) + L" tasks done\n");
+  for (const t_Task& task : engine_.Tasks()) {
     if (task.state == t_TaskState::Done) cli::Print(L"  " + cli::EscapePath(task.result_path) + L"\n");
   }
 }

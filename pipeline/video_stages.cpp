@@ -5,7 +5,6 @@
 #include "intake/formats.h"
 #include "intake/probe.h"
 #include "pipeline/media_checks.h"
-#include "pipeline/engine.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/task.h"
 #include "process/child_process.h"
@@ -47,8 +46,8 @@ void t_Pipeline::WrapScript() {
       DrainOutput();
       return;
     case t_ToolStep::Failed:
-      active_task->tool_output = LastLines(output_tail, 5);
-      return Fail(kMakeAvisFailed, exit_code, active_task->source_path);
+      ActiveTask()->tool_output = LastLines(output_tail, 5);
+      return Fail(kMakeAvisFailed, exit_code, ActiveTask()->source_path);
     case t_ToolStep::Succeeded:
       SetNextStage(&t_Pipeline::Analyse);
       return;
@@ -56,7 +55,7 @@ void t_Pipeline::WrapScript() {
 }
 
 void t_Pipeline::Analyse() {
-  const t_Task& task = *active_task;
+  const t_Task& task = *ActiveTask();
   const t_Preset& preset = task.Preset();
   source_info = ProbeSource(avi_link, task.source_kind == AviSynthScript);
   if (!source_info.video_supported) {
@@ -70,7 +69,7 @@ void t_Pipeline::Analyse() {
   bitrate = preset.base_bitrate == 0
                 ? 0
                 : ComputeBitrate(output_width, output_height, fps, preset.base_bitrate, preset.max_bitrate);
-  active_task->progress = 1;
+  ActiveTask()->progress = 1;
   SetNextStage(&t_Pipeline::EncodeVideo);
 }
 
@@ -130,7 +129,7 @@ uint8_t t_Pipeline::EncodeProgress(uint32_t pass, uint32_t percent, uint32_t pas
 }
 
 std::wstring t_Pipeline::VideoCommandLine(uint8_t pass, uint8_t pass_count) const {
-  const t_Preset& preset = active_task->Preset();
+  const t_Preset& preset = ActiveTask()->Preset();
   std::wstring line;
   if (preset.video_cmd.empty() || preset.video_cmd.front() != L' ') line = L" ";
   line += preset.video_cmd;
@@ -158,7 +157,7 @@ std::wstring t_Pipeline::VideoCommandLine(uint8_t pass, uint8_t pass_count) cons
 }
 
 void t_Pipeline::EncodeVideo() {
-  t_Task& task = *active_task;
+  t_Task& task = *ActiveTask();
   const t_Preset& preset = task.Preset();
   const uint8_t passes = preset.pass_count;
   uint32_t exit_code = 0;
@@ -217,6 +216,6 @@ void t_Pipeline::NoteMissingFrames() {
   if (!CountMp4VideoFrames(video_file, encoded) || encoded >= source_info.frame_count) return;
   // What could be read is encoded, and the task ends done; the user learns
   // that the clip ended early.
-  active_task->frames_expected = source_info.frame_count;
-  active_task->frames_encoded = encoded;
+  ActiveTask()->frames_expected = source_info.frame_count;
+  ActiveTask()->frames_encoded = encoded;
 }

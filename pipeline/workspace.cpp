@@ -6,7 +6,6 @@
 #include <exception>
 #include <vector>
 
-#include "pipeline/engine.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/task.h"
 #include "pipeline/tools.h"
@@ -34,7 +33,7 @@ bool IsPlainResultName(const std::wstring& name) {
 }  // namespace
 
 void t_Pipeline::Prepare() {
-  t_Task& task = *active_task;
+  t_Task& task = *ActiveTask();
   // A task that waits for the workspace comes here at every tick: it started
   // at the first.
   if (task.started == 0) task.started = mox::sys::NowSeconds();
@@ -79,7 +78,7 @@ void t_Pipeline::Prepare() {
 
 bool t_Pipeline::TakeWorkspace(const std::wstring& folder) {
   using t_Outcome = mox::sys::t_FolderLock::t_Outcome;
-  const bool use_file_operation = Owner().windows7_or_later;
+  const bool use_file_operation = context_.use_file_operation;
   auto failed = [this, &folder](uint8_t code, uint32_t detail) {
     Fail(code, detail, folder);
     return false;

@@ -91,7 +91,7 @@ TEST_F(WorkspaceLock, RemovingAWaitingTaskLeavesTheOtherRunsWorkspaceAlone) {
   first.run.Run(3);
   second.run.Run(3);
   ASSERT_EQ(StageText(second.run.Task()), Waiting());
-  second.run.engine.RemoveTask(0);
+  second.run.engine.Remove({second.run.Task().serial});
   EXPECT_EQ(ke_test::ReadFile(InWorkspace(L"first")), "mine");
   first.release = true;
   first.run.Run();
