@@ -61,7 +61,7 @@ HRESULT CALLBACK AboutCallback(HWND, UINT notification, WPARAM, LPARAM, LONG_PTR
 }  // namespace
 
 void t_Application::ShowAbout() {
-  if (!engine.windows7_or_later) {
+  if (!windows7_or_later) {
     const std::wstring text = std::wstring(kMainLine) + L"\n" + kDeveloperLine + L"\n\n" + kCredits;
     MessageBoxW(window, text.c_str(), Text(text_id::kAbout), MB_OK);
     return;

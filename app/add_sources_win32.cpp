@@ -118,7 +118,7 @@ void t_Application::AddVideo() {
   std::vector<std::wstring> paths;
   // Where the item-based dialog cannot be made, the classic ones serve, so
   // that the command still works.
-  if (!engine.windows7_or_later || !PickWithItemDialog(window, folders, paths)) {
+  if (!windows7_or_later || !PickWithItemDialog(window, folders, paths)) {
     if (folders) {
       PickFolderClassic(window, paths);
     } else {
@@ -135,10 +135,10 @@ void t_Application::AddCommandLineSources() { EnqueuePaths(command_line_paths); 
 size_t t_Application::EnqueuePaths(const std::vector<std::wstring>& paths) {
   const t_ListView list{list_view};
   list.SetRedraw(false);
-  const size_t first = engine.tasks.size();
+  const size_t first = engine.Tasks().size();
   const size_t added = engine.EnqueuePaths(paths);
-  list.Reserve(engine.tasks.size());
-  for (size_t i = first; i < engine.tasks.size(); ++i) list.InsertCallbackRow(static_cast<int>(i));
+  list.Reserve(engine.Tasks().size());
+  for (size_t i = first; i < engine.Tasks().size(); ++i) list.InsertCallbackRow(static_cast<int>(i));
   list.SetRedraw(true);
   return added;
 }

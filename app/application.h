@@ -15,6 +15,7 @@
 #include "notify/after_queue.h"
 #include "pipeline/engine.h"
 #include "queue/commands.h"
+#include "sys/windows_version.h"
 
 class t_Application final : public t_EngineEvents {
   // g_application is set first, before anything else is made.
@@ -84,10 +85,14 @@ class t_Application final : public t_EngineEvents {
   size_t EnqueuePaths(const std::vector<std::wstring>& paths);
 
   // t_EngineEvents.
-  void TaskChanged(uint32_t index) override;
+  void TaskChanged(uint64_t serial) override;
   void RefreshTitle() override;
   void AfterQueue() override;
 
+  // Windows 7 or later: the item-based file dialog, the taskbar button, the
+  // about box's dialog, the scaled small icon, the shell's file operation for
+  // removing workspaces and the session's block reason. Read once at start.
+  bool windows7_or_later = mox::sys::Windows7OrLater();
   t_Engine engine;
   // Made with the application object, registered with the window while it
   // exists, deleted before the engine.

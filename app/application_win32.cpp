@@ -26,19 +26,19 @@ struct t_ScreenContextTraits {
 
 t_Application::t_Application(std::vector<t_Preset> presets, std::vector<std::wstring> paths)
     : registered_(g_application = this),
-      engine(std::move(presets)),
+      engine(std::move(presets), windows7_or_later),
       drop_target(std::make_unique<t_DropTarget>()),
       system_actions(std::make_unique<t_WindowsActions>()),
       command_line_paths(std::move(paths)) {
   engine.events = this;
-  if (engine.windows7_or_later) {
+  if (windows7_or_later) {
     // Read once: the small icon (and later the taskbar pictures) scale by it.
     const mox::sys::t_ScopedHandle<t_ScreenContextTraits> screen(GetDC(nullptr));
     if (screen) screen_dpi = GetDeviceCaps(screen.Get(), LOGPIXELSX);
   }
 }
 
-// The engine goes last: its pipeline aborts the active task first (the tool
+// The engine goes last: its pipeline aborts the running task first (the tool
 // terminated, the workspace removed), then the tasks and presets go.
 t_Application::~t_Application() { engine.events = nullptr; }
 
@@ -60,7 +60,7 @@ std::vector<std::wstring> t_Application::CommandLinePaths() {
 }
 
 void t_Application::ConfirmClose() {
-  if (engine.ActiveTask() != nullptr && !AskYesNo(ResourceText(text_id::kCloseQuestion))) return;
+  if (engine.AnyRunning() && !AskYesNo(ResourceText(text_id::kCloseQuestion))) return;
   EndDialog(window, 0);
 }
 
@@ -72,7 +72,7 @@ bool t_Application::AskYesNo(const wchar_t* text) {
 // reason, so that the system can tell the user what would be cut short.
 // The reason functions are looked up at run time: not every system has them.
 bool t_Application::QueryEndSession(LPARAM) {
-  if (engine.ActiveTask() == nullptr || !engine.windows7_or_later) return false;
+  if (!engine.AnyRunning() || !windows7_or_later) return false;
   using t_Create = BOOL(WINAPI*)(HWND, LPCWSTR);
   const auto create = reinterpret_cast<t_Create>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "ShutdownBlockReasonCreate")));
@@ -95,7 +95,10 @@ void t_Application::EndSession(bool ending) {
   block_reason_set = false;
 }
 
-void t_Application::TaskChanged(uint32_t index) { t_ListView{list_view}.Update(static_cast<int>(index)); }
+void t_Application::TaskChanged(uint64_t serial) {
+  const size_t row = engine.IndexOf(serial);
+  if (row < engine.Tasks().size()) t_ListView{list_view}.Update(static_cast<int>(row));
+}
 
 void t_Application::RefreshTitle() {
   title = QueueTitle(engine);

@@ -112,11 +112,11 @@ void t_Application::InitDialog(HWND dialog) {
   after_combo = GetDlgItem(dialog, IDC_AFTER_COMBO);
   pause_button = GetDlgItem(dialog, IDC_PAUSE);
   drop_target->Register(dialog);
-  if (engine.windows7_or_later) taskbar.Create(dialog);
+  if (windows7_or_later) taskbar.Create(dialog);
 
   HINSTANCE module = GetModuleHandleW(nullptr);
   SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(LoadIconW(module, MAKEINTRESOURCEW(IDI_PROGRAM))));
-  const int small = engine.windows7_or_later ? MulDiv(16, screen_dpi, 96) : 16;
+  const int small = windows7_or_later ? MulDiv(16, screen_dpi, 96) : 16;
   SendMessageW(dialog, WM_SETICON, ICON_SMALL,
                reinterpret_cast<LPARAM>(LoadImageW(module, MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON, small, small,
                                                    LR_DEFAULTCOLOR)));
@@ -222,7 +222,7 @@ void t_Application::TogglePause() {
   engine.TogglePause();
   taskbar.UpdateThumbButton(engine.paused);
   t_Button{pause_button}.SetChecked(engine.paused);
-  if (engine.ActiveTask() != nullptr) TaskChanged(engine.active_index);
+  for (const uint64_t serial : engine.RunningSerials()) TaskChanged(serial);
   RefreshTitle();
 }
 

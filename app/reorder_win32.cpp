@@ -9,8 +9,8 @@
 #include "app/controls_win32.h"
 
 void t_Application::BeginReorder(int row) {
-  if (dragging || row < 0 || static_cast<size_t>(row) >= engine.tasks.size() ||
-      engine.tasks[static_cast<size_t>(row)].state != Pending)
+  if (dragging || row < 0 || static_cast<size_t>(row) >= engine.Tasks().size() ||
+      engine.Tasks()[static_cast<size_t>(row)].state != t_TaskState::Pending)
     return;
   dragging = true;
   drag_from = row;

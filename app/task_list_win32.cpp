@@ -70,11 +70,11 @@ void CellText(const t_Engine& engine, NMLVDISPINFOW& request) {
   std::wstring text;
   // A row the queue no longer holds (while rows and tasks are being removed
   // together) shows nothing.
-  if (item.iItem < 0 || static_cast<size_t>(item.iItem) >= engine.tasks.size()) {
+  if (item.iItem < 0 || static_cast<size_t>(item.iItem) >= engine.Tasks().size()) {
     CopyCut(item.pszText, item.cchTextMax, text);
     return;
   }
-  const t_Task& task = engine.tasks[static_cast<size_t>(item.iItem)];
+  const t_Task& task = engine.Tasks()[static_cast<size_t>(item.iItem)];
   switch (item.iSubItem) {
     case kFileColumn:
       text = task.output_name;
@@ -106,7 +106,7 @@ LRESULT TintRow(NMLVCUSTOMDRAW& draw) {
 }  // namespace
 
 LRESULT t_Application::ListNotify(NMHDR* header) {
-  const int tasks = static_cast<int>(engine.tasks.size());
+  const int tasks = static_cast<int>(engine.Tasks().size());
   switch (header->code) {
     case LVN_GETDISPINFOW:
       CellText(engine, *reinterpret_cast<NMLVDISPINFOW*>(header));
@@ -114,7 +114,7 @@ LRESULT t_Application::ListNotify(NMHDR* header) {
     case LVN_GETINFOTIPW: {
       auto& tip = *reinterpret_cast<NMLVGETINFOTIPW*>(header);
       if (tip.iItem < 0 || tip.iItem >= tasks) return 0;
-      CopyCut(tip.pszText, tip.cchTextMax, InfoTipText(engine.tasks[static_cast<size_t>(tip.iItem)]));
+      CopyCut(tip.pszText, tip.cchTextMax, InfoTipText(engine.Tasks()[static_cast<size_t>(tip.iItem)]));
       return 1;
     }
     case LVN_GETEMPTYMARKUP: {

@@ -45,7 +45,7 @@ void t_Application::ShowTaskMenu(int row, POINT screen_point) {
 // row the menu was opened for; one outside the queue does nothing.
 void t_Application::QueueCommand(uint32_t id) {
   const int row = t_ListView{list_view}.Selected();
-  const bool is_task = row >= 0 && static_cast<size_t>(row) < engine.tasks.size();
+  const bool is_task = row >= 0 && static_cast<size_t>(row) < engine.Tasks().size();
   switch (id) {
     case IDM_PLAY_SOURCE:
       if (is_task) PlaySource(row);
@@ -76,14 +76,14 @@ void t_Application::QueueCommand(uint32_t id) {
   }
 }
 
-void t_Application::PlaySource(int row) { OpenWith(L"open", engine.tasks[static_cast<size_t>(row)].source_path, nullptr); }
+void t_Application::PlaySource(int row) { OpenWith(L"open", engine.Tasks()[static_cast<size_t>(row)].source_path, nullptr); }
 
 void t_Application::PlayResult(int row) {
-  if (const auto result = ResultToPlay(engine.tasks[static_cast<size_t>(row)])) OpenWith(L"open", *result, nullptr);
+  if (const auto result = ResultToPlay(engine.Tasks()[static_cast<size_t>(row)])) OpenWith(L"open", *result, nullptr);
 }
 
 void t_Application::OpenContainingFolder(int row) {
-  const std::wstring parameters = SelectParameters(FileToSelect(engine.tasks[static_cast<size_t>(row)]));
+  const std::wstring parameters = SelectParameters(FileToSelect(engine.Tasks()[static_cast<size_t>(row)]));
   OpenWith(L"", L"explorer", parameters.c_str());
 }
 
@@ -91,7 +91,7 @@ void t_Application::OpenContainingFolder(int row) {
 // at the next tick.
 void t_Application::RetryTask(int row) {
   if (dragging || !::RetryTask(engine, row)) return;
-  t_ListView{list_view}.InsertCallbackRow(static_cast<int>(engine.tasks.size() - 1));
+  t_ListView{list_view}.InsertCallbackRow(static_cast<int>(engine.Tasks().size() - 1));
 }
 
 void t_Application::RemoveTasks(t_RemoveCommand command, int row) {

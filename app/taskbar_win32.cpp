@@ -91,5 +91,5 @@ void t_Taskbar::Apply(const t_TaskbarUpdate& update) {
 // Called at the start of every tick; acts at the first one only, when the
 // window is visible.
 void t_Application::AddThumbButton() {
-  if (engine.windows7_or_later) taskbar.AddThumbButton(screen_dpi, engine.paused);
+  if (windows7_or_later) taskbar.AddThumbButton(screen_dpi, engine.paused);
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cwctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "pipeline/engine.h"
 #include "presets/config.h"
 #include "sys/paths.h"
+#include "sys/windows_version.h"
 
 namespace {
 
@@ -108,37 +110,46 @@ int Usage(const std::wstring& problem) {
   return kExitUsage;
 }
 
-}  // namespace
-
-int RunCli(int argc, const std::wstring* argv) {
-  std::vector<std::wstring> chosen;
-  std::vector<std::wstring> paths;
-  std::vector<std::wstring> given;  // each path as the user wrote it
+// What the command line asks for.
+struct t_Arguments {
+  std::vector<std::wstring> chosen;  // preset names
+  std::vector<std::wstring> paths;   // made absolute
+  std::vector<std::wstring> given;   // each path as the user wrote it
   bool list = false;
+};
+
+// Reads the options and paths; an exit code when the program ends here
+// (help, bad usage).
+std::optional<int> ParseArguments(int argc, const std::wstring* argv, t_Arguments& arguments) {
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
     const std::wstring& arg = argv[i];
     if (options_done || arg.empty() || arg[0] != L'-') {
       // As a file dialog would hand them over: a bare "clip.avi" is a file in
       // the current folder, not a path without a folder.
-      paths.push_back(mox::sys::AbsolutePath(arg));
-      given.push_back(arg);
+      arguments.paths.push_back(mox::sys::AbsolutePath(arg));
+      arguments.given.push_back(arg);
     } else if (arg == L"--") {
       options_done = true;
     } else if (arg == L"--help" || arg == L"-h") {
       cli::Print(kHelp);
       return kExitDone;
     } else if (arg == L"--list-presets") {
-      list = true;
+      arguments.list = true;
     } else if (arg == L"--preset") {
       if (i + 1 >= argc) return Usage(L"--preset needs a name");
-      chosen.push_back(argv[++i]);
+      arguments.chosen.push_back(argv[++i]);
     } else {
       return Usage(L"unknown option '" + arg + L"'");
     }
   }
+  return std::nullopt;
+}
 
-  std::vector<t_Preset> presets;
+// Loads the presets and turns on the chosen ones (without a choice, those
+// the configuration marks as on); an exit code when the program ends here
+// (no preset, --list-presets, bad usage).
+std::optional<int> ChoosePresets(const t_Arguments& arguments, std::vector<t_Preset>& presets) {
   t_ConfigReport report;
   const bool loaded = LoadPresets(presets, report);
   // The configuration's path is named in the form that can be copied back.
@@ -149,15 +160,15 @@ int RunCli(int argc, const std::wstring* argv) {
     cli::PrintError(L"kivra-encoder-cli: no preset could be loaded\n");
     return kNoPresetExitCode;
   }
-  if (list) {
+  if (arguments.list) {
     ListPresets(presets);
     return kExitDone;
   }
-  if (paths.empty()) return Usage(L"no file or folder to encode");
+  if (arguments.paths.empty()) return Usage(L"no file or folder to encode");
 
-  if (!chosen.empty()) {
+  if (!arguments.chosen.empty()) {
     for (t_Preset& preset : presets) preset.on = false;
-    for (const std::wstring& name : chosen) {
+    for (const std::wstring& name : arguments.chosen) {
       bool found = false;
       for (t_Preset& preset : presets) {
         if (preset.name == name) preset.on = found = true;
@@ -166,42 +177,48 @@ int RunCli(int argc, const std::wstring* argv) {
     }
   }
   WarnAboutSharedSuffixes(presets);
+  return std::nullopt;
+}
 
-  // A path that names nothing is reported now; the others still run, and the
-  // run ends as failed.
-  bool missing = false;
+// The paths that name something; each one that names nothing is reported now
+// and sets `missing` (the others still run, and the run ends as failed).
+std::vector<std::wstring> ExistingPaths(const t_Arguments& arguments, bool& missing) {
   std::vector<std::wstring> existing;
-  for (size_t i = 0; i < paths.size(); ++i) {
-    if (mox::sys::PathExists(paths[i])) {
-      existing.push_back(paths[i]);
+  for (size_t i = 0; i < arguments.paths.size(); ++i) {
+    if (mox::sys::PathExists(arguments.paths[i])) {
+      existing.push_back(arguments.paths[i]);
     } else {
-      cli::PrintError(L"kivra-encoder-cli: no such file or folder: " + cli::EscapePath(given[i]) + L"\n");
+      cli::PrintError(L"kivra-encoder-cli: no such file or folder: " + cli::EscapePath(arguments.given[i]) + L"\n");
       missing = true;
     }
   }
+  return existing;
+}
 
-  t_Engine engine(std::move(presets));
-  if (engine.EnqueuePaths(existing) == 0) {
-    if (existing.empty()) return kExitFailed;  // each path has been reported
-    cli::PrintError(L"kivra-encoder-cli: nothing to encode: no .avi or .avs file among the paths"
-                    L" (or no preset is on)\n");
-    return kExitFailed;
+// What the signal handlers tell the loop; it lives until the program ends,
+// as the handlers stay installed.
+struct t_Signals {
+  t_Signals() {
+    cli::InstallStopHandler(stop_requested, wake);
+    cli::InstallTerminalHandlers(terminal_requests, wake);
   }
-
   const mox::process::t_WakeSource wake;
   std::atomic<bool> stop_requested{false};
   cli::t_TerminalRequests terminal_requests;
-  cli::InstallStopHandler(stop_requested, wake);
-  cli::InstallTerminalHandlers(terminal_requests, wake);
-  const bool terminal = cli::IsTerminal();
-  t_ProgressView view(engine, terminal);
-  if (terminal) view.SetColumns(cli::TerminalWidth());
-  engine.events = &view;
+};
+
+// Drives the engine until the queue has no more work, showing it through
+// `view`; false when a stop signal ended the run (the running task stopped,
+// its workspace removed).
+bool RunQueue(t_Engine& engine, t_Signals& signals, t_ProgressView& view, bool terminal) {
+  const mox::process::t_WakeSource& wake = signals.wake;
+  std::atomic<bool>& stop_requested = signals.stop_requested;
+  cli::t_TerminalRequests& terminal_requests = signals.terminal_requests;
   for (;;) {
     if (stop_requested.load()) {
       view.Interrupted();
-      engine.pipeline.Abort();  // the tool is terminated, the workspace removed
-      return kExitInterrupted;
+      engine.StopRunning();  // the tool is terminated, the workspace removed
+      return false;
     }
     if (terminal_requests.suspend.exchange(false)) {
       // Freeze the tool, stop as the shell expects, thaw it when continued.
@@ -216,14 +233,42 @@ int RunCli(int argc, const std::wstring* argv) {
                           (terminal ? std::chrono::duration_cast<std::chrono::seconds>(kLiveLineRefresh)
                                     : std::chrono::duration_cast<std::chrono::seconds>(kNoRefresh));
     const t_DriveResult result = engine.Drive(deadline, &wake);
-    if (result == t_DriveResult::NoWork) break;
+    if (result == t_DriveResult::NoWork) return true;
     if (result == t_DriveResult::Deadline) view.Update();
   }
+}
+
+}  // namespace
+
+int RunCli(int argc, const std::wstring* argv) {
+  t_Arguments arguments;
+  if (const std::optional<int> exit_code = ParseArguments(argc, argv, arguments)) return *exit_code;
+  std::vector<t_Preset> presets;
+  if (const std::optional<int> exit_code = ChoosePresets(arguments, presets)) return *exit_code;
+  bool missing = false;
+  const std::vector<std::wstring> existing = ExistingPaths(arguments, missing);
+
+  // Workspaces go as the window program removes them on this system.
+  t_Engine engine(std::move(presets), mox::sys::Windows7OrLater());
+  if (engine.EnqueuePaths(existing) == 0) {
+    if (existing.empty()) return kExitFailed;  // each path has been reported
+    cli::PrintError(L"kivra-encoder-cli: nothing to encode: no .avi or .avs file among the paths"
+                    L" (or no preset is on)\n");
+    return kExitFailed;
+  }
+
+  t_Signals signals;
+  const bool terminal = cli::IsTerminal();
+  t_ProgressView view(engine, terminal);
+  if (terminal) view.SetColumns(cli::TerminalWidth());
+  engine.events = &view;
+  const bool finished = RunQueue(engine, signals, view, terminal);
   engine.events = nullptr;
+  if (!finished) return kExitInterrupted;
   view.Summary();
   if (missing) return kExitFailed;
-  for (const t_Task& task : engine.tasks) {
-    if (task.state != Done) return kExitFailed;
+  for (const t_Task& task : engine.Tasks()) {
+    if (task.state != t_TaskState::Done) return kExitFailed;
   }
   return kExitDone;
 }

@@ -10,14 +10,6 @@
 
 namespace {
 
-// The first line of a stage text ("Encoding video, pass 1/2") and the rest
-// (the encoder's own status line).
-std::wstring FirstLine(const std::wstring& text) { return text.substr(0, text.find(L'\n')); }
-std::wstring RestOfText(const std::wstring& text) {
-  const size_t end = text.find(L'\n');
-  return end == std::wstring::npos ? std::wstring() : text.substr(end + 1);
-}
-
 // What the program was doing when the task failed, by the error code; the
 // failing step's path tells a source link from the result's place.
 std::wstring FailedStep(const t_Task& task) {
@@ -50,34 +42,34 @@ bool DetailIsSystemError(uint8_t code) {
 
 t_ProgressView::t_ProgressView(t_Engine& engine, bool terminal) : engine_(engine), terminal_(terminal) {}
 
-void t_ProgressView::TaskChanged(uint32_t /*index*/) { Update(); }
+void t_ProgressView::TaskChanged(uint64_t /*serial*/) { Update(); }
 
 double t_ProgressView::Seconds(t_Clock::time_point from) const {
   return std::chrono::duration<double>(t_Clock::now() - from).count();
 }
 
 std::wstring t_ProgressView::Label(size_t index) const {
-  const t_Task& task = engine_.tasks[index];
-  return L"[" + std::to_wstring(index + 1) + L"/" + std::to_wstring(engine_.tasks.size()) + L"] " +
+  const t_Task& task = engine_.Tasks()[index];
+  return L"[" + std::to_wstring(index + 1) + L"/" + std::to_wstring(engine_.Tasks().size()) + L"] " +
          cli::EscapePath(task.output_name + L".mp4");
 }
 
 void t_ProgressView::Finished(size_t index) {
-  const t_Task& task = engine_.tasks[index];
+  const t_Task& task = engine_.Tasks()[index];
   const double seconds = Seconds(task_start_);
   task_start_ = t_Clock::now();
   finished_seconds_ += seconds;
   ++finished_count_;
   const std::wstring took = FormatDuration(seconds);
-  std::wstring line = Label(index) + (task.state == Done ? L": done in " + took
-                                                          : L": error: " + cli::EscapeText(task.stage_text) +
-                                                                L" (after " + took + L")");
+  std::wstring line = Label(index) + (task.state == t_TaskState::Done
+                                           ? L": done in " + took
+                                           : L": error: " + cli::EscapeText(ErrorText(task)) + L" (after " + took + L")");
   if (terminal_) line = L"\r\x1b[K" + line;
   cli::Print(line + L"\n");
   bar_drawn_ = false;
   for (const std::wstring& note : TaskNotes(task))
     cli::PrintError(L"kivra-encoder-cli: warning: " + Label(index) + L": " + cli::EscapeText(note) + L"\n");
-  if (task.state == Error && task.error_code != 0) {
+  if (task.state == t_TaskState::Error && task.error_code != 0) {
     // The step, the path it concerned and the system's own words.
     std::wstring why = L"kivra-encoder-cli: " + Label(index) + L": " + FailedStep(task);
     if (!task.error_path.empty()) why += L" " + cli::EscapePath(task.error_path);
@@ -99,12 +91,12 @@ void t_ProgressView::Finished(size_t index) {
 }
 
 void t_ProgressView::DrawLiveLine(size_t index) {
-  const t_Task& task = engine_.tasks[index];
+  const t_Task& task = engine_.Tasks()[index];
   t_LiveLineParts parts;
   parts.label = Label(index);
   parts.progress = task.progress;
-  parts.stage = FirstLine(task.stage_text);
-  parts.detail = RestOfText(task.stage_text);
+  parts.stage = StageText(task);
+  parts.detail = task.tool_status;
   const double elapsed = Seconds(task_start_);
   parts.elapsed = FormatClock(static_cast<int64_t>(elapsed));
   const int64_t left = EstimateLeft(elapsed, task.progress);
@@ -113,8 +105,8 @@ void t_ProgressView::DrawLiveLine(size_t index) {
     // The tasks still waiting are taken to last as long as those done so far
     // did on average, or else as long as this one is heading for.
     size_t waiting = 0;
-    for (size_t i = index + 1; i < engine_.tasks.size(); ++i) {
-      if (engine_.tasks[i].state == Pending) ++waiting;
+    for (size_t i = index + 1; i < engine_.Tasks().size(); ++i) {
+      if (engine_.Tasks()[i].state == t_TaskState::Pending) ++waiting;
     }
     const double each = finished_count_ > 0 ? finished_seconds_ / static_cast<double>(finished_count_)
                                             : elapsed + static_cast<double>(left);
@@ -126,25 +118,27 @@ void t_ProgressView::DrawLiveLine(size_t index) {
 
 void t_ProgressView::Update() {
   // Tasks that have ended since the last call.
-  reported_.resize(engine_.tasks.size(), false);
-  for (size_t i = 0; i < engine_.tasks.size(); ++i) {
-    const uint8_t state = engine_.tasks[i].state;
-    if ((state == Done || state == Error) && !reported_[i]) {
+  reported_.resize(engine_.Tasks().size(), false);
+  for (size_t i = 0; i < engine_.Tasks().size(); ++i) {
+    const t_TaskState state = engine_.Tasks()[i].state;
+    if ((state == t_TaskState::Done || state == t_TaskState::Error) && !reported_[i]) {
       reported_[i] = true;
       Finished(i);
     }
   }
-  const t_Task* task = engine_.ActiveTask();
-  if (task == nullptr || task->state == Pending) return;
-  const size_t index = engine_.active_index;
-  const std::wstring stage = FirstLine(task->stage_text);
-  if (terminal_) {
-    DrawLiveLine(index);
-  } else if (index != shown_index_ || stage != shown_stage_) {
-    cli::Print(Label(index) + L": " + cli::EscapeText(stage) + L"\n");
+  // The running task's line (a task picked and not yet prepared has none).
+  for (const uint64_t serial : engine_.RunningSerials()) {
+    const size_t index = engine_.IndexOf(serial);
+    if (index >= engine_.Tasks().size() || engine_.Tasks()[index].state == t_TaskState::Pending) continue;
+    const std::wstring stage = StageText(engine_.Tasks()[index]);
+    if (terminal_) {
+      DrawLiveLine(index);
+    } else if (index != shown_index_ || stage != shown_stage_) {
+      cli::Print(Label(index) + L": " + cli::EscapeText(stage) + L"\n");
+    }
+    shown_index_ = index;
+    shown_stage_ = stage;
   }
-  shown_index_ = index;
-  shown_stage_ = stage;
 }
 
 void t_ProgressView::SetColumns(size_t columns) {
@@ -166,11 +160,11 @@ void t_ProgressView::Interrupted() {
 void t_ProgressView::Summary() {
   Update();
   size_t done = 0;
-  for (const t_Task& task : engine_.tasks) {
-    if (task.state == Done) ++done;
+  for (const t_Task& task : engine_.Tasks()) {
+    if (task.state == t_TaskState::Done) ++done;
   }
-  cli::Print(std::to_wstring(done) + L" of " + std::to_wstring(engine_.tasks.size()) + L" tasks done\n");
-  for (const t_Task& task : engine_.tasks) {
-    if (task.state == Done) cli::Print(L"  " + cli::EscapePath(task.result_path) + L"\n");
+  cli::Print(std::to_wstring(done) + L" of " + std::to_wstring(engine_.Tasks().size()) + L" tasks done\n");
+  for (const t_Task& task : engine_.Tasks()) {
+    if (task.state == t_TaskState::Done) cli::Print(L"  " + cli::EscapePath(task.result_path) + L"\n");
   }
 }

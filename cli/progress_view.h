@@ -16,7 +16,7 @@ class t_ProgressView : public t_EngineEvents {
   t_ProgressView(t_Engine& engine, bool terminal);
 
   // The engine's step notices: every step is shown as it happens.
-  void TaskChanged(uint32_t index) override;
+  void TaskChanged(uint64_t serial) override;
 
   // Shows what changed since the last call (and, on a terminal, redraws the
   // live line with the time so far).

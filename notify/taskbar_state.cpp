@@ -22,8 +22,10 @@ t_TaskbarUpdate t_TaskbarProgress::Refresh(bool task_active, uint32_t progress, 
 }
 
 t_TaskbarUpdate t_TaskbarProgress::Refresh(const t_Engine& engine) {
-  const t_Task* task = engine.pipeline.active_task;
-  return Refresh(task != nullptr, task != nullptr ? task->progress : 0u, engine.paused);
+  const std::vector<uint64_t> running = engine.RunningSerials();
+  const size_t index = running.empty() ? engine.Tasks().size() : engine.IndexOf(running.front());
+  const bool active = index < engine.Tasks().size();
+  return Refresh(active, active ? engine.Tasks()[index].progress : 0u, engine.paused);
 }
 
 t_TaskbarUpdate t_TaskbarProgress::QueueEnded() {

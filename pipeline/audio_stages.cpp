@@ -2,9 +2,7 @@
 // with the video; the tool tag; and the result beside the source. Audio never
 // fails a task: any failure on its road gives a result with the video alone,
 // and the task says why.
-#include "texts/texts.h"
 #include "intake/formats.h"
-#include "pipeline/engine.h"
 #include "pipeline/media_checks.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/task.h"
@@ -44,7 +42,7 @@ void t_Pipeline::StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t p
       // of a failure.
       if (!Launch(tool_paths[tool], command_line, true)) {
         const uint32_t error = mox::sys::LastSystemError();
-        active_task->audio_left_out = L"failed to start " + std::wstring(kToolNames[tool]) + L" ( " +
+        ActiveTask()->audio_left_out = L"failed to start " + std::wstring(kToolNames[tool]) + L" ( " +
                                       std::to_wstring(error) + L" ): " + mox::sys::SystemErrorText(error);
         SkipAudio();
       }
@@ -66,8 +64,8 @@ void t_Pipeline::StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t p
         }
       }
       if (why.empty() && audio_tool_ == WavExtractor) why = ExtractorExitText(exit_code);
-      active_task->audio_left_out = tool + L" returned " + std::to_wstring(exit_code);
-      if (!why.empty()) active_task->audio_left_out += L": " + why;
+      ActiveTask()->audio_left_out = tool + L" returned " + std::to_wstring(exit_code);
+      if (!why.empty()) ActiveTask()->audio_left_out += L": " + why;
       return SkipAudio();
     }
     case t_ToolStep::Succeeded:
@@ -75,10 +73,10 @@ void t_Pipeline::StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t p
       // sound it takes.
       if (audio_tool_ == WavExtractor && !mox::sys::PathExists(wav_file)) {
         const std::wstring why = AudioFormatProblem(source_info);
-        active_task->audio_left_out = why.empty() ? L"no sound in a format the WAV extractor takes" : why;
+        ActiveTask()->audio_left_out = why.empty() ? L"no sound in a format the WAV extractor takes" : why;
         return SkipAudio();
       }
-      active_task->progress = progress;
+      ActiveTask()->progress = progress;
       SetNextStage(next);
       return;
   }
@@ -87,17 +85,17 @@ void t_Pipeline::StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t p
 void t_Pipeline::ExtractAudio() {
   // Sound in a format the extractor does not take is left out before any
   // tool runs, with the format named.
-  if (!child.Exists() && active_task->source_kind == AviFile) {
+  if (!child.Exists() && ActiveTask()->source_kind == AviFile) {
     const std::wstring why = AudioFormatProblem(source_info);
     if (!why.empty()) {
-      active_task->audio_left_out = why;
+      ActiveTask()->audio_left_out = why;
       return SkipAudio();
     }
   }
   StepAudioTool(
       [this] {
-        active_task->stage_text = ResourceText(text_id::kEncodingAudio);
-        if (active_task->source_kind == AviFile) {
+        EnterStage(t_TaskStage::EncodingAudio);
+        if (ActiveTask()->source_kind == AviFile) {
           command_line = L" " + QuotePath(source_link) + L" " + QuotePath(wav_file);
           return WavExtractor;
         }
@@ -110,8 +108,8 @@ void t_Pipeline::ExtractAudio() {
 void t_Pipeline::EncodeAudio() {
   StepAudioTool(
       [this] {
-        // The preset's text leads exactly as stored (the stage text stays).
-        command_line = active_task->Preset().audio_cmd + L" -if " + QuotePath(wav_file) + L" -of " +
+        // The preset's text leads exactly as stored (the stage stays).
+        command_line = ActiveTask()->Preset().audio_cmd + L" -if " + QuotePath(wav_file) + L" -of " +
                        QuotePath(aac_file);
         return Naac;
       },
@@ -121,7 +119,7 @@ void t_Pipeline::EncodeAudio() {
 void t_Pipeline::Mux() {
   StepAudioTool(
       [this] {
-        active_task->stage_text = ResourceText(text_id::kMuxing);
+        EnterStage(t_TaskStage::Muxing);
         command_line = L" -add " + QuotePath(video_file) + L" -add " + QuotePath(aac_file) + L" " +
                        QuotePath(final_file);
         return M4bx;
@@ -131,7 +129,7 @@ void t_Pipeline::Mux() {
 
 void t_Pipeline::SkipAudio() {
   final_file = video_file;
-  active_task->progress = 99;
+  ActiveTask()->progress = 99;
   SetNextStage(&t_Pipeline::Tag);
 }
 
@@ -140,7 +138,7 @@ void t_Pipeline::Tag() {
   switch (PollTool(exit_code)) {
     case t_ToolStep::NotStarted:
       command_line = L" -itags tool=\"" + std::wstring(kToolTag) + L"\" " + QuotePath(final_file);
-      active_task->stage_text = ResourceText(text_id::kMuxing);
+      EnterStage(t_TaskStage::Muxing);
       if (!Launch(tool_paths[M4bx], command_line, false)) SetNextStage(&t_Pipeline::Finish);
       return;
     case t_ToolStep::Running:
@@ -165,6 +163,6 @@ void t_Pipeline::Finish() {
   // and on any failure, and no other name beside the source is ever used.
   if (const uint32_t error = mox::sys::RenameReplacing(final_file, result_path))
     return Fail(kHardLinkFailed, error, result_path);
-  active_task->progress = 100;
+  ActiveTask()->progress = 100;
   Complete();
 }

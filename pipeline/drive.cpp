@@ -19,7 +19,7 @@ std::chrono::milliseconds Until(t_Clock::time_point when, t_Clock::time_point no
 
 // What a step can change when it moves the queue on.
 struct t_StepMark {
-  const t_Task* active = nullptr;
+  uint64_t active = 0;
   uint64_t stage_serial = 0;
   bool tool = false;
   uint8_t pass = 0;
@@ -32,7 +32,7 @@ struct t_StepMark {
 
 t_StepMark MarkOf(const t_Engine& engine) {
   const t_Pipeline& p = engine.pipeline;
-  return {p.active_task, p.stage_serial, p.child.Exists(), p.pass_counter, engine.queue_started};
+  return {p.TaskSerial(), p.stage_serial, p.child.Exists(), p.pass_counter, engine.QueueStarted()};
 }
 
 }  // namespace
@@ -51,8 +51,8 @@ void t_Engine::RunReadySteps(t_Clock::time_point deadline) {
 
 t_DriveResult t_Engine::Drive(t_Clock::time_point deadline, const mox::process::t_WakeSource* wake) {
   for (;;) {
-    if (!paused) RunReadySteps(deadline);
-    if (!HasWork() && !queue_started) return t_DriveResult::NoWork;
+    if (!paused || pipeline.Releasing()) RunReadySteps(deadline);
+    if (!HasWork() && !queue_started_) return t_DriveResult::NoWork;
     const t_Clock::time_point now = t_Clock::now();
     if (now >= deadline) return t_DriveResult::Deadline;
 
@@ -67,7 +67,8 @@ t_DriveResult t_Engine::Drive(t_Clock::time_point deadline, const mox::process::
       // Paused: nothing happens until the front-end says so. Otherwise a
       // stage waits on something other than a running tool (or left an ended
       // one uncollected): look again shortly rather than spin.
-      const t_Clock::time_point until = paused ? deadline : std::min(deadline, now + progress_interval);
+      const bool frozen = paused && !pipeline.Releasing();
+      const t_Clock::time_point until = frozen ? deadline : std::min(deadline, now + progress_interval);
       if (wake != nullptr) {
         reason = wake->Wait(Until(until, now)) ? t_WakeReason::Notified : t_WakeReason::TimedOut;
       } else {

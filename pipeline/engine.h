@@ -28,21 +28,27 @@ enum class t_DriveResult {
 class t_EngineEvents {
  public:
   virtual ~t_EngineEvents() = default;
-  // The active task's row changed (after each stage step).
-  virtual void TaskChanged(uint32_t /*index*/) {}
+  // The row of the task with `serial` changed (after each of its stage steps).
+  virtual void TaskChanged(uint64_t /*serial*/) {}
   // The title and the progress shown for the whole queue may have changed.
   virtual void RefreshTitle() {}
   // The queue ran dry after having run: the after-queue action.
   virtual void AfterQueue() {}
 };
 
+// The engine owns the queue: front-ends read it through Tasks() and change it
+// only through the operations below, each of which applies the rules about a
+// running task itself. Running tasks are known by their serials; a front-end
+// keeps no pointer or index across calls (tasks move as the queue changes).
 class t_Engine {
  public:
-  explicit t_Engine(std::vector<t_Preset> loaded_presets);
+  // `use_file_operation`: workspaces are removed by the shell's file
+  // operation, as the Windows front-end decides (Windows 7 and later).
+  explicit t_Engine(std::vector<t_Preset> loaded_presets, bool use_file_operation = false);
   t_Engine(const t_Engine&) = delete;
   t_Engine& operator=(const t_Engine&) = delete;
 
-  // The timer's work: one stage step of the active task, or picking the next
+  // The timer's work: one stage step of the running task, or picking the next
   // pending task, or (once each time the queue runs dry) the after-queue action.
   void SchedulerTick();
 
@@ -58,43 +64,78 @@ class t_Engine {
   // hears of every step through `events`, as with the tick.
   t_DriveResult Drive(std::chrono::steady_clock::time_point deadline, const mox::process::t_WakeSource* wake);
 
-  // Clears queue_started and tells the front-end.
+  // Disarms the after-queue action and tells the front-end.
   void AfterQueue();
 
   // Flips `paused`, freezing or thawing the running tool.
   void TogglePause();
 
+  // The queue in its order, read only.
+  const std::vector<t_Task>& Tasks() const { return tasks_; }
+  // Where the task with `serial` stands in Tasks(); Tasks().size() when the
+  // queue does not hold it.
+  size_t IndexOf(uint64_t serial) const;
+
+  // The serials of the tasks being worked on, in queue order (a task picked
+  // and not yet prepared is among them, still pending).
+  std::vector<uint64_t> RunningSerials() const;
+  bool IsRunning(uint64_t serial) const;
+  bool AnyRunning() const { return pipeline.TaskSerial() != 0; }
+  // The queue has run since it last ran dry or was cut short: the after-queue
+  // action is armed.
+  bool QueueStarted() const { return queue_started_; }
+  // True while a task is running or pending, or a workspace is still being
+  // removed: the queue still has work.
+  bool HasWork() const;
+
   // Appends one task per ticked preset for the source; returns how many.
   size_t EnqueueSource(const std::wstring& source_path);
-
   // The common end of every way of adding sources: folders are searched,
   // files taken by extension, and each source enqueued in order. Returns the
   // number of tasks made.
   size_t EnqueuePaths(const std::vector<std::wstring>& paths);
-
-  // True while a task is active or pending: the queue still has work.
-  bool HasWork() const;
-
-  // Removes task `index`; the active task is aborted first (its tool
-  // terminated, its workspace removed) and the after-queue action disarmed.
-  void RemoveTask(uint32_t index);
-
-  // After the task vector was changed, points the pipeline at the element at
-  // active_index again (the vector may have moved its elements).
-  void RepointActiveTask();
-
-  t_Task* ActiveTask() { return pipeline.active_task; }
+  // Appends `task` (a pending one, such as a retry copy) at the end.
+  void Add(t_Task task);
+  // Appends a fresh pending copy of the task with `serial`; false when the
+  // queue does not hold it.
+  bool Retry(uint64_t serial);
+  // Removes the tasks with these serials. A running one among them is aborted
+  // first (its tool terminated, its workspace removed) and the after-queue
+  // action disarmed: the user cut the queue short. Returns how many went.
+  size_t Remove(const std::vector<uint64_t>& serials);
+  // Removes every task: the running one is aborted, the after-queue action
+  // disarmed.
+  void Clear();
+  // Moves the pending task at `from` so that it ends at `to`, the place of
+  // another pending task; false, changing nothing, otherwise. A task picked
+  // and not yet prepared keeps its place, and the pipeline then prepares
+  // whichever task stands there: the first pending one in the new order.
+  bool MovePending(size_t from, size_t to);
+  // Stops every running task for good, leaving it as it is: its tool
+  // terminated, its workspace removed before this returns. For a front-end
+  // that is about to end.
+  void StopRunning();
 
   // The presets never change in number after start-up, so tasks may keep
   // references to them; declared first so that they outlive everything else.
   std::vector<t_Preset> presets;
-  std::vector<t_Task> tasks;
-  uint32_t active_index = 0;
+
+ private:
+  friend struct t_EngineTestAccess;  // tests' set-up (tests/pipeline/engine_access.h)
+
+  t_Task* FindTask(uint64_t serial);
+  // SchedulerTick until a step starts or leaves a running tool, changes
+  // nothing, or the deadline passes.
+  void RunReadySteps(std::chrono::steady_clock::time_point deadline);
+
+  std::vector<t_Task> tasks_;
+  bool queue_started_ = false;
+  // Before this the running tool's output is not watched (the last read was
+  // less than progress_interval ago).
+  std::chrono::steady_clock::time_point next_progress_read_{};
+
+ public:
   bool paused = false;
-  bool queue_started = false;
-  // Windows 7 or later: selects the shell's file-operation object for
-  // removing workspaces. Always false elsewhere.
-  bool windows7_or_later = false;
   t_EngineEvents* events = nullptr;
   // Drive's pace for reading the encoder's progress and for stepping a stage
   // that waits on no tool.
@@ -102,16 +143,7 @@ class t_Engine {
   // How many times Drive's waits have returned: what a front-end's loop
   // costs, counted rather than timed.
   uint64_t wake_ups = 0;
-  // Declared last: destroyed first, aborting the active task while the tasks
-  // still exist.
-  t_Pipeline pipeline{*this};
-
- private:
-  // SchedulerTick until a step starts or leaves a running tool, changes
-  // nothing, or the deadline passes.
-  void RunReadySteps(std::chrono::steady_clock::time_point deadline);
-
-  // Before this the running tool's output is not watched (the last read was
-  // less than progress_interval ago).
-  std::chrono::steady_clock::time_point next_progress_read_{};
+  // Declared last: destroyed first, aborting the running task while the
+  // tasks still exist.
+  t_Pipeline pipeline;
 };

@@ -3,77 +3,102 @@
 #include <thread>
 #include <vector>
 
-#include "pipeline/engine.h"
 #include "pipeline/task.h"
 #include "sys/clock.h"
 #include "sys/paths.h"
 #include "sys/text.h"
 
-t_Pipeline::t_Pipeline(t_Engine& owner) : owner_(owner) { stage_handler = first_stage; }
+t_Pipeline::t_Pipeline(t_PipelineContext context) : context_(std::move(context)) { stage_handler = first_stage; }
 
-t_Pipeline::~t_Pipeline() { Abort(); }
+t_Pipeline::~t_Pipeline() {
+  Abort();
+  FinishRelease();
+}
+
+t_Task* t_Pipeline::ActiveTask() const {
+  return task_serial_ != 0 && context_.find_task ? context_.find_task(task_serial_) : nullptr;
+}
 
 void t_Pipeline::RunStage() {
-  if (active_task == nullptr) return;
+  if (Idle()) return;
   // Copied first: the handler may store its successor while it runs.
   const t_Stage stage = stage_handler;
   stage(*this);
 }
 
 void t_Pipeline::Fail(uint8_t code, uint32_t detail, const std::wstring& path, const std::wstring& what) {
-  if (active_task != nullptr) {
-    active_task->state = Error;
-    active_task->stage_text = ErrorText(code, detail);
-    if (detail == 0 && !what.empty()) active_task->stage_text += L" ( " + what + L" )";
-    active_task->error_code = code;
-    active_task->error_detail = detail;
-    active_task->error_path = path;
-    active_task->finished = mox::sys::NowSeconds();
+  if (t_Task* task = ActiveTask()) {
+    task->state = t_TaskState::Error;
+    task->error_code = code;
+    task->error_detail = detail;
+    task->error_path = path;
+    task->error_found = what;
+    task->finished = mox::sys::NowSeconds();
   }
   Reset();
 }
 
 void t_Pipeline::Complete() {
-  if (active_task != nullptr) {
-    active_task->result_path = result_path;
-    active_task->state = Done;
-    active_task->progress = 100;
-    active_task->finished = mox::sys::NowSeconds();
+  if (t_Task* task = ActiveTask()) {
+    task->result_path = result_path;
+    task->state = t_TaskState::Done;
+    task->progress = 100;
+    task->finished = mox::sys::NowSeconds();
   }
   Reset();
 }
 
 void t_Pipeline::Reset() {
-  if (reset_wait.count() > 0) std::this_thread::sleep_for(reset_wait);
-  if (!workspace.empty()) {
-    mox::sys::IgnoreFailure(workspace_lock.RemoveFolderAndRelease(workspace, owner_.windows7_or_later));
-    workspace.clear();
-  }
-  workspace_lock.Release();
   for (std::wstring* path : {&source_link, &avi_link, &script_link, &stats_file, &video_file, &wav_file,
                              &aac_file, &final_file, &result_path}) {
     path->clear();
   }
   output_tail.clear();
-  active_task = nullptr;
+  task_serial_ = 0;
   pass_counter = 0;
   frame_limit = 0;
   tools_ready = false;
+  if (workspace.empty() || reset_wait.count() <= 0) return RemoveWorkspace();
+  release_at_ = std::chrono::steady_clock::now() + reset_wait;
+  SetNextStage(&t_Pipeline::ReleaseWorkspace);
+}
+
+void t_Pipeline::ReleaseWorkspace() {
+  if (std::chrono::steady_clock::now() < release_at_) return;  // stepped again at the next tick
+  RemoveWorkspace();
+}
+
+void t_Pipeline::FinishRelease() {
+  if (task_serial_ != 0 || workspace.empty()) return;
+  std::this_thread::sleep_until(release_at_);
+  RemoveWorkspace();
+}
+
+void t_Pipeline::RemoveWorkspace() {
+  if (!workspace.empty()) {
+    // Best effort: a folder that cannot go is found and removed by the next
+    // run in it.
+    mox::sys::IgnoreFailure(workspace_lock.RemoveFolderAndRelease(workspace, context_.use_file_operation));
+    workspace.clear();
+  }
+  workspace_lock.Release();
   stage_handler = first_stage;
   ++stage_serial;
 }
 
 void t_Pipeline::Abort() {
-  if (active_task != nullptr && child.Exists()) {
+  if (task_serial_ != 0 && child.Exists()) {
     child.Terminate();
     child.Collect();
   }
-  // A pipeline that is already idle has nothing to reset (and need not wait).
-  if (active_task != nullptr || !workspace.empty()) Reset();
+  // A pipeline that is already idle has nothing to reset; one that is
+  // releasing a workspace goes on with it.
+  if (task_serial_ != 0) Reset();
 }
 
 bool t_Pipeline::Launch(const std::wstring& tool_path, const std::wstring& command, bool capture) {
-  const bool console = active_task != nullptr && active_task->Preset().console;
+  const t_Task* task = ActiveTask();
+  const bool console = task != nullptr && task->Preset().console;
   output_tail.clear();
   return child.Launch(tool_path, command, capture && !console, console) == mox::sys::kSuccess;
 }
@@ -81,8 +106,9 @@ bool t_Pipeline::Launch(const std::wstring& tool_path, const std::wstring& comma
 uint32_t t_Pipeline::Collect() { return child.Collect(); }
 
 bool t_Pipeline::ReadProgress(int32_t& percentage, std::wstring& line) {
-  if (active_task == nullptr || active_task->Preset().console) return false;
-  if (owner_.paused) return false;
+  const t_Task* task = ActiveTask();
+  if (task == nullptr || task->Preset().console) return false;
+  if (context_.paused && context_.paused()) return false;
   const size_t available = child.Available();
   if (available == 0) return false;
   std::string bytes(available + 1, '\0');
@@ -132,3 +158,11 @@ std::wstring t_Pipeline::LastLines(const std::string& output, size_t count) {
 }
 
 void t_Pipeline::SuspendChild(bool suspend) { child.Suspend(suspend); }
+
+void t_Pipeline::EnterStage(t_TaskStage stage) {
+  t_Task& task = *ActiveTask();
+  task.stage = stage;
+  task.pass = 0;
+  task.pass_count = 0;
+  task.tool_status.clear();
+}

@@ -1,6 +1,8 @@
 // The working state of the task being encoded, and the chain of stages that
 // drives it. One step of the active stage runs per scheduler tick; each stage
-// does a short, non-blocking piece of work and names its successor.
+// does a short, non-blocking piece of work and names its successor. The
+// pipeline knows its task by serial and finds it through its context at each
+// step, so the queue may change between steps.
 #pragma once
 #include <array>
 #include <chrono>
@@ -11,10 +13,19 @@
 #include "intake/source_info.h"
 #include "pipeline/tools.h"
 #include "process/child_process.h"
+#include "pipeline/task.h"
 #include "sys/folder_lock.h"
 
-class t_Engine;
-class t_Task;
+// What the pipeline needs from the one that runs it.
+struct t_PipelineContext {
+  // Whether the queue is paused: the running tool's output is then left unread.
+  std::function<bool()> paused;
+  // The task with `serial`; null when the queue no longer holds it.
+  std::function<t_Task*(uint64_t serial)> find_task;
+  // Workspaces are removed by the shell's file operation (Windows 7 and
+  // later, as the Windows front-end decides) rather than file by file.
+  bool use_file_operation = false;
+};
 
 class t_Pipeline {
  public:
@@ -22,13 +33,26 @@ class t_Pipeline {
   // callable taking the pipeline (tests drive the chain with their own).
   using t_Stage = std::function<void(t_Pipeline&)>;
 
-  explicit t_Pipeline(t_Engine& owner);
+  explicit t_Pipeline(t_PipelineContext context);
   t_Pipeline(const t_Pipeline&) = delete;
   t_Pipeline& operator=(const t_Pipeline&) = delete;
-  // Aborts the active task: a running tool is terminated, the workspace removed.
+  // Aborts the active task: a running tool is terminated, the workspace
+  // removed (waiting out reset_wait here, as no step follows).
   ~t_Pipeline();
 
-  bool Idle() const { return active_task == nullptr; }
+  // Neither working on a task nor still removing the workspace of one that
+  // has ended: a new task may start.
+  bool Idle() const { return task_serial_ == 0 && workspace.empty(); }
+  // Makes the task with `serial` the one worked on, from its first stage at
+  // the next step.
+  void Start(uint64_t serial) { task_serial_ = serial; }
+  // The serial of the task worked on; 0 when none (also while the workspace
+  // of an ended task is still being removed).
+  uint64_t TaskSerial() const { return task_serial_; }
+  // The task worked on, found through the context; null when none.
+  t_Task* ActiveTask() const;
+  // The task has ended and its workspace waits for ReleaseWorkspace.
+  bool Releasing() const { return task_serial_ == 0 && !workspace.empty(); }
 
   // Runs the current stage handler once.
   void RunStage();
@@ -45,11 +69,19 @@ class t_Pipeline {
             const std::wstring& what = std::wstring());
   // Ends the active task as done with the pipeline's result path.
   void Complete();
-  // Back to idle: waits `reset_wait`, removes the workspace, clears the paths.
+  // Lets go of the task and clears the paths; the workspace is removed once
+  // `reset_wait` has passed, by the ReleaseWorkspace stage (at once when the
+  // wait is 0). The pipeline is idle when the workspace is gone.
   void Reset();
   // Leaves the active task as it is and stops working on it: a running tool is
   // terminated and collected, then Reset.
   void Abort();
+  // The stage after Reset while a workspace is left: stepped again until
+  // `reset_wait` has passed since the reset, then removes the workspace.
+  void ReleaseWorkspace();
+  // Removes a workspace left by Reset now, waiting out what is left of
+  // `reset_wait` in the caller's thread: for a caller that steps no more.
+  void FinishRelease();
 
   // Child processes (one at a time).
   bool Launch(const std::wstring& tool_path, const std::wstring& command_line, bool capture);
@@ -94,8 +126,6 @@ class t_Pipeline {
   // The encoder's command line for pass `pass` of `pass_count`.
   std::wstring VideoCommandLine(uint8_t pass, uint8_t pass_count) const;
 
-  t_Engine& Owner() { return owner_; }
-
   // Tool table order.
   enum t_Tool { X264 = 0, X264_10, WavExtractor, Naac, M4bx, Js32, MakeAvis };
 
@@ -119,7 +149,6 @@ class t_Pipeline {
   // The last `count` non-blank lines of `output` (lines end at a carriage
   // return or a line feed), joined by line feeds.
   static std::wstring LastLines(const std::string& output, size_t count);
-  t_Task* active_task = nullptr;
   t_Stage stage_handler;
   // Counts the stages named (SetNextStage and Reset), so that a caller can
   // tell whether a step moved the chain on.
@@ -147,7 +176,8 @@ class t_Pipeline {
   // The pause before a workspace is removed, which lets a tool that just ended
   // or was terminated let go of its files: Windows keeps a process's files
   // locked for a moment after it ends; a collected POSIX process holds none,
-  // so there it is 0. Tests may shorten it.
+  // so there it is 0. It passes through the scheduler (ReleaseWorkspace), not
+  // in a sleep. Tests may change it.
   std::chrono::milliseconds reset_wait{WorkspaceReleaseWait()};
 
  private:
@@ -167,12 +197,21 @@ class t_Pipeline {
   // when that is fewer than the clip's headers promise.
   void NoteMissingFrames();
 
-  // One step of an audio stage: `prepare` sets the stage text and the command
+  // Puts the active task in `stage`, with no pass and no tool status yet.
+  void EnterStage(t_TaskStage stage);
+
+  // One step of an audio stage: `prepare` sets the stage and the command
   // line and names the tool to start; once the tool has succeeded the task
   // gets `progress` and the stage `next`. Any failure leads to SkipAudio.
   void StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t progress, void (t_Pipeline::*next)());
 
-  t_Engine& owner_;
+  // Removes the workspace and lets go of its lock; back to the first stage.
+  void RemoveWorkspace();
+
+  t_PipelineContext context_;
+  uint64_t task_serial_ = 0;
+  // When ReleaseWorkspace may remove the workspace.
+  std::chrono::steady_clock::time_point release_at_{};
   uint32_t unpack_error_ = 0;
   std::wstring unpack_path_;  // the tool being written when the unpacking stopped
   t_Tool audio_tool_ = Naac;  // the audio stage's running tool

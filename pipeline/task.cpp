@@ -42,15 +42,19 @@ t_Task::t_Task(const t_Preset& preset, const std::wstring& source)
 t_Task t_Task::RetryCopy() const {
   t_Task copy(*this);
   copy.result_path.clear();
-  copy.stage_text.clear();
+  copy.stage = t_TaskStage::None;
+  copy.pass = 0;
+  copy.pass_count = 0;
+  copy.tool_status.clear();
   copy.audio_left_out.clear();
   copy.tool_output.clear();
   copy.error_code = 0;
   copy.error_detail = 0;
   copy.error_path.clear();
+  copy.error_found.clear();
   copy.frames_expected = 0;
   copy.frames_encoded = 0;
-  copy.state = Pending;
+  copy.state = t_TaskState::Pending;
   copy.progress = 0;
   copy.started = 0;
   copy.finished = 0;
@@ -58,7 +62,28 @@ t_Task t_Task::RetryCopy() const {
   return copy;
 }
 
-const wchar_t* StateText(uint8_t state) { return ResourceText(text_id::kStatePending + state); }
+const wchar_t* StateText(t_TaskState state) {
+  return ResourceText(text_id::kStatePending + static_cast<uint32_t>(state));
+}
+
+std::wstring StageText(const t_Task& task) {
+  uint32_t id = 0;
+  switch (task.stage) {
+    case t_TaskStage::None: return std::wstring();
+    case t_TaskStage::Preparing: id = text_id::kPreparing; break;
+    case t_TaskStage::WaitingForOtherEncoder: id = text_id::kWaitingForOtherEncoder; break;
+    case t_TaskStage::CreatingScriptWrapper: id = text_id::kCreatingScriptWrapper; break;
+    case t_TaskStage::EncodingVideo: id = text_id::kEncodingVideo; break;
+    case t_TaskStage::EncodingAudio: id = text_id::kEncodingAudio; break;
+    case t_TaskStage::Muxing: id = text_id::kMuxing; break;
+  }
+  std::wstring text = ResourceText(id);
+  if (task.pass != 0) {
+    text += std::wstring(L", ") + ResourceText(text_id::kPass) + L" " + std::to_wstring(task.pass) + L"/" +
+            std::to_wstring(task.pass_count);
+  }
+  return text;
+}
 
 std::wstring ErrorText(uint8_t code, uint32_t detail) {
   static const wchar_t* const kTexts[] = {
@@ -78,5 +103,12 @@ std::wstring ErrorText(uint8_t code, uint32_t detail) {
   constexpr uint8_t kLastCode = sizeof kTexts / sizeof kTexts[0] - 1;
   std::wstring text = code >= 1 && code <= kLastCode ? kTexts[code] : L"unknown error";
   if (detail != 0) text += L" ( " + std::to_wstring(detail) + L" )";
+  return text;
+}
+
+std::wstring ErrorText(const t_Task& task) {
+  if (task.state != t_TaskState::Error) return std::wstring();
+  std::wstring text = ErrorText(task.error_code, task.error_detail);
+  if (task.error_detail == 0 && !task.error_found.empty()) text += L" ( " + task.error_found + L" )";
   return text;
 }

@@ -6,7 +6,19 @@
 
 #include "presets/preset.h"
 
-enum t_TaskState : uint8_t { Pending = 0, Paused = 1, Processing = 2, Done = 3, Error = 4 };
+// Where a task stands in the queue; the numbers follow the state texts.
+enum class t_TaskState : uint8_t { Pending = 0, Paused = 1, Processing = 2, Done = 3, Error = 4 };
+
+// The stage a started task is in, each with its text in the user's language.
+enum class t_TaskStage : uint8_t {
+  None,                   // not started
+  Preparing,              // the workspace, the tools, the source's link
+  WaitingForOtherEncoder, // another run holds the workspace
+  CreatingScriptWrapper,  // a script wrapped into an AVI file
+  EncodingVideo,
+  EncodingAudio,          // extracting and encoding the sound
+  Muxing,                 // joining video and sound, tagging the result
+};
 
 enum t_SourceKind : uint8_t { NotSupported = 0, AviFile = 1, AviSynthScript = 2 };
 
@@ -26,27 +38,36 @@ class t_Task {
   std::wstring folder;       // source path up to and including its last separator
   std::wstring output_name;  // file name without extension + preset suffix
   std::wstring result_path;  // set when done
-  std::wstring stage_text;
   // Why the result has no sound although the preset and the source have it
   // ("naac.exe returned 1"); empty when the audio road was not left.
   std::wstring audio_left_out;
   // The last lines a failing encoder wrote, for a front-end that shows
   // them beside the error text; empty otherwise.
   std::wstring tool_output;
-  // Why the task failed, beside the text: the error code, its detail (the
-  // system's error code where a system call failed) and the path of the step
-  // that failed; 0 and empty unless the task failed.
+  // Why the task failed: the error code (t_TaskError), its detail (the
+  // system's error code where a system call failed, else a tool's exit code
+  // or 0), the path of the step that failed, and what the step found when
+  // there is no detail ("FFVH"); 0 and empty unless the task failed.
   uint8_t error_code = 0;
   uint32_t error_detail = 0;
   std::wstring error_path;
+  std::wstring error_found;
   // A clip that ended before the frames its headers promise (a capture cut
   // short, damaged data): the frames promised and the frames encoded. Both 0
   // when every promised frame was encoded or the headers promise none.
   uint32_t frames_expected = 0;
   uint32_t frames_encoded = 0;
   uint8_t source_kind = NotSupported;
-  uint8_t state = Pending;
+  t_TaskState state = t_TaskState::Pending;
+  t_TaskStage stage = t_TaskStage::None;
+  // The encoder's pass (of pass_count) while it reports its progress; 0 from
+  // the start of a pass until its first report.
+  uint8_t pass = 0;
+  uint8_t pass_count = 0;
   uint8_t progress = 0;
+  // The running tool's own words: the encoder's newest status line
+  // ("Indexing input file..." before its first one); empty for other tools.
+  std::wstring tool_status;
   bool path_problem = false;
   int64_t started = 0;
   int64_t finished = 0;
@@ -61,7 +82,11 @@ class t_Task {
 };
 
 // The text of a task state in the user's language (text 111 + state).
-const wchar_t* StateText(uint8_t state);
+const wchar_t* StateText(t_TaskState state);
+
+// The task's stage in the user's language, with the pass once the encoder
+// reports it: "Encoding video, pass 1/2". Empty before the first stage.
+std::wstring StageText(const t_Task& task);
 
 // Task error codes and their fixed English texts.
 enum t_TaskError : uint8_t {
@@ -81,3 +106,6 @@ enum t_TaskError : uint8_t {
 // "failed to create hard link" ..., "unknown error" for any other code; with
 // a non-zero detail " ( detail )" follows, the detail as unsigned decimal.
 std::wstring ErrorText(uint8_t code, uint32_t detail);
+// A failed task's error text: ErrorText of its code and detail, and without
+// a detail what the step found, " ( FFVH )". Empty unless the task failed.
+std::wstring ErrorText(const t_Task& task);

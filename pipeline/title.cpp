@@ -1,16 +1,17 @@
 #include "pipeline/title.h"
 
 #include "pipeline/engine.h"
-#include "texts/texts.h"
 
 std::wstring QueueTitle(const t_Engine& engine) {
   std::wstring title;
-  if (const t_Task* task = engine.pipeline.active_task) {
-    title += std::to_wstring(task->progress) + L"% [" + std::to_wstring(engine.active_index + 1u) + L"/" +
-             std::to_wstring(engine.tasks.size()) + L"] ";
+  const std::vector<uint64_t> running = engine.RunningSerials();
+  const size_t index = running.empty() ? engine.Tasks().size() : engine.IndexOf(running.front());
+  if (index < engine.Tasks().size()) {
+    title += std::to_wstring(engine.Tasks()[index].progress) + L"% [" + std::to_wstring(index + 1) + L"/" +
+             std::to_wstring(engine.Tasks().size()) + L"] ";
   }
   if (engine.paused) {
-    const wchar_t* paused = ResourceText(text_id::kStatePending + Paused);
+    const wchar_t* paused = StateText(t_TaskState::Paused);
     title += paused ? paused : L"paused";
     title += L' ';
   }

@@ -1,4 +1,4 @@
-// The window title a front-end shows for the queue: the active task's
+// The window title a front-end shows for the queue: the running task's
 // progress and position, the paused word, then the program's name.
 #pragma once
 #include <string>

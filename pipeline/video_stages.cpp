@@ -2,11 +2,9 @@
 // and planning the picture and bitrate, and running the encoder once per pass.
 #include <cmath>
 
-#include "texts/texts.h"
 #include "intake/formats.h"
 #include "intake/probe.h"
 #include "pipeline/media_checks.h"
-#include "pipeline/engine.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/task.h"
 #include "process/child_process.h"
@@ -38,7 +36,7 @@ void t_Pipeline::WrapScript() {
   uint32_t exit_code = 0;
   switch (PollTool(exit_code)) {
     case t_ToolStep::NotStarted:
-      active_task->stage_text = ResourceText(text_id::kCreatingScriptWrapper);
+      EnterStage(t_TaskStage::CreatingScriptWrapper);
       command_line = L" -i " + QuotePath(script_link) + L" -v " + QuotePath(avi_link) + L" -s 2";
       // Its output is kept for the reason of a failure.
       if (!Launch(tool_paths[MakeAvis], command_line, true))
@@ -48,8 +46,8 @@ void t_Pipeline::WrapScript() {
       DrainOutput();
       return;
     case t_ToolStep::Failed:
-      active_task->tool_output = LastLines(output_tail, 5);
-      return Fail(kMakeAvisFailed, exit_code, active_task->source_path);
+      ActiveTask()->tool_output = LastLines(output_tail, 5);
+      return Fail(kMakeAvisFailed, exit_code, ActiveTask()->source_path);
     case t_ToolStep::Succeeded:
       SetNextStage(&t_Pipeline::Analyse);
       return;
@@ -57,7 +55,7 @@ void t_Pipeline::WrapScript() {
 }
 
 void t_Pipeline::Analyse() {
-  const t_Task& task = *active_task;
+  const t_Task& task = *ActiveTask();
   const t_Preset& preset = task.Preset();
   source_info = ProbeSource(avi_link, task.source_kind == AviSynthScript);
   if (!source_info.video_supported) {
@@ -71,7 +69,7 @@ void t_Pipeline::Analyse() {
   bitrate = preset.base_bitrate == 0
                 ? 0
                 : ComputeBitrate(output_width, output_height, fps, preset.base_bitrate, preset.max_bitrate);
-  active_task->progress = 1;
+  ActiveTask()->progress = 1;
   SetNextStage(&t_Pipeline::EncodeVideo);
 }
 
@@ -131,7 +129,7 @@ uint8_t t_Pipeline::EncodeProgress(uint32_t pass, uint32_t percent, uint32_t pas
 }
 
 std::wstring t_Pipeline::VideoCommandLine(uint8_t pass, uint8_t pass_count) const {
-  const t_Preset& preset = active_task->Preset();
+  const t_Preset& preset = ActiveTask()->Preset();
   std::wstring line;
   if (preset.video_cmd.empty() || preset.video_cmd.front() != L' ') line = L" ";
   line += preset.video_cmd;
@@ -159,7 +157,7 @@ std::wstring t_Pipeline::VideoCommandLine(uint8_t pass, uint8_t pass_count) cons
 }
 
 void t_Pipeline::EncodeVideo() {
-  t_Task& task = *active_task;
+  t_Task& task = *ActiveTask();
   const t_Preset& preset = task.Preset();
   const uint8_t passes = preset.pass_count;
   uint32_t exit_code = 0;
@@ -174,8 +172,8 @@ void t_Pipeline::EncodeVideo() {
         }
         return;
       }
-      task.stage_text = ResourceText(text_id::kEncodingVideo);
-      if (pass_counter == 0) task.stage_text += L"\nIndexing input file...";
+      EnterStage(t_TaskStage::EncodingVideo);
+      if (pass_counter == 0) task.tool_status = L"Indexing input file...";
       ++pass_counter;
       command_line = VideoCommandLine(pass_counter, passes);
       const t_Tool encoder = preset.use_10bit ? X264_10 : X264;
@@ -189,9 +187,9 @@ void t_Pipeline::EncodeVideo() {
       if (ReadProgress(percentage, line)) {
         const uint32_t k = pass_counter;
         task.progress = EncodeProgress(k, static_cast<uint32_t>(percentage), passes);
-        task.stage_text = std::wstring(ResourceText(text_id::kEncodingVideo)) + L", " +
-                          ResourceText(text_id::kPass) + L" " + std::to_wstring(k) + L"/" +
-                          std::to_wstring(passes) + L"\n" + line;
+        task.pass = static_cast<uint8_t>(k);
+        task.pass_count = passes;
+        task.tool_status = line;
       }
       return;
     }
@@ -218,6 +216,6 @@ void t_Pipeline::NoteMissingFrames() {
   if (!CountMp4VideoFrames(video_file, encoded) || encoded >= source_info.frame_count) return;
   // What could be read is encoded, and the task ends done; the user learns
   // that the clip ended early.
-  active_task->frames_expected = source_info.frame_count;
-  active_task->frames_encoded = encoded;
+  ActiveTask()->frames_expected = source_info.frame_count;
+  ActiveTask()->frames_encoded = encoded;
 }

@@ -6,8 +6,6 @@
 #include <exception>
 #include <vector>
 
-#include "texts/texts.h"
-#include "pipeline/engine.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/task.h"
 #include "pipeline/tools.h"
@@ -35,12 +33,12 @@ bool IsPlainResultName(const std::wstring& name) {
 }  // namespace
 
 void t_Pipeline::Prepare() {
-  t_Task& task = *active_task;
+  t_Task& task = *ActiveTask();
   // A task that waits for the workspace comes here at every tick: it started
   // at the first.
   if (task.started == 0) task.started = mox::sys::NowSeconds();
-  task.state = Processing;
-  task.stage_text = ResourceText(text_id::kPreparing);
+  task.state = t_TaskState::Processing;
+  EnterStage(t_TaskStage::Preparing);
 
   if (task.source_kind == NotSupported) return Fail(kUnsupportedFileType, 0, task.source_path);
   if (task.path_problem) return Fail(kSourcePathProblem, 0, task.source_path);
@@ -80,13 +78,13 @@ void t_Pipeline::Prepare() {
 
 bool t_Pipeline::TakeWorkspace(const std::wstring& folder) {
   using t_Outcome = mox::sys::t_FolderLock::t_Outcome;
-  const bool use_file_operation = Owner().windows7_or_later;
+  const bool use_file_operation = context_.use_file_operation;
   auto failed = [this, &folder](uint8_t code, uint32_t detail) {
     Fail(code, detail, folder);
     return false;
   };
   auto wait = [this] {
-    active_task->stage_text = ResourceText(text_id::kWaitingForOtherEncoder);
+    EnterStage(t_TaskStage::WaitingForOtherEncoder);
     return false;  // Prepare runs again at the next tick
   };
   if (mox::sys::PathExists(folder)) {

@@ -1,54 +1,49 @@
 #include "queue/commands.h"
 
-#include <algorithm>
-
 #include "pipeline/engine.h"
 #include "sys/paths.h"
 
 namespace {
 
 bool IsRow(const t_Engine& engine, int64_t row) {
-  return row >= 0 && static_cast<uint64_t>(row) < engine.tasks.size();
+  return row >= 0 && static_cast<uint64_t>(row) < engine.Tasks().size();
 }
 
-bool IsFinished(const t_Task& task) { return task.state == Done || task.state == Error; }
-
-uint64_t ActiveSerial(const t_Engine& engine) {
-  const t_Task* active = engine.pipeline.active_task;
-  return active != nullptr ? active->serial : 0;
-}
+bool IsFinished(const t_Task& task) { return task.state == t_TaskState::Done || task.state == t_TaskState::Error; }
 
 void Cover(const t_Engine& engine, t_Removal& removal) {
   removal.covered.clear();
-  for (uint32_t i = removal.first; i < removal.last; ++i) removal.covered.push_back(engine.tasks[i].serial);
-  removal.active = ActiveSerial(engine);
+  for (uint32_t i = removal.first; i < removal.last; ++i) removal.covered.push_back(engine.Tasks()[i].serial);
+  removal.running = engine.RunningSerials();
 }
 
 }  // namespace
 
 t_Removal PlanRange(const t_Engine& engine, uint32_t first, uint32_t last) {
   t_Removal removal;
-  if (first >= last || last > engine.tasks.size()) return removal;
+  if (first >= last || last > engine.Tasks().size()) return removal;
   removal.first = first;
   removal.last = last;
   Cover(engine, removal);
-  if (engine.pipeline.active_task != nullptr && first <= engine.active_index && engine.active_index < last)
-    removal.question = t_Question::RemoveActive;
+  for (uint64_t serial : removal.running) {
+    const size_t index = engine.IndexOf(serial);
+    if (first <= index && index < last) removal.question = t_Question::RemoveActive;
+  }
   return removal;
 }
 
 t_Removal PlanClear(const t_Engine& engine) {
   t_Removal removal;
-  if (engine.tasks.empty()) return removal;
+  if (engine.Tasks().empty()) return removal;
   removal.all = true;
-  removal.last = static_cast<uint32_t>(engine.tasks.size());
+  removal.last = static_cast<uint32_t>(engine.Tasks().size());
   removal.question = t_Question::ClearQueue;
   Cover(engine, removal);
   return removal;
 }
 
 t_Removal PlanRemoval(const t_Engine& engine, t_RemoveCommand command, int64_t row) {
-  const auto count = static_cast<uint32_t>(engine.tasks.size());
+  const auto count = static_cast<uint32_t>(engine.Tasks().size());
   switch (command) {
     case t_RemoveCommand::Remove:
       if (!IsRow(engine, row)) return {};
@@ -69,16 +64,17 @@ t_Removal PlanRemoval(const t_Engine& engine, t_RemoveCommand command, int64_t r
 
 // A clear stands while the queue holds exactly the tasks asked about (they
 // may have run meanwhile); a range stands while its tasks are where they were
-// and the active task is the one it was, since the question named it.
+// and the running tasks are the ones they were, since the question named them.
 bool StillStands(const t_Engine& engine, const t_Removal& removal) {
   if (removal.Empty()) return false;
+  const std::vector<t_Task>& tasks = engine.Tasks();
   if (removal.all) {
-    if (engine.tasks.size() != removal.covered.size()) return false;
+    if (tasks.size() != removal.covered.size()) return false;
   } else {
-    if (removal.last > engine.tasks.size() || ActiveSerial(engine) != removal.active) return false;
+    if (removal.last > tasks.size() || engine.RunningSerials() != removal.running) return false;
   }
   for (uint32_t i = removal.first; i < removal.last; ++i) {
-    if (engine.tasks[i].serial != removal.covered[i - removal.first]) return false;
+    if (tasks[i].serial != removal.covered[i - removal.first]) return false;
   }
   return true;
 }
@@ -86,66 +82,43 @@ bool StillStands(const t_Engine& engine, const t_Removal& removal) {
 bool CarryOut(t_Engine& engine, const t_Removal& removal) {
   if (!StillStands(engine, removal)) return false;
   if (removal.all) {
-    engine.pipeline.Abort();  // with no task active it only resets the pipeline
-    engine.queue_started = false;
-    engine.tasks.clear();
-    return true;
+    engine.Clear();
+  } else {
+    engine.Remove(removal.covered);
   }
-  if (engine.pipeline.active_task != nullptr) {
-    if (removal.first <= engine.active_index && engine.active_index < removal.last) {
-      engine.pipeline.Abort();
-      engine.queue_started = false;  // the user cut the queue short
-    } else if (engine.active_index >= removal.last) {
-      engine.active_index -= removal.last - removal.first;
-    }
-  }
-  engine.tasks.erase(engine.tasks.begin() + removal.first, engine.tasks.begin() + removal.last);
-  engine.RepointActiveTask();
   return true;
 }
 
 uint32_t FinishedHead(const t_Engine& engine) {
   uint32_t count = 0;
-  while (count < engine.tasks.size() && IsFinished(engine.tasks[count])) ++count;
+  while (count < engine.Tasks().size() && IsFinished(engine.Tasks()[count])) ++count;
   return count;
 }
 
 bool RetryTask(t_Engine& engine, int64_t row) {
   if (!IsRow(engine, row)) return false;
-  t_Task copy = engine.tasks[static_cast<size_t>(row)].RetryCopy();
-  engine.tasks.push_back(std::move(copy));
-  engine.RepointActiveTask();
-  return true;
+  return engine.Retry(engine.Tasks()[static_cast<size_t>(row)].serial);
 }
 
 int32_t ReorderTarget(const t_Engine& engine, int32_t from, int32_t hit) {
   if (!IsRow(engine, from) || !IsRow(engine, hit) || hit == from) return -1;
-  if (engine.tasks[from].state != Pending || engine.tasks[hit].state != Pending) return -1;
+  const std::vector<t_Task>& tasks = engine.Tasks();
+  if (tasks[from].state != t_TaskState::Pending || tasks[hit].state != t_TaskState::Pending) return -1;
   return hit;
 }
 
 bool MoveTask(t_Engine& engine, int32_t from, int32_t to) {
   if (ReorderTarget(engine, from, to) == -1) return false;
-  const auto begin = engine.tasks.begin();
-  if (from < to) {
-    std::rotate(begin + from, begin + from + 1, begin + to + 1);
-  } else {
-    std::rotate(begin + to, begin + from, begin + from + 1);
-  }
-  // Every pending task stands behind the active one, whose place is kept; a
-  // task picked but not yet prepared is pending, and the pipeline then
-  // prepares whichever task now stands in its place.
-  engine.RepointActiveTask();
-  return true;
+  return engine.MovePending(static_cast<size_t>(from), static_cast<size_t>(to));
 }
 
 t_TaskMenu TaskMenuFor(const t_Engine& engine, int64_t row) {
-  if (engine.tasks.empty()) return t_TaskMenu::None;
+  if (engine.Tasks().empty()) return t_TaskMenu::None;
   if (!IsRow(engine, row)) return t_TaskMenu::EmptyArea;
-  switch (engine.tasks[static_cast<size_t>(row)].state) {
-    case Done:
+  switch (engine.Tasks()[static_cast<size_t>(row)].state) {
+    case t_TaskState::Done:
       return t_TaskMenu::Done;
-    case Error:
+    case t_TaskState::Error:
       return t_TaskMenu::Failed;
     default:
       return t_TaskMenu::Queued;
@@ -158,12 +131,12 @@ t_RowAction DoubleClickAction(bool control_held, bool alt_held) {
 }
 
 std::optional<std::wstring> ResultToPlay(const t_Task& task) {
-  if (task.state != Done) return std::nullopt;
+  if (task.state != t_TaskState::Done) return std::nullopt;
   return task.result_path;
 }
 
 std::wstring FileToSelect(const t_Task& task) {
-  if (task.state == Done && !task.result_path.empty() && mox::sys::PathExists(task.result_path))
+  if (task.state == t_TaskState::Done && !task.result_path.empty() && mox::sys::PathExists(task.result_path))
     return task.result_path;
   return task.source_path;
 }

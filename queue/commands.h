@@ -1,8 +1,9 @@
 // The queue's commands as decisions over the engine, shared by every
-// front-end: which tasks a removal takes and whether it must ask first, the
-// removal itself around the active task, Retry, moving a pending task, and
-// which menu a row's state calls for. A front-end only asks its questions and
-// keeps its rows in step.
+// front-end: which tasks a removal takes and whether it must ask first,
+// whether the queue still holds what a question asked about, Retry, moving a
+// pending task, and which menu a row's state calls for. The changes
+// themselves are the engine's operations. A front-end only asks its
+// questions and keeps its rows in step.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -23,7 +24,7 @@ enum class t_Question : uint8_t {
 };
 
 // A planned removal of tasks [first, last), or of all of them. It remembers
-// the tasks it covers and the active task as they were when it was planned,
+// the tasks it covers and the running tasks as they were when it was planned,
 // so that after a question (during which the queue keeps running) it can tell
 // whether it still stands for what the user was asked about.
 struct t_Removal {
@@ -32,7 +33,7 @@ struct t_Removal {
   uint32_t last = 0;
   t_Question question = t_Question::None;
   std::vector<uint64_t> covered;  // serials of the tasks in the range, in order
-  uint64_t active = 0;            // serial of the active task, 0 when none
+  std::vector<uint64_t> running;  // serials of the running tasks
 
   bool Empty() const { return first == last; }
 };
@@ -42,20 +43,19 @@ struct t_Removal {
 t_Removal PlanRemoval(const t_Engine& engine, t_RemoveCommand command, int64_t row);
 
 // A range removal of [first, last) (for 0 <= first < last <= tasks): asks
-// text 139 when the active task lies inside.
+// text 139 when a running task lies inside.
 t_Removal PlanRange(const t_Engine& engine, uint32_t first, uint32_t last);
 // Everything; asks text 140. Empty() for an empty queue.
 t_Removal PlanClear(const t_Engine& engine);
 
 // Whether the queue still holds the tasks the removal covers at the same
-// places, and the same task is active (none, when none was): only then may an
-// answered question be acted upon.
+// places, and the same tasks are running (none, when none were): only then
+// may an answered question be acted upon.
 bool StillStands(const t_Engine& engine, const t_Removal& removal);
 
-// Carries the removal out: aborts the active task when it is inside (its tool
-// terminated, its workspace removed, the after-queue action disarmed), erases
-// the tasks, keeps active_index and the pipeline on the active task. Returns
-// false, changing nothing, when the removal no longer stands.
+// Carries the removal out through the engine (t_Engine::Remove or Clear,
+// which abort a running task inside and disarm the after-queue action).
+// Returns false, changing nothing, when the removal no longer stands.
 bool CarryOut(t_Engine& engine, const t_Removal& removal);
 
 // The number of finished (Done or Error) tasks at the head of the queue.

@@ -37,8 +37,10 @@ std::wstring WithNumbers(std::wstring text, uint32_t first, uint32_t second) {
 }  // namespace
 
 std::wstring StatusText(const t_Task& task) {
-  std::wstring text = Text(text_id::kStatePending + task.state);
-  if (task.state == Paused || task.state == Processing || task.state == Error)
+  const wchar_t* state = StateText(task.state);
+  std::wstring text = state ? state : L"";
+  if (task.state == t_TaskState::Paused || task.state == t_TaskState::Processing ||
+      task.state == t_TaskState::Error)
     text += L" ( " + std::to_wstring(task.progress) + L"% )";
   return text;
 }
@@ -47,26 +49,27 @@ std::wstring InfoTipText(const t_Task& task) {
   std::wstring tip;
   AddLine(tip, kSourceLabel, Quoted(task.source_path));
   switch (task.state) {
-    case Paused:
-    case Processing:
+    case t_TaskState::Paused:
+    case t_TaskState::Processing:
       AddLine(tip, kStartedLabel, mox::sys::FormatLocalTime(task.started));
-      AddLine(tip, kStageLabel, task.stage_text);
+      // The stage, and on a line of its own what the tool says.
+      AddLine(tip, kStageLabel, StageText(task));
+      if (!task.tool_status.empty()) tip += L'\n' + task.tool_status;
       break;
-    case Done:
+    case t_TaskState::Done:
       AddLine(tip, kResultLabel, Quoted(task.result_path));
       AddLine(tip, kStartedLabel, mox::sys::FormatLocalTime(task.started));
       AddLine(tip, kFinishedLabel, mox::sys::FormatLocalTime(task.finished));
       for (const std::wstring& note : TaskNotes(task)) AddLine(tip, text_id::kNoteLabel, note);
       break;
-    case Error:
-      // A failed task's stage text is its error text.
+    case t_TaskState::Error:
       AddLine(tip, kStartedLabel, mox::sys::FormatLocalTime(task.started));
       AddLine(tip, kFinishedLabel, mox::sys::FormatLocalTime(task.finished));
-      AddLine(tip, kErrorLabel, task.stage_text);
+      AddLine(tip, kErrorLabel, ErrorText(task));
       // What the failing tool said last, its own reason.
       if (!task.tool_output.empty()) tip += L'\n' + task.tool_output;
       break;
-    default:
+    case t_TaskState::Pending:
       break;
   }
   return tip;

@@ -141,7 +141,7 @@ class DropTarget : public ::testing::Test {
     text = folder / L"notes.txt";
     ke_test::WriteFile(text, "not a clip");
   }
-  size_t Tasks() const { return w.app.engine.tasks.size(); }
+  size_t Tasks() const { return w.app.engine.Tasks().size(); }
   int Rows() const { return static_cast<int>(SendMessageW(w.Item(IDC_LIST), LVM_GETITEMCOUNT, 0, 0)); }
 
   ke_test::t_TempFolder folder;
@@ -197,7 +197,7 @@ TEST_F(DropTarget, AnAcceptedDropEnqueuesAndARefusedOneDoesNothing) {
   effects = DragAndDrop(target, accepted);
   EXPECT_EQ(effects.drop, static_cast<DWORD>(DROPEFFECT_COPY));
   ASSERT_EQ(Tasks(), 2u);  // one per ticked preset
-  EXPECT_EQ(w.app.engine.tasks[0].source_path, good);
+  EXPECT_EQ(w.app.engine.Tasks()[0].source_path, good);
   EXPECT_EQ(Rows(), 2);
 }
 
@@ -212,7 +212,7 @@ TEST_F(DropTarget, AFolderOrSeveralPathsAreExpandedOnTheDrop) {
   const t_Effects effects = DragAndDrop(target, data);
   EXPECT_EQ(effects.drop, static_cast<DWORD>(DROPEFFECT_COPY));
   std::vector<std::wstring> sources;
-  for (const t_Task& task : w.app.engine.tasks) sources.push_back(task.source_path);
+  for (const t_Task& task : w.app.engine.Tasks()) sources.push_back(task.source_path);
   std::sort(sources.begin(), sources.end());
   std::vector<std::wstring> wanted = {clips + L"\\a.avi", clips + L"\\a.avi", clips + L"\\deeper\\b.AVS",
                                       clips + L"\\deeper\\b.AVS", good, good};
@@ -267,9 +267,9 @@ TEST_F(DropTarget, AFileThatVanishesBeforeTheDropBecomesATaskThatSaysItIsGone) {
   // As with a missing file named on the command line: the task fails with
   // its reason when its turn comes, and the queue goes on.
   for (int i = 0; i < 12 && w.app.engine.HasWork(); ++i) w.app.Tick();
-  for (const t_Task& task : w.app.engine.tasks) {
-    EXPECT_EQ(task.state, Error);
-    EXPECT_FALSE(task.stage_text.empty());
+  for (const t_Task& task : w.app.engine.Tasks()) {
+    EXPECT_EQ(task.state, t_TaskState::Error);
+    EXPECT_FALSE(ErrorText(task).empty());
   }
 }
 

@@ -79,16 +79,15 @@ std::unique_ptr<t_Window> HeldQueue(const std::string& states) {
   auto w = std::make_unique<t_Window>(ke_test::QuickPresets(1, true), paths);
   w->app.engine.paused = true;
   for (size_t i = 0; i < states.size(); ++i) {
-    t_Task& task = w->app.engine.tasks[i];
-    if (states[i] == 'D') task.state = Done;
-    if (states[i] == 'E') task.state = Error;
+    if (states[i] == 'D') ke_test::SetTask(w->app.engine, i, t_TaskState::Done, 0);
+    if (states[i] == 'E') ke_test::SetTask(w->app.engine, i, t_TaskState::Error, 0);
   }
   return w;
 }
 
 std::wstring Names(const t_Window& w) {
   std::wstring names;
-  for (const t_Task& task : w.app.engine.tasks) names += task.source_path.substr(9, 1);
+  for (const t_Task& task : w.app.engine.Tasks()) names += task.source_path.substr(9, 1);
   return names;
 }
 
@@ -127,7 +126,7 @@ TEST(TaskList, RowsShowTheirTasksAndRenumberAfterRemovals) {
   EXPECT_EQ(Column(list, kNumber), L"1|2|3|4|5|6");
   EXPECT_EQ(Column(list, kFile), L"a_q1|b_q1|c_q1|d_q1|e_q1|f_q1");
   if (English()) {
-    w->app.engine.tasks[1].progress = 12;
+    ke_test::TaskToSet(w->app.engine, 1).progress = 12;
     EXPECT_EQ(Column(list, kStatus), L"done|error ( 12% )|pending|pending|pending|pending");
   }
   Select(list, 3);
@@ -155,7 +154,7 @@ TEST(TaskList, RowsShowTheirTasksAndRenumberAfterRemovals) {
   EXPECT_EQ(Names(*w), L"c");
   const auto yes = ke_test::AnswerBox(w->dialog, IDYES, [&] { SendMessageW(w->dialog, WM_COMMAND, IDM_REMOVE_ALL, 0); });
   EXPECT_TRUE(yes.shown);
-  EXPECT_TRUE(w->app.engine.tasks.empty());
+  EXPECT_TRUE(w->app.engine.Tasks().empty());
   EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
   // With nothing left, nothing is asked.
   const auto none = ke_test::AnswerBox(w->dialog, IDYES, [&] {
@@ -176,8 +175,8 @@ TEST(TaskList, CommandsWithoutATaskRowDoNothing) {
   Select(list, 0);
   SendMessageW(w->dialog, WM_COMMAND, IDM_RETRY, 0);
   ASSERT_EQ(Names(*w), L"aba");
-  EXPECT_EQ(w->app.engine.tasks[0].state, Done);
-  EXPECT_EQ(w->app.engine.tasks[2].state, Pending);
+  EXPECT_EQ(w->app.engine.Tasks()[0].state, t_TaskState::Done);
+  EXPECT_EQ(w->app.engine.Tasks()[2].state, t_TaskState::Pending);
   EXPECT_EQ(Column(list, kNumber), L"1|2|3");
 }
 
@@ -354,12 +353,12 @@ TEST_F(RunningQueue, PauseShowsTheProgressInTheStatusAndResumes) {
   HWND list = w.Item(IDC_LIST);
   ASSERT_TRUE(w.PumpUntil([&] { return w.app.engine.pipeline.child.Exists(); }, std::chrono::seconds(20)));
   SendMessageW(w.Item(IDC_PAUSE), BM_CLICK, 0, 0);
-  ASSERT_EQ(w.app.engine.tasks[0].state, Paused);
-  const std::wstring progress = std::to_wstring(w.app.engine.tasks[0].progress);
+  ASSERT_EQ(w.app.engine.Tasks()[0].state, t_TaskState::Paused);
+  const std::wstring progress = std::to_wstring(w.app.engine.Tasks()[0].progress);
   EXPECT_EQ(Cell(list, 0, kStatus), std::wstring(ResourceText(112)) + L" ( " + progress + L"% )");
   EXPECT_EQ(w.Text(w.dialog), progress + L"% [1/2] " + ResourceText(112) + L" Kivra Encoder");
   SendMessageW(w.Item(IDC_PAUSE), BM_CLICK, 0, 0);
-  EXPECT_EQ(w.app.engine.tasks[0].state, Processing);
+  EXPECT_EQ(w.app.engine.Tasks()[0].state, t_TaskState::Processing);
   EXPECT_EQ(Cell(list, 0, kStatus).rfind(ResourceText(113), 0), 0u) << Cell(list, 0, kStatus);
 }
 
@@ -374,16 +373,16 @@ TEST_F(RunningQueue, DeleteOnTheActiveTaskAsksAndNoChangesNothing) {
     EXPECT_NE(std::find(no.visible_texts.begin(), no.visible_texts.end(), L"Do you want to remove active task?"),
               no.visible_texts.end());
   }
-  EXPECT_EQ(w.app.engine.tasks.size(), 2u);
-  EXPECT_EQ(w.app.engine.ActiveTask(), &w.app.engine.tasks[0]);
+  EXPECT_EQ(w.app.engine.Tasks().size(), 2u);
+  EXPECT_EQ(ke_test::RunningTask(w.app.engine), &w.app.engine.Tasks()[0]);
   EXPECT_TRUE(w.app.engine.pipeline.child.Exists());
 
   const auto yes = ke_test::AnswerBox(w.dialog, IDYES, [&] { PressKey(w.dialog, VK_DELETE); });
   ASSERT_TRUE(yes.shown);
-  ASSERT_EQ(w.app.engine.tasks.size(), 1u);
-  EXPECT_EQ(w.app.engine.tasks[0].source_path, temp / L"b.avi");
-  EXPECT_EQ(w.app.engine.ActiveTask(), nullptr);
-  EXPECT_FALSE(w.app.engine.queue_started);
+  ASSERT_EQ(w.app.engine.Tasks().size(), 1u);
+  EXPECT_EQ(w.app.engine.Tasks()[0].source_path, temp / L"b.avi");
+  EXPECT_EQ(ke_test::RunningTask(w.app.engine), nullptr);
+  EXPECT_FALSE(w.app.engine.QueueStarted());
   EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
   EXPECT_EQ(Column(list, kNumber), L"1");
 }
@@ -403,7 +402,7 @@ BOOL CALLBACK AnswerWhenMovedOn(HWND box, LPARAM) {
   if (GetWindow(box, GW_OWNER) != g_late->window->dialog || std::wstring(name) != L"#32770") return TRUE;
   g_late->shown = true;
   const t_Engine& engine = g_late->window->app.engine;
-  if (engine.tasks[0].state == Done) PostMessageW(box, WM_COMMAND, IDYES, 0);
+  if (engine.Tasks()[0].state == t_TaskState::Done) PostMessageW(box, WM_COMMAND, IDYES, 0);
   return FALSE;
 }
 void CALLBACK LateAnswerTimer(HWND, UINT, UINT_PTR, DWORD) {
@@ -418,17 +417,17 @@ class QuickQueue : public RunningQueue {
 TEST_F(QuickQueue, TheActiveTaskEndsWhileAskedAndYesRemovesNothing) {
   t_Window& w = *window;
   HWND list = w.Item(IDC_LIST);
-  ASSERT_TRUE(w.PumpUntil([&] { return w.app.engine.ActiveTask() != nullptr; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(w.PumpUntil([&] { return ke_test::RunningTask(w.app.engine) != nullptr; }, std::chrono::seconds(20)));
   Select(list, 0);
-  t_LateAnswer late{&w, w.app.engine.ActiveTask()};
+  t_LateAnswer late{&w, ke_test::RunningTask(w.app.engine)};
   g_late = &late;
   const UINT_PTR timer = SetTimer(nullptr, 0, 50, LateAnswerTimer);
   PressKey(w.dialog, VK_DELETE);  // returns once answered
   KillTimer(nullptr, timer);
   g_late = nullptr;
   ASSERT_TRUE(late.shown);
-  ASSERT_EQ(w.app.engine.tasks.size(), 2u);
-  EXPECT_EQ(w.app.engine.tasks[0].state, Done);
+  ASSERT_EQ(w.app.engine.Tasks().size(), 2u);
+  EXPECT_EQ(w.app.engine.Tasks()[0].state, t_TaskState::Done);
   EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
 }
 
@@ -442,12 +441,12 @@ namespace {
 TEST(AddVideo, AClickOnTheEmptyListOpensTheFileDialog) {
   for (bool windows7 : {true, false}) {
     auto w = HeldQueue("");
-    w->app.engine.windows7_or_later = windows7;
+    w->app.windows7_or_later = windows7;
     NMITEMACTIVATE click = {};
     click.iItem = -1;
     const auto box = ke_test::AnswerBox(w->dialog, IDCANCEL, [&] { Notify(w->dialog, click, NM_CLICK); });
     EXPECT_TRUE(box.shown) << windows7;
-    EXPECT_TRUE(w->app.engine.tasks.empty());
+    EXPECT_TRUE(w->app.engine.Tasks().empty());
   }
   auto w = HeldQueue("P");
   NMITEMACTIVATE click = {};

@@ -103,8 +103,8 @@ struct t_TaskbarWindow {
     w.app.taskbar.Use(w.dialog, mox::sys::t_ComPtr<ITaskbarList3>(&taskbar));
     taskbar.AddRef();  // the reference the window's owner takes over
     w.app.engine.pipeline.SetFirstStage([this](t_Pipeline& p) {
-      p.active_task->state = Processing;
-      p.active_task->progress = next_progress;
+      p.ActiveTask()->state = t_TaskState::Processing;
+      p.ActiveTask()->progress = next_progress;
       if (finish) p.Complete();
     });
     std::vector<std::wstring> paths;
@@ -151,7 +151,7 @@ TEST(Taskbar, ProgressFollowsTheActiveTaskAndThePauseThenGoesOnceAtTheEnd) {
   EXPECT_EQ(t.Take(), (std::vector<t_Call>{{L"state", kNoProgress}}));
   t.Ticks(3);  // ...and not again when the action runs
   EXPECT_TRUE(t.Take().empty());
-  EXPECT_FALSE(t.w.app.engine.queue_started);
+  EXPECT_FALSE(t.w.app.engine.QueueStarted());
   for (const THUMBBUTTON& button : t.taskbar.buttons) {
     EXPECT_EQ(button.iId, static_cast<UINT>(IDC_PAUSE));
     EXPECT_EQ(button.dwMask, THB_BITMAP | THB_FLAGS);
@@ -191,7 +191,7 @@ TEST(Taskbar, TheButtonsPicturesFollowTheScreensResolution) {
 
 TEST(Taskbar, BeforeWindows7NoCallIsMade) {
   t_TaskbarWindow t;
-  t.w.app.engine.windows7_or_later = false;
+  t.w.app.windows7_or_later = false;
   t.w.app.taskbar.Use(t.w.dialog, mox::sys::t_ComPtr<ITaskbarList3>());  // as the window builds it there
   t.Ticks(3);
   SendMessageW(t.w.dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE, THBN_CLICKED), 0);
@@ -266,8 +266,8 @@ TEST(AfterQueue, NotForAnEmptyStartNorAfterTheLastRunningTaskWasRemoved) {
   t.w.app.system_actions = std::make_unique<t_RecordedActions>(calls);
   SendMessageW(t.w.Item(IDC_AFTER_COMBO), CB_SETCURSEL, 4, 0);
   t.Ticks(3);
-  ASSERT_NE(t.w.app.engine.ActiveTask(), nullptr);
-  t.w.app.engine.RemoveTask(0);
+  ASSERT_NE(ke_test::RunningTask(t.w.app.engine), nullptr);
+  t.w.app.engine.Remove({t.w.app.engine.Tasks()[0].serial});
   t.Ticks(5);
   EXPECT_TRUE(calls.empty());
 }

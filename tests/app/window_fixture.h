@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "tests/pipeline/engine_access.h"
 
 namespace ke_test {
 

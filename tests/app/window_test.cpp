@@ -16,6 +16,7 @@
 #include "pipeline/title.h"
 #include "presets/selector.h"
 #include "sys/paths.h"
+#include "sys/text.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/avi_builder.h"
 #include "tests/support/temp_folder.h"
@@ -119,7 +120,7 @@ TEST(Window, NoTickedPresetDisablesAddAndDropsTheCommandLine) {
   ke_test::WriteFile(temp / L"a.avi", ke_test::MakeAvi({}));
   t_Window w(ke_test::QuickPresets(2, false), {temp / L"a.avi"});
   EXPECT_FALSE(IsWindowEnabled(w.Item(IDC_ADD_VIDEO)));
-  EXPECT_TRUE(w.app.engine.tasks.empty());
+  EXPECT_TRUE(w.app.engine.Tasks().empty());
   EXPECT_EQ(SendMessageW(w.Item(IDC_LIST), LVM_GETITEMCOUNT, 0, 0), 0);
 }
 
@@ -295,7 +296,7 @@ class ActiveTask : public ::testing::Test {
 
 TEST_F(ActiveTask, CloseAsksAndNoKeepsTheTaskRunning) {
   t_Window& w = *window;
-  ASSERT_NE(w.app.engine.ActiveTask(), nullptr);
+  ASSERT_NE(ke_test::RunningTask(w.app.engine), nullptr);
   const ke_test::t_SeenBox no = ke_test::AnswerBox(w.dialog, IDNO, [&] { SendMessageW(w.dialog, WM_CLOSE, 0, 0); });
   ASSERT_TRUE(no.shown);
   EXPECT_EQ(no.caption, L"Kivra Encoder");
@@ -305,7 +306,7 @@ TEST_F(ActiveTask, CloseAsksAndNoKeepsTheTaskRunning) {
               no.visible_texts.end());
   }
   EXPECT_TRUE(IsWindowVisible(w.dialog));
-  EXPECT_NE(w.app.engine.ActiveTask(), nullptr);
+  EXPECT_NE(ke_test::RunningTask(w.app.engine), nullptr);
 
   const ke_test::t_SeenBox yes = ke_test::AnswerBox(w.dialog, IDYES, [&] { SendMessageW(w.dialog, WM_CLOSE, 0, 0); });
   EXPECT_TRUE(yes.shown);
@@ -322,21 +323,21 @@ TEST_F(ActiveTask, PauseHoldsTheQueueAndShowsInTheTitle) {
   SendMessageW(pause, BM_CLICK, 0, 0);
   EXPECT_TRUE(w.app.engine.paused);
   EXPECT_EQ(SendMessageW(pause, BM_GETCHECK, 0, 0), BST_CHECKED);
-  ASSERT_NE(w.app.engine.ActiveTask(), nullptr);
-  EXPECT_EQ(w.app.engine.ActiveTask()->state, Paused);
+  ASSERT_NE(ke_test::RunningTask(w.app.engine), nullptr);
+  EXPECT_EQ(ke_test::RunningTask(w.app.engine)->state, t_TaskState::Paused);
   EXPECT_NE(w.Text(w.dialog).find(English() ? L"] paused Kivra Encoder" : L"] пауза Kivra Encoder"), std::wstring::npos)
       << w.Text(w.dialog);
   // The taskbar's button gives the same command.
   SendMessageW(w.dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE, 0x1800), 0);
   EXPECT_FALSE(w.app.engine.paused);
   EXPECT_EQ(SendMessageW(pause, BM_GETCHECK, 0, 0), BST_UNCHECKED);
-  EXPECT_EQ(w.app.engine.ActiveTask()->state, Processing);
+  EXPECT_EQ(ke_test::RunningTask(w.app.engine)->state, t_TaskState::Processing);
   EXPECT_EQ(w.Text(w.dialog).find(L"paused"), std::wstring::npos);
 }
 
 TEST_F(ActiveTask, TheSessionMayEndAndEndingClosesWithoutAQuestion) {
   t_Window& w = *window;
-  ASSERT_NE(w.app.engine.ActiveTask(), nullptr);
+  ASSERT_NE(ke_test::RunningTask(w.app.engine), nullptr);
   const ke_test::t_SeenBox box = ke_test::AnswerBox(w.dialog, IDNO, [&] {
     const LPARAM critical = ENDSESSION_CLOSEAPP | ENDSESSION_CRITICAL;
     EXPECT_EQ(SendMessageW(w.dialog, WM_QUERYENDSESSION, 0, critical), TRUE);
@@ -358,11 +359,11 @@ TEST(Window, RunsTheCommandLineQueueToItsEnd) {
   ke_test::WriteFile(temp / L"more\\second.AVI", ke_test::MakeAvi({}));
   ke_test::WriteFile(temp / L"more\\notes.txt", "not a clip");
   t_Window w(ke_test::QuickPresets(2, true), {temp / L"first clip.avi", temp / L"more"});
-  ASSERT_EQ(w.app.engine.tasks.size(), 4u);
+  ASSERT_EQ(w.app.engine.Tasks().size(), 4u);
   EXPECT_EQ(SendMessageW(w.Item(IDC_LIST), LVM_GETITEMCOUNT, 0, 0), 4);
   ASSERT_TRUE(w.PumpUntil([&] { return !w.app.engine.HasWork(); }, std::chrono::seconds(90)));
-  for (const t_Task& task : w.app.engine.tasks) {
-    EXPECT_EQ(task.state, Done) << std::string(task.stage_text.begin(), task.stage_text.end());
+  for (const t_Task& task : w.app.engine.Tasks()) {
+    EXPECT_EQ(task.state, t_TaskState::Done) << mox::sys::ToUtf8(ErrorText(task));
     EXPECT_TRUE(mox::sys::PathExists(task.result_path));
   }
   EXPECT_TRUE(mox::sys::PathExists(temp / L"first clip_q1.mp4"));
@@ -381,7 +382,7 @@ std::wstring Joined(const std::vector<std::wstring>& texts) {
 TEST(Window, AboutBoxShowsItsTextsWithTheCreditsCollapsed) {
   if (!English()) GTEST_SKIP() << "English texts";
   t_Window w(ke_test::QuickPresets(1, true));
-  ASSERT_TRUE(w.app.engine.windows7_or_later);  // Wine reports 6.1
+  ASSERT_TRUE(w.app.windows7_or_later);  // Wine reports 6.1
   const ke_test::t_SeenBox box =
       ke_test::AnswerBox(w.dialog, IDOK, [&] { SendMessageW(w.dialog, WM_SYSCOMMAND, IDM_ABOUT, 0); });
   ASSERT_TRUE(box.shown);
@@ -401,7 +402,7 @@ TEST(Window, AboutBoxShowsItsTextsWithTheCreditsCollapsed) {
 
 TEST(Window, AboutBoxIsAMessageBoxBeforeWindows7) {
   t_Window w(ke_test::QuickPresets(1, true));
-  w.app.engine.windows7_or_later = false;
+  w.app.windows7_or_later = false;
   const ke_test::t_SeenBox box =
       ke_test::AnswerBox(w.dialog, IDOK, [&] { SendMessageW(w.dialog, WM_SYSCOMMAND, IDM_ABOUT, 0); });
   ASSERT_TRUE(box.shown);

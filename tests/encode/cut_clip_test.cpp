@@ -49,9 +49,9 @@ TEST_F(Encode, ACaptureCutShortIsEncodedAsFarAsItGoesByEveryKindOfPreset) {
   for (const wchar_t* name : {L"preview", L"standart", L"express"}) PresetNamed(name).on = true;  // 3, 2, 1 passes
   ASSERT_EQ(engine.EnqueuePaths({clip}), 3u);
   Tick();
-  for (const t_Task& task : engine.tasks) {
+  for (const t_Task& task : engine.Tasks()) {
     SCOPED_TRACE(ToUtf8(task.output_name));
-    ASSERT_EQ(task.state, Done) << ToUtf8(task.stage_text) << "\n" << ToUtf8(task.tool_output);
+    ASSERT_EQ(task.state, t_TaskState::Done) << ToUtf8(ErrorText(task)) << "\n" << ToUtf8(task.tool_output);
     EXPECT_EQ(task.frames_expected, kFrames);
     EXPECT_GT(task.frames_encoded, 10u);
     EXPECT_LT(task.frames_encoded, kFrames);
@@ -70,8 +70,8 @@ TEST_F(Encode, AWholeClipHasNoNote) {
   PresetNamed(L"standart").on = true;
   engine.EnqueuePaths({clip});
   Tick();
-  const t_Task& task = engine.tasks[0];
-  ASSERT_EQ(task.state, Done) << ToUtf8(task.stage_text);
+  const t_Task& task = engine.Tasks()[0];
+  ASSERT_EQ(task.state, t_TaskState::Done) << ToUtf8(ErrorText(task));
   EXPECT_EQ(task.frames_expected, 0u);
   EXPECT_EQ(task.frames_encoded, 0u);
   EXPECT_TRUE(TaskNotes(task).empty());
@@ -88,9 +88,9 @@ TEST_F(Encode, AFailingEncoderSaysWhyWhateverTheLogLevel) {
   preset.video_cmd = L" --pass 2 --log-level none --quiet";  // a later pass without a first
   engine.EnqueuePaths({clip});
   Tick();
-  const t_Task& task = engine.tasks[0];
-  ASSERT_EQ(task.state, Error);
-  EXPECT_EQ(task.stage_text.rfind(L"x264 returned an error ( ", 0), 0u) << ToUtf8(task.stage_text);
+  const t_Task& task = engine.Tasks()[0];
+  ASSERT_EQ(task.state, t_TaskState::Error);
+  EXPECT_EQ(ErrorText(task).rfind(L"x264 returned an error ( ", 0), 0u) << ToUtf8(ErrorText(task));
   EXPECT_NE(task.tool_output.find(L"x264 [error]: ratecontrol_init: can't open stats file"), std::wstring::npos)
       << ToUtf8(task.tool_output);
   EXPECT_NE(InfoTipText(task).find(task.tool_output), std::wstring::npos);
@@ -120,8 +120,8 @@ TEST_F(Encode, SoundLeftOutSaysWhyInWords) {
     preset.audio_cmd = c.audio_cmd;
     engine.EnqueuePaths({clip});
     Tick();
-    const t_Task& task = engine.tasks.back();
-    ASSERT_EQ(task.state, Done) << ToUtf8(task.stage_text);
+    const t_Task& task = engine.Tasks().back();
+    ASSERT_EQ(task.state, t_TaskState::Done) << ToUtf8(ErrorText(task));
     EXPECT_EQ(task.audio_left_out, c.left_out);
     EXPECT_EQ(ke_test::Probe(task.result_path)["video.codec_name"], "h264");
     EXPECT_EQ(ke_test::Probe(task.result_path).count("audio.codec_name"), 0u);

@@ -65,9 +65,9 @@ TEST_F(Encode, EveryBuiltInPresetFromHuffyuvWithSoundAndRawWithout) {
       {L"silent_preview", {176, 144, "High", false}}, {L"silent_standart", {176, 144, "High", false}},
       {L"silent_deluxe", {176, 144, "High 10", false}}, {L"silent_express", {176, 144, "High", false}},
   };
-  for (const t_Task& task : engine.tasks) {
+  for (const t_Task& task : engine.Tasks()) {
     SCOPED_TRACE(ToUtf8(task.output_name));
-    ASSERT_EQ(task.state, Done) << ToUtf8(task.stage_text);
+    ASSERT_EQ(task.state, t_TaskState::Done) << ToUtf8(ErrorText(task));
     EXPECT_EQ(task.progress, 100);
     EXPECT_EQ(task.result_path, temp / (task.output_name + L".mp4"));
     const t_Expected& want = expected.at(task.output_name);
@@ -109,9 +109,9 @@ TEST_F(Encode, EveryFamilyOfAcceptedFormatsEncodes) {
   PresetNamed(L"express").on = true;
   ASSERT_EQ(engine.EnqueuePaths(clips), clips.size());
   Tick();
-  for (const t_Task& task : engine.tasks) {
+  for (const t_Task& task : engine.Tasks()) {
     SCOPED_TRACE(ToUtf8(task.output_name));
-    ASSERT_EQ(task.state, Done) << ToUtf8(task.stage_text);
+    ASSERT_EQ(task.state, t_TaskState::Done) << ToUtf8(ErrorText(task));
     auto probe = Probe(task.result_path);
     EXPECT_EQ(probe["video.codec_name"], "h264");
     EXPECT_EQ(probe["video.width"], "96");
@@ -127,8 +127,8 @@ TEST_F(Encode, AFailingAacEncoderGivesAVideoOnlyResult) {
   express.audio_cmd = L" -no-such-option";
   engine.EnqueuePaths({clip});
   Tick();
-  const t_Task& task = engine.tasks[0];
-  ASSERT_EQ(task.state, Done) << ToUtf8(task.stage_text);
+  const t_Task& task = engine.Tasks()[0];
+  ASSERT_EQ(task.state, t_TaskState::Done) << ToUtf8(ErrorText(task));
   auto probe = Probe(task.result_path);
   EXPECT_EQ(probe["video.codec_name"], "h264");
   EXPECT_EQ(probe["audio.codec_name"], "");
@@ -145,8 +145,8 @@ TEST_F(Encode, AMissingAacEncoderGivesAVideoOnlyResult) {
   });
   engine.EnqueuePaths({clip});
   Tick();
-  ASSERT_EQ(engine.tasks[0].state, Done) << ToUtf8(engine.tasks[0].stage_text);
-  EXPECT_EQ(Probe(engine.tasks[0].result_path)["audio.codec_name"], "");
+  ASSERT_EQ(engine.Tasks()[0].state, t_TaskState::Done) << ToUtf8(ErrorText(engine.Tasks()[0]));
+  EXPECT_EQ(Probe(engine.Tasks()[0].result_path)["audio.codec_name"], "");
 }
 
 TEST_F(Encode, AFailingEncoderFailsTheTaskWithItsExitCode) {
@@ -157,9 +157,9 @@ TEST_F(Encode, AFailingEncoderFailsTheTaskWithItsExitCode) {
   express.video_cmd = L" --no-such-option";
   engine.EnqueuePaths({clip});
   Tick();
-  const t_Task& task = engine.tasks[0];
-  EXPECT_EQ(task.state, Error);
-  EXPECT_EQ(task.stage_text.rfind(L"x264 returned an error ( ", 0), 0u) << ToUtf8(task.stage_text);
+  const t_Task& task = engine.Tasks()[0];
+  EXPECT_EQ(task.state, t_TaskState::Error);
+  EXPECT_EQ(ErrorText(task).rfind(L"x264 returned an error ( ", 0), 0u) << ToUtf8(ErrorText(task));
   EXPECT_FALSE(mox::sys::PathExists(temp / L"clip_express.mp4"));
   EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
 }
@@ -173,7 +173,7 @@ TEST_F(Encode, ALeftOverWorkspaceIsRemovedAndAnEarlierResultReplaced) {
   PresetNamed(L"express").on = true;
   engine.EnqueuePaths({clip});
   Tick();
-  ASSERT_EQ(engine.tasks[0].state, Done) << ToUtf8(engine.tasks[0].stage_text);
+  ASSERT_EQ(engine.Tasks()[0].state, t_TaskState::Done) << ToUtf8(ErrorText(engine.Tasks()[0]));
   EXPECT_EQ(Probe(temp / L"clip_express.mp4")["video.codec_name"], "h264");
   EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
 }
@@ -191,7 +191,7 @@ TEST_F(Encode, FilesBesideTheResultAreLeftAlone) {
   PresetNamed(L"express").on = true;
   engine.EnqueuePaths({clip});
   Tick();
-  ASSERT_EQ(engine.tasks[0].state, Done) << ToUtf8(engine.tasks[0].stage_text);
+  ASSERT_EQ(engine.Tasks()[0].state, t_TaskState::Done) << ToUtf8(ErrorText(engine.Tasks()[0]));
   EXPECT_EQ(Probe(temp / L"clip_express.mp4")["video.codec_name"], "h264");
   EXPECT_EQ(ke_test::ReadFile(temp / L"clip_express.mp4.part"), "a download in progress");
   EXPECT_EQ(ke_test::ReadFile(temp / L"clip_express.mp4.tmp"), "another file of the user's");
@@ -213,13 +213,13 @@ TEST_F(Encode, AFolderAtTheResultsNameFailsBeforeEncoding) {
   std::vector<std::wstring> after_prepare;
   engine.pipeline.SetFirstStage([&after_prepare](t_Pipeline& p) {
     p.Prepare();
-    after_prepare.push_back(p.active_task == nullptr ? L"" : p.active_task->stage_text);
+    after_prepare.push_back(p.ActiveTask() == nullptr ? L"" : StageText(*p.ActiveTask()));
   });
   engine.EnqueuePaths({clip});
   Tick();
-  const t_Task& task = engine.tasks[0];
-  EXPECT_EQ(task.state, Error);
-  EXPECT_EQ(task.stage_text, L"problem with source file path ( 21 )");
+  const t_Task& task = engine.Tasks()[0];
+  EXPECT_EQ(task.state, t_TaskState::Error);
+  EXPECT_EQ(ErrorText(task), L"problem with source file path ( 21 )");
   EXPECT_EQ(task.error_path, temp / L"clip_express.mp4");
   EXPECT_EQ(after_prepare, std::vector<std::wstring>{L""});  // the task ended inside Prepare
   EXPECT_TRUE(mox::sys::PathIsFolder(temp / L"clip_express.mp4/inside"));
@@ -235,10 +235,10 @@ TEST_F(Encode, ASourceInAFolderWithoutWriteRightsFailsToMakeTheWorkspace) {
   engine.EnqueuePaths({folder + L"/clip.avi"});
   const auto run = [this] {
     Tick();
-    return engine.tasks[0].stage_text == L"failed to create temp folder ( 13 )";
+    return ErrorText(engine.Tasks()[0]) == L"failed to create temp folder ( 13 )";
   };
   if (geteuid() != 0) {
-    EXPECT_TRUE(run()) << ToUtf8(engine.tasks[0].stage_text);
+    EXPECT_TRUE(run()) << ToUtf8(ErrorText(engine.Tasks()[0]));
     return;
   }
   // Root may write into any folder: run the task as an ordinary user instead.
@@ -266,11 +266,16 @@ TEST_F(Encode, RemovingTheActiveTaskMidEncodeLeavesNoProcessAndNoWorkspace) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_NE(pid, 0u) << "the encoder never started";
-  engine.RemoveTask(0);
-  EXPECT_TRUE(engine.tasks.empty());
+  engine.Remove({engine.Tasks()[0].serial});
+  EXPECT_TRUE(engine.Tasks().empty());
   EXPECT_FALSE(engine.pipeline.child.Exists());
   EXPECT_NE(kill(static_cast<pid_t>(pid), 0), 0);              // the tool is gone
   EXPECT_NE(kill(-static_cast<pid_t>(pid), 0), 0);             // and its whole group
+  // The workspace goes at a tick once the release wait has passed.
+  for (int i = 0; i < 500 && engine.HasWork(); ++i) {
+    engine.SchedulerTick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
   EXPECT_FALSE(mox::sys::PathExists(temp / L"clip_preview.mp4"));
 }
@@ -283,8 +288,8 @@ TEST_F(Encode, AwkwardFileNamesEncodeAndInjectNothing) {
   PresetNamed(L"express").on = true;
   engine.EnqueuePaths({clip});
   Tick();
-  const t_Task& task = engine.tasks[0];
-  ASSERT_EQ(task.state, Done) << ToUtf8(task.stage_text);
+  const t_Task& task = engine.Tasks()[0];
+  ASSERT_EQ(task.state, t_TaskState::Done) << ToUtf8(ErrorText(task));
   EXPECT_EQ(task.result_path, folder + L"/-clip \u00fc \"x\" --output y_express.mp4");
   auto probe = Probe(task.result_path);
   EXPECT_EQ(probe["video.codec_name"], "h264");
@@ -318,8 +323,8 @@ TEST_F(Encode, ANameThatIsNotUtf8EncodesAndKeepsItsBytes) {
   PresetNamed(L"express").on = true;
   ASSERT_EQ(engine.EnqueuePaths({temp.Path()}), 1u);
   Tick();
-  const t_Task& task = engine.tasks[0];
-  ASSERT_EQ(task.state, Done) << ToUtf8(task.stage_text);
+  const t_Task& task = engine.Tasks()[0];
+  ASSERT_EQ(task.state, t_TaskState::Done) << ToUtf8(ErrorText(task));
   EXPECT_EQ(ToSystemName(task.result_path), ToSystemName(temp.Path()) + "caf\xE9/caf\xE9_express.mp4");
   auto probe = Probe(task.result_path);
   EXPECT_EQ(probe["video.codec_name"], "h264");
@@ -337,8 +342,8 @@ TEST_F(Encode, ARelativeSymbolicLinkSourceEncodes) {
   PresetNamed(L"express").on = true;
   engine.EnqueuePaths({temp / L"link.avi"});
   Tick();
-  const t_Task& task = engine.tasks[0];
-  ASSERT_EQ(task.state, Done) << ToUtf8(task.stage_text);
+  const t_Task& task = engine.Tasks()[0];
+  ASSERT_EQ(task.state, t_TaskState::Done) << ToUtf8(ErrorText(task));
   EXPECT_EQ(task.result_path, temp / L"link_express.mp4");
   EXPECT_EQ(Probe(task.result_path)["video.codec_name"], "h264");
   EXPECT_EQ(ke_test::ReadFile(temp / L"takes/real.avi"), bytes);
@@ -363,9 +368,9 @@ TEST_F(Encode, AReadableSourceOfAnotherUserEncodes) {
   engine.EnqueuePaths({clip});
   EXPECT_TRUE(RunAsOrdinaryUser([this] {
     Tick();
-    const t_Task& task = engine.tasks[0];
-    if (task.state != Done) std::fprintf(stderr, "task: %s\n", ToUtf8(task.stage_text).c_str());
-    return task.state == Done;
+    const t_Task& task = engine.Tasks()[0];
+    if (task.state != t_TaskState::Done) std::fprintf(stderr, "task: %s\n", ToUtf8(ErrorText(task)).c_str());
+    return task.state == t_TaskState::Done;
   }));
   EXPECT_EQ(Probe(folder + L"/clip_express.mp4")["audio.codec_name"], "aac");
   EXPECT_EQ(ke_test::ReadFile(clip), bytes);
@@ -388,17 +393,17 @@ TEST_F(Encode, ResultNamesWorkUpToTheFileSystemsLimit) {
   PresetNamed(L"express").on = true;
   std::vector<std::wstring> after_prepare;
   engine.pipeline.SetFirstStage([&after_prepare](t_Pipeline& p) {
-    t_Task& task = *p.active_task;
+    t_Task& task = *p.ActiveTask();
     p.Prepare();
-    after_prepare.push_back(task.stage_text);
+    after_prepare.push_back(task.state == t_TaskState::Error ? ErrorText(task) : StageText(task));
   });
   engine.EnqueuePaths({longest, too_long});
   Tick();
   ASSERT_EQ(after_prepare.size(), 2u);
-  EXPECT_EQ(engine.tasks[0].state, Done) << ToUtf8(engine.tasks[0].stage_text);
+  EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Done) << ToUtf8(ErrorText(engine.Tasks()[0]));
   EXPECT_EQ(Probe(temp / (std::wstring(243, L'n') + L"_express.mp4"))["video.codec_name"], "h264");
   EXPECT_EQ(after_prepare[1], L"problem with source file path ( 36 )");
-  EXPECT_EQ(engine.tasks[1].state, Error);
+  EXPECT_EQ(engine.Tasks()[1].state, t_TaskState::Error);
   EXPECT_FALSE(mox::sys::PathExists(temp / (std::wstring(244, L'o') + L"_express.mp4")));
   EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
 }
@@ -415,9 +420,9 @@ TEST_F(Encode, AFullDiskFailsToUnpackTheTools) {
   PresetNamed(L"standart").on = true;
   ASSERT_EQ(engine.EnqueuePaths({disk.Path() + L"clip.avi"}), 2u);
   Tick();
-  for (const t_Task& task : engine.tasks) {
-    EXPECT_EQ(task.state, Error);
-    EXPECT_EQ(task.stage_text, L"failed to unpack tools ( 28 )");
+  for (const t_Task& task : engine.Tasks()) {
+    EXPECT_EQ(task.state, t_TaskState::Error);
+    EXPECT_EQ(ErrorText(task), L"failed to unpack tools ( 28 )");
   }
   EXPECT_EQ(ke_test::ReadFile(disk.Path() + L"clip.avi"), bytes);
   EXPECT_FALSE(mox::sys::PathExists(disk.Path() + L"TEMP Kivra Encoder"));

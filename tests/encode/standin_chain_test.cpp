@@ -14,6 +14,8 @@
 #include "presets/config.h"
 #include "sys/module.h"
 #include "sys/paths.h"
+#include "sys/text.h"
+#include "sys/windows_version.h"
 #include "tests/support/avi_builder.h"
 #include "tests/support/preset_maker.h"
 #include "tests/support/temp_folder.h"
@@ -36,7 +38,8 @@ void FailTool(const wchar_t* setting) { SetEnvironmentVariableW(L"KE_STANDIN_FAI
 
 class StandInChain : public ::testing::Test {
  protected:
-  StandInChain() : engine({Express()}) { engine.pipeline.reset_wait = std::chrono::milliseconds(0); }
+  // Workspaces go as the window program removes them on this system.
+  StandInChain() : engine({Express()}, mox::sys::Windows7OrLater()) { engine.pipeline.reset_wait = std::chrono::milliseconds(0); }
   ~StandInChain() override { FailTool(nullptr); }
 
   void Run() {
@@ -57,8 +60,8 @@ TEST_F(StandInChain, AnAviWithSoundBecomesAResultBesideIt) {
   ke_test::WriteFile(temp / L"clip one.avi", ke_test::MakeAvi(shape));
   engine.EnqueuePaths({temp / L"clip one.avi"});
   Run();
-  const t_Task& task = engine.tasks[0];
-  ASSERT_EQ(task.state, Done) << std::string(task.stage_text.begin(), task.stage_text.end());
+  const t_Task& task = engine.Tasks()[0];
+  ASSERT_EQ(task.state, t_TaskState::Done) << mox::sys::ToUtf8(ErrorText(task));
   EXPECT_EQ(task.progress, 100);
   EXPECT_EQ(task.result_path, temp / L"clip one_express.mp4");
   EXPECT_TRUE(mox::sys::PathExists(task.result_path));
@@ -72,11 +75,11 @@ TEST_F(StandInChain, AFailingEncoderFailsTheTaskWithItsExitCode) {
   FailTool(L"x264:3");
   engine.EnqueuePaths({temp / L"a.avi"});
   Run();
-  EXPECT_EQ(engine.tasks[0].state, Error);
-  EXPECT_EQ(engine.tasks[0].stage_text, L"x264 returned an error ( 3 )");
+  EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Error);
+  EXPECT_EQ(ErrorText(engine.Tasks()[0]), L"x264 returned an error ( 3 )");
   // What the encoder wrote last is kept for the front-end: the stand-in's
   // last five status lines, the 100 % line last.
-  const std::wstring& lines = engine.tasks[0].tool_output;
+  const std::wstring& lines = engine.Tasks()[0].tool_output;
   EXPECT_EQ(std::count(lines.begin(), lines.end(), L'\n'), 4) << std::string(lines.begin(), lines.end());
   EXPECT_EQ(lines.substr(lines.rfind(L'\n') + 1, 24), L"[100.0%] 100/100 frames,")
       << std::string(lines.begin(), lines.end());
@@ -91,9 +94,9 @@ TEST_F(StandInChain, AFailingAacEncoderStillGivesAResult) {
   FailTool(L"naac:1");
   engine.EnqueuePaths({temp / L"a.avi"});
   Run();
-  EXPECT_EQ(engine.tasks[0].state, Done);
+  EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Done);
   // The tool's own last line says why.
-  EXPECT_EQ(engine.tasks[0].audio_left_out, L"naac.exe returned 1: failing with exit code 1 as KE_STANDIN_FAIL asks");
+  EXPECT_EQ(engine.Tasks()[0].audio_left_out, L"naac.exe returned 1: failing with exit code 1 as KE_STANDIN_FAIL asks");
   EXPECT_TRUE(mox::sys::PathExists(temp / L"a_express.mp4"));
 }
 
@@ -101,8 +104,7 @@ TEST_F(StandInChain, AScriptIsWrappedProbedAndEncoded) {
   ke_test::WriteFile(temp / L"s.avs", "Version()");
   engine.EnqueuePaths({temp / L"s.avs"});
   Run();
-  ASSERT_EQ(engine.tasks[0].state, Done) << std::string(engine.tasks[0].stage_text.begin(),
-                                                        engine.tasks[0].stage_text.end());
+  ASSERT_EQ(engine.Tasks()[0].state, t_TaskState::Done) << mox::sys::ToUtf8(ErrorText(engine.Tasks()[0]));
   EXPECT_TRUE(mox::sys::PathExists(temp / L"s_express.mp4"));
   EXPECT_EQ(ke_test::ReadFile(temp / L"s.avs"), "Version()");
 }
@@ -112,7 +114,7 @@ TEST_F(StandInChain, AFailingScriptWrapperFailsTheTask) {
   FailTool(L"makeAVIS:1");
   engine.EnqueuePaths({temp / L"s.avs"});
   Run();
-  EXPECT_EQ(engine.tasks[0].stage_text, L"makeAVIS returned an error ( 1 )");
+  EXPECT_EQ(ErrorText(engine.Tasks()[0]), L"makeAVIS returned an error ( 1 )");
 }
 
 TEST_F(StandInChain, AnUnsupportedAviFailsAtAnalysis) {
@@ -122,7 +124,7 @@ TEST_F(StandInChain, AnUnsupportedAviFailsAtAnalysis) {
   engine.EnqueuePaths({temp / L"x.avi"});
   Run();
   // The compression code found is named.
-  EXPECT_EQ(engine.tasks[0].stage_text, L"unsupported file type ( XVID )");
+  EXPECT_EQ(ErrorText(engine.Tasks()[0]), L"unsupported file type ( XVID )");
   EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
 }
 
@@ -134,7 +136,7 @@ TEST_F(StandInChain, ALeftOverWorkspaceIsRemovedAndAnEarlierResultReplaced) {
   ke_test::WriteFile(temp / L"a_express.mp4", "an earlier result");
   engine.EnqueuePaths({temp / L"a.avi"});
   Run();
-  ASSERT_EQ(engine.tasks[0].state, Done);
+  ASSERT_EQ(engine.Tasks()[0].state, t_TaskState::Done);
   EXPECT_NE(ke_test::ReadFile(temp / L"a_express.mp4"), "an earlier result");
   EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
 }
@@ -151,7 +153,7 @@ TEST_F(StandInChain, RemovingTheActiveTaskStopsItsToolAndRemovesTheWorkspace) {
   }
   SetEnvironmentVariableW(L"KE_STANDIN_DELAY_MS", nullptr);
   ASSERT_NE(pid, 0u);
-  engine.RemoveTask(0);
+  engine.Remove({engine.Tasks()[0].serial});
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
   if (process != nullptr) {
     EXPECT_EQ(WaitForSingleObject(process, 2000), WAIT_OBJECT_0);
@@ -168,15 +170,15 @@ TEST_F(StandInChain, AResultNameTooLongFailsBeforeEncoding) {
   std::wstring after_prepare;
   engine.pipeline.SetFirstStage([&after_prepare](t_Pipeline& p) {
     p.Prepare();
-    after_prepare = p.active_task == nullptr ? L"" : p.active_task->stage_text;
+    after_prepare = p.ActiveTask() == nullptr ? L"" : StageText(*p.ActiveTask());
   });
   engine.EnqueuePaths({temp / (name + L".avi")});
   Run();
-  const t_Task& task = engine.tasks[0];
-  EXPECT_EQ(task.state, Error);
+  const t_Task& task = engine.Tasks()[0];
+  EXPECT_EQ(task.state, t_TaskState::Error);
   const std::wstring prefix = L"problem with source file path ( ";
-  EXPECT_EQ(task.stage_text.rfind(prefix, 0), 0u) << std::string(task.stage_text.begin(), task.stage_text.end());
-  EXPECT_NE(task.stage_text, L"problem with source file path");
+  EXPECT_EQ(ErrorText(task).rfind(prefix, 0), 0u) << mox::sys::ToUtf8(ErrorText(task));
+  EXPECT_NE(ErrorText(task), L"problem with source file path");
   EXPECT_TRUE(after_prepare.empty());  // the task had ended inside Prepare
   EXPECT_FALSE(mox::sys::PathExists(temp / (name + L"_express.mp4")));
   EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));

@@ -90,7 +90,7 @@ TEST_F(AfterQueueTiming, RunsOnceAfterTheLastTaskEvenWhenEveryTaskFailed) {
   engine.EnqueueSource(L"a.avi");
   engine.EnqueueSource(L"b.avi");
   Ticks(4);
-  EXPECT_EQ(engine.tasks[1].state, Error);
+  EXPECT_EQ(engine.Tasks()[1].state, t_TaskState::Error);
   EXPECT_EQ(Actions(), 0u);  // the tick that finds nothing left runs it
   Ticks(5);
   EXPECT_EQ(front_end.system.calls, std::vector<std::wstring>{L"power off"});
@@ -111,7 +111,7 @@ TEST_F(AfterQueueTiming, SourcesAddedAfterTheEndStartANewRunWhoseEndActsAgain) {
 TEST_F(AfterQueueTiming, APauseDelaysTheActionUntilTheQueueResumes) {
   engine.EnqueueSource(L"a.avi");
   Ticks(2);
-  ASSERT_EQ(engine.tasks[0].state, Done);
+  ASSERT_EQ(engine.Tasks()[0].state, t_TaskState::Done);
   engine.paused = true;
   Ticks(10);
   EXPECT_EQ(Actions(), 0u);
@@ -124,8 +124,8 @@ TEST_F(AfterQueueTiming, RemovingTheRunningLastTaskEndsTheRunWithoutTheAction) {
   engine.pipeline.SetFirstStage([](t_Pipeline&) {});  // never ends by itself
   engine.EnqueueSource(L"a.avi");
   Ticks(3);
-  ASSERT_NE(engine.ActiveTask(), nullptr);
-  engine.RemoveTask(0);
+  ASSERT_TRUE(engine.AnyRunning());
+  engine.Remove({engine.Tasks()[0].serial});
   Ticks(5);
   EXPECT_EQ(Actions(), 0u);
 }

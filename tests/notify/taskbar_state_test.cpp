@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pipeline/engine.h"
+#include "tests/pipeline/engine_access.h"
 #include "tests/support/preset_maker.h"
 
 // Found by the test framework beside the type.
@@ -70,7 +71,7 @@ TEST(TaskbarProgress, ReadsTheEnginesActiveTaskAndPause) {
   t_TaskbarProgress taskbar;
   EXPECT_EQ(taskbar.Refresh(engine), kNothing);
   engine.SchedulerTick();
-  engine.tasks[0].progress = 42;
+  ke_test::TaskToSet(engine, 0).progress = 42;
   EXPECT_EQ(taskbar.Refresh(engine), Value(42));
   engine.paused = true;
   EXPECT_EQ(taskbar.Refresh(engine), ValueAnd(42, State::kPaused));

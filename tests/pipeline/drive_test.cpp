@@ -31,7 +31,7 @@ std::wstring ToolCommandLine(std::initializer_list<std::wstring> arguments) {
 
 class t_Counter : public t_EngineEvents {
  public:
-  void TaskChanged(uint32_t) override { ++steps; }
+  void TaskChanged(uint64_t) override { ++steps; }
   void AfterQueue() override { ++after_queue; }
   int steps = 0;
   int after_queue = 0;
@@ -53,7 +53,7 @@ class Drive : public ::testing::Test {
   void UseToolStage(std::initializer_list<std::wstring> arguments) {
     const std::wstring command = ToolCommandLine(arguments);
     engine.pipeline.SetFirstStage([this, command](t_Pipeline& p) {
-      p.active_task->state = Processing;
+      p.ActiveTask()->state = t_TaskState::Processing;
       if (!p.child.Exists()) {
         if (!p.Launch(ToolPath(), command, true)) p.Fail(kX264StartFailed, 0);
         return;
@@ -82,7 +82,7 @@ TEST_F(Drive, AChainThatStartsNoToolRunsToItsEndInOneCall) {
   int steps_run = 0;
   std::function<void(t_Pipeline&, int)> step = [&](t_Pipeline& p, int n) {
     ++steps_run;
-    p.active_task->state = Processing;
+    p.ActiveTask()->state = t_TaskState::Processing;
     if (n == 5) return p.Complete();
     p.SetNextStage([&, n](t_Pipeline& q) { step(q, n + 1); });
   };
@@ -91,8 +91,8 @@ TEST_F(Drive, AChainThatStartsNoToolRunsToItsEndInOneCall) {
   engine.EnqueueSource(kSource);
   EXPECT_EQ(engine.Drive(In(milliseconds(60000)), &wake), t_DriveResult::NoWork);
   EXPECT_EQ(steps_run, 10);
-  EXPECT_EQ(engine.tasks[0].state, Done);
-  EXPECT_EQ(engine.tasks[1].state, Done);
+  EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Done);
+  EXPECT_EQ(engine.Tasks()[1].state, t_TaskState::Done);
   EXPECT_EQ(counter.after_queue, 1);
   EXPECT_EQ(engine.wake_ups, 0u);
   // Nothing left: the next call returns at once, without the action again.
@@ -104,7 +104,7 @@ TEST_F(Drive, AToolsEndIsNoticedThroughOneWakeUp) {
   UseToolStage({L"--sleep", L"300", L"--exit", L"0"});
   engine.EnqueueSource(kSource);
   EXPECT_EQ(engine.Drive(In(milliseconds(60000)), &wake), t_DriveResult::NoWork);
-  EXPECT_EQ(engine.tasks[0].state, Done);
+  EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Done);
   EXPECT_EQ(exit_code, 0u);
   EXPECT_EQ(engine.wake_ups, 1u);
 }
@@ -113,7 +113,7 @@ TEST_F(Drive, AQuietToolCostsOneWakeUpHoweverLongItWorks) {
   UseToolStage({L"--sleep", L"2500"});
   engine.EnqueueSource(kSource);
   EXPECT_EQ(engine.Drive(In(milliseconds(60000)), &wake), t_DriveResult::NoWork);
-  EXPECT_EQ(engine.tasks[0].state, Done);
+  EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Done);
   EXPECT_EQ(engine.wake_ups, 1u);
 }
 
@@ -122,7 +122,7 @@ TEST_F(Drive, AChattyToolIsReadAtTheProgressPaceNotAtItsOwn) {
   UseToolStage({L"--status", L"100", L"10"});
   engine.EnqueueSource(kSource);
   EXPECT_EQ(engine.Drive(In(milliseconds(60000)), &wake), t_DriveResult::NoWork);
-  EXPECT_EQ(engine.tasks[0].state, Done);
+  EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Done);
   // Every read parsed a status line, rising; two wake-ups at most per
   // progress interval (the interval's end, then the output it let in).
   ASSERT_GE(percentages.size(), 2u);
@@ -154,7 +154,7 @@ TEST_F(Drive, ANotificationWakesTheCallWhileAToolWorksOrTheQueueIsPaused) {
     const std::wstring workspace = temp / L"ws" + mox::sys::kPathSeparator;
     ke_test::MakeFolder(workspace);
     UseToolStage({L"--sleep", L"60000"});
-    engine.tasks.clear();
+    engine.Clear();
     engine.EnqueueSource(kSource);
     engine.wake_ups = 0;
     EXPECT_EQ(engine.Drive(In(milliseconds(50)), &wake), t_DriveResult::Deadline);
@@ -162,7 +162,7 @@ TEST_F(Drive, ANotificationWakesTheCallWhileAToolWorksOrTheQueueIsPaused) {
     ASSERT_TRUE(engine.pipeline.child.Exists());
     if (paused) {
       engine.TogglePause();
-      EXPECT_EQ(engine.tasks[0].state, Paused);
+      EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Paused);
       // Paused, the call sleeps until the deadline: no tool, no pace.
       EXPECT_EQ(engine.Drive(In(milliseconds(700)), &wake), t_DriveResult::Deadline);
     }
@@ -174,11 +174,30 @@ TEST_F(Drive, ANotificationWakesTheCallWhileAToolWorksOrTheQueueIsPaused) {
     EXPECT_EQ(engine.Drive(In(milliseconds(60000)), &wake), t_DriveResult::Woken);
     notifier.join();
     EXPECT_EQ(engine.wake_ups, before + 1) << (paused ? "paused" : "running");
-    engine.pipeline.Abort();
+    engine.StopRunning();
     EXPECT_FALSE(engine.pipeline.child.Exists());
     EXPECT_FALSE(mox::sys::PathExists(workspace));
     engine.paused = false;
   }
+}
+
+// A workspace whose wait has not passed is stepped through Drive's paced
+// waits like any stage that waits on no tool: the call returns once it is gone.
+TEST_F(Drive, TheWaitBeforeAWorkspaceGoesIsSteppedThrough) {
+  ke_test::t_TempFolder temp;
+  const std::wstring workspace = temp / L"ws" + mox::sys::kPathSeparator;
+  engine.pipeline.reset_wait = milliseconds(300);
+  engine.pipeline.SetFirstStage([&](t_Pipeline& p) {
+    ke_test::MakeFolder(workspace);
+    p.workspace = workspace;
+    p.Complete();
+  });
+  engine.EnqueueSource(kSource);
+  EXPECT_EQ(engine.Drive(In(milliseconds(60000)), &wake), t_DriveResult::NoWork);
+  EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Done);
+  EXPECT_FALSE(mox::sys::PathExists(workspace));
+  EXPECT_TRUE(engine.pipeline.Idle());
+  EXPECT_EQ(counter.after_queue, 1);
 }
 
 }  // namespace

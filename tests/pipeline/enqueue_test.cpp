@@ -44,10 +44,10 @@ TEST(EnqueuePaths, TasksAreGroupedBySourceInPresetOrder) {
   const std::wstring b = L"D:" + kSep + L"b.avs";
   EXPECT_EQ(engine.EnqueuePaths({a, b, a}), 6u);  // the same file twice doubles its tasks
   std::vector<std::wstring> got;
-  for (const t_Task& task : engine.tasks) got.push_back(task.output_name);
+  for (const t_Task& task : engine.Tasks()) got.push_back(task.output_name);
   EXPECT_EQ(got, (std::vector<std::wstring>{L"a_preview", L"a_standart", L"b_preview", L"b_standart",
                                             L"a_preview", L"a_standart"}));
-  EXPECT_EQ(engine.tasks[2].source_kind, AviSynthScript);
+  EXPECT_EQ(engine.Tasks()[2].source_kind, AviSynthScript);
 }
 
 TEST(EnqueuePaths, FoldersAreSearchedThroughAndOtherFilesIgnored) {

@@ -29,16 +29,16 @@ const std::string kMoov = Box("moov", Box("mvhd", std::string(100, '\0')));
 struct t_FinishCase {
   const char* name;
   std::string final_bytes;  // what the stand-in multiplexer leaves
-  uint8_t state;
-  const wchar_t* stage_text;  // for an error
+  t_TaskState state;
+  const wchar_t* error_text;  // for an error
 };
 
 TEST(Finish, OnlyACompleteMp4ReplacesTheResult) {
   const t_FinishCase cases[] = {
-      {"complete", kFtyp + kMdat + kMoov, Done, nullptr},
-      {"no movie box", kFtyp + kMdat, Error, L"result file is incomplete"},
-      {"movie box cut short", kFtyp + kMdat + kMoov.substr(0, 40), Error, L"result file is incomplete"},
-      {"empty", "", Error, L"result file is incomplete"},
+      {"complete", kFtyp + kMdat + kMoov, t_TaskState::Done, nullptr},
+      {"no movie box", kFtyp + kMdat, t_TaskState::Error, L"result file is incomplete"},
+      {"movie box cut short", kFtyp + kMdat + kMoov.substr(0, 40), t_TaskState::Error, L"result file is incomplete"},
+      {"empty", "", t_TaskState::Error, L"result file is incomplete"},
   };
   for (const t_FinishCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -53,11 +53,11 @@ TEST(Finish, OnlyACompleteMp4ReplacesTheResult) {
     run.engine.EnqueueSource(temp / L"clip.avi");
     run.Run();
     const t_Task& task = run.Task();
-    ASSERT_EQ(task.state, c.state) << mox::sys::ToUtf8(task.stage_text);
-    if (c.state == Done) {
+    ASSERT_EQ(task.state, c.state) << mox::sys::ToUtf8(ErrorText(task));
+    if (c.state == t_TaskState::Done) {
       EXPECT_EQ(ke_test::ReadFile(temp / L"clip_plain.mp4"), c.final_bytes);
     } else {
-      EXPECT_EQ(task.stage_text, c.stage_text);
+      EXPECT_EQ(ErrorText(task), c.error_text);
       EXPECT_EQ(ke_test::ReadFile(temp / L"clip_plain.mp4"), "the earlier result");
       EXPECT_TRUE(task.result_path.empty());
     }
@@ -73,8 +73,8 @@ TEST(Finish, AMissingFinalFileIsIncompleteAndNoResultAppears) {
   ke_test::t_WorkspaceEngine run([](t_Pipeline& p) { p.SetNextStage(&t_Pipeline::Finish); });
   run.engine.EnqueueSource(temp / L"clip.avi");
   run.Run();
-  EXPECT_EQ(run.Task().state, Error);
-  EXPECT_EQ(run.Task().stage_text, L"result file is incomplete");
+  EXPECT_EQ(run.Task().state, t_TaskState::Error);
+  EXPECT_EQ(ErrorText(run.Task()), L"result file is incomplete");
   EXPECT_FALSE(mox::sys::PathExists(temp / L"clip_plain.mp4"));
 }
 

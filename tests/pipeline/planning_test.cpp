@@ -96,12 +96,11 @@ class CommandLines : public ::testing::Test {
   t_Pipeline& Activate(const std::wstring& source) {
     engine.EnqueueSource(source);
     t_Pipeline& p = engine.pipeline;
-    p.active_task = &engine.tasks.back();
-    engine.active_index = static_cast<uint32_t>(engine.tasks.size() - 1);
+    p.Start(engine.Tasks().back().serial);
     p.workspace = kWorkspace;
     p.avi_link = kWorkspace + L"src.avi";
     p.script_link = kWorkspace + L"src.avs";
-    p.source_link = p.active_task->source_kind == AviFile ? p.avi_link : p.script_link;
+    p.source_link = p.ActiveTask()->source_kind == AviFile ? p.avi_link : p.script_link;
     p.stats_file = p.source_link + L".stats";
     p.video_file = kWorkspace + L"v.mp4";
     p.wav_file = kWorkspace + L"a.wav";
@@ -176,13 +175,13 @@ TEST_F(CommandLines, AudioToolsAndTheTag) {
   p.ExtractAudio();
   EXPECT_EQ(p.command_line, L" " + Quoted(L"src.avi") + L" " + Quoted(L"a.wav"));
   EXPECT_EQ(p.final_file, kWorkspace + L"v.mp4");  // the launch failed: video only
-  EXPECT_EQ(p.active_task->progress, 99);
+  EXPECT_EQ(p.ActiveTask()->progress, 99);
 
   p.EncodeAudio();
   EXPECT_EQ(p.command_line, L" -q 0.5 -if " + Quoted(L"a.wav") + L" -of " + Quoted(L"a.mp4"));
   p.Mux();
   EXPECT_EQ(p.command_line, L" -add " + Quoted(L"v.mp4") + L" -add " + Quoted(L"a.mp4") + L" " + Quoted(L"v.mp4"));
-  EXPECT_EQ(p.active_task->stage_text, L"Muxing video and audio");
+  EXPECT_EQ(StageText(*p.ActiveTask()), L"Muxing video and audio");
 
   p.final_file = kWorkspace + L"out.mp4";
   p.Tag();
@@ -195,8 +194,8 @@ TEST_F(CommandLines, AScriptGetsItsAudioFromTheWrapperTool) {
   EXPECT_EQ(p.command_line, L" -i " + Quoted(L"src.avs") + L" -a " + Quoted(L"a.wav") + L" -p");
   p.SetNextStage(&t_Pipeline::WrapScript);
   p.WrapScript();
-  EXPECT_EQ(engine.tasks[0].state, Error);
-  EXPECT_EQ(engine.tasks[0].stage_text.rfind(L"failed to start makeAVIS ( ", 0), 0u);
+  EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Error);
+  EXPECT_EQ(ErrorText(engine.Tasks()[0]).rfind(L"failed to start makeAVIS ( ", 0), 0u);
 }
 
 TEST_F(CommandLines, AfterTheLastPassTheAudioRoadOrTheSkip) {
@@ -210,7 +209,7 @@ TEST_F(CommandLines, AfterTheLastPassTheAudioRoadOrTheSkip) {
   p.EncodeVideo();
   EXPECT_TRUE(NextStageIs(p, &t_Pipeline::Tag));
   EXPECT_EQ(p.final_file, kWorkspace + L"v.mp4");
-  EXPECT_EQ(p.active_task->progress, 99);
+  EXPECT_EQ(p.ActiveTask()->progress, 99);
 
   p.source_info.has_audio = false;  // no audio stream: likewise
   engine.presets[0].audio_cmd = L" -q 0.5";
@@ -225,9 +224,9 @@ TEST_F(CommandLines, AFailedEncoderLaunchFailsTheTask) {
   ke_test::t_TempFolder temp;  // an existing folder without the tool: "file not found"
   for (std::wstring& tool : p.tool_paths) tool = temp / L"x264.exe";
   p.EncodeVideo();
-  const t_Task& task = engine.tasks[0];
-  EXPECT_EQ(task.state, Error);
-  EXPECT_EQ(task.stage_text, L"failed to start x264 ( 2 )");
+  const t_Task& task = engine.Tasks()[0];
+  EXPECT_EQ(task.state, t_TaskState::Error);
+  EXPECT_EQ(ErrorText(task), L"failed to start x264 ( 2 )");
 }
 
 }  // namespace

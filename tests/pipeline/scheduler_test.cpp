@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pipeline/engine.h"
 #include "sys/paths.h"
+#include "tests/pipeline/engine_access.h"
 #include "tests/support/preset_maker.h"
 #include "tests/support/temp_folder.h"
 
@@ -15,10 +17,10 @@ using ke_test::t_TempFolder;
 // Records what the engine tells its front-end.
 class t_Recorder : public t_EngineEvents {
  public:
-  void TaskChanged(uint32_t index) override { changed.push_back(index); }
+  void TaskChanged(uint64_t serial) override { changed.push_back(serial); }
   void RefreshTitle() override { ++titles; }
   void AfterQueue() override { ++after_queue; }
-  std::vector<uint32_t> changed;
+  std::vector<uint64_t> changed;
   int titles = 0;
   int after_queue = 0;
 };
@@ -43,7 +45,7 @@ class Scheduler : public ::testing::Test {
   }
   void Step(t_Pipeline& p, int n, int steps) {
     ++steps_run;
-    p.active_task->state = Processing;
+    p.ActiveTask()->state = t_TaskState::Processing;
     if (n == steps) return p.Complete();
     p.SetNextStage([this, n, steps](t_Pipeline& q) { Step(q, n + 1, steps); });
   }
@@ -57,20 +59,20 @@ TEST_F(Scheduler, EmptyQueueOrNoPendingTaskChangesNothing) {
   for (int i = 0; i < 3; ++i) engine.SchedulerTick();
   EXPECT_EQ(recorder.after_queue, 0);
   engine.EnqueueSource(kSource);
-  engine.tasks[0].state = Done;
+  ke_test::SetTask(engine, 0, t_TaskState::Done, 100);
   for (int i = 0; i < 3; ++i) engine.SchedulerTick();
   EXPECT_EQ(recorder.after_queue, 0);
   EXPECT_TRUE(engine.pipeline.Idle());
-  EXPECT_FALSE(engine.queue_started);
+  EXPECT_FALSE(engine.QueueStarted());
 }
 
 TEST_F(Scheduler, EnqueueMakesOneTaskPerTickedPreset) {
   EXPECT_EQ(engine.EnqueueSource(kSource), 1u);
   engine.presets[1].on = true;
   EXPECT_EQ(engine.EnqueueSource(kSource), 2u);
-  ASSERT_EQ(engine.tasks.size(), 3u);
-  EXPECT_EQ(engine.tasks[2].output_name, L"a_b");
-  EXPECT_EQ(&engine.tasks[2].Preset(), &engine.presets[1]);
+  ASSERT_EQ(engine.Tasks().size(), 3u);
+  EXPECT_EQ(engine.Tasks()[2].output_name, L"a_b");
+  EXPECT_EQ(&engine.Tasks()[2].Preset(), &engine.presets[1]);
 }
 
 TEST_F(Scheduler, OneStageStepPerTickThenAfterQueueExactlyOnce) {
@@ -78,26 +80,27 @@ TEST_F(Scheduler, OneStageStepPerTickThenAfterQueueExactlyOnce) {
   engine.EnqueueSource(kSource);
 
   engine.SchedulerTick();  // picks the task; its first stage runs next tick
-  EXPECT_EQ(engine.ActiveTask(), &engine.tasks[0]);
-  EXPECT_EQ(engine.tasks[0].state, Pending);
-  EXPECT_TRUE(engine.queue_started);
+  EXPECT_EQ(ke_test::RunningTask(engine), &engine.Tasks()[0]);
+  EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Pending);
+  EXPECT_TRUE(engine.QueueStarted());
   EXPECT_EQ(steps_run, 0);
 
   for (int tick = 1; tick <= 3; ++tick) {
     engine.SchedulerTick();
     EXPECT_EQ(steps_run, tick);
   }
-  EXPECT_EQ(engine.tasks[0].state, Done);
-  EXPECT_EQ(engine.tasks[0].progress, 100);
-  EXPECT_NE(engine.tasks[0].finished, 0);
+  EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Done);
+  EXPECT_EQ(engine.Tasks()[0].progress, 100);
+  EXPECT_NE(engine.Tasks()[0].finished, 0);
   EXPECT_TRUE(engine.pipeline.Idle());
-  EXPECT_EQ(recorder.changed, (std::vector<uint32_t>{0, 0, 0}));
+  const uint64_t serial = engine.Tasks()[0].serial;
+  EXPECT_EQ(recorder.changed, (std::vector<uint64_t>{serial, serial, serial}));
   EXPECT_EQ(recorder.titles, 3);
 
   EXPECT_EQ(recorder.after_queue, 0);
   engine.SchedulerTick();
   EXPECT_EQ(recorder.after_queue, 1);
-  EXPECT_FALSE(engine.queue_started);
+  EXPECT_FALSE(engine.QueueStarted());
   engine.SchedulerTick();
   engine.SchedulerTick();
   EXPECT_EQ(recorder.after_queue, 1);
@@ -112,10 +115,10 @@ TEST_F(Scheduler, PausedTicksDoNothing) {
   engine.paused = true;
   for (int i = 0; i < 5; ++i) engine.SchedulerTick();
   EXPECT_EQ(steps_run, 1);
-  EXPECT_EQ(engine.ActiveTask(), &engine.tasks[0]);
+  EXPECT_EQ(ke_test::RunningTask(engine), &engine.Tasks()[0]);
   engine.paused = false;
   engine.SchedulerTick();
-  EXPECT_EQ(engine.tasks[0].state, Done);
+  EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Done);
 }
 
 TEST_F(Scheduler, PausingWithoutToolRunsTheStageOnceAndKeepsTheState) {
@@ -126,28 +129,28 @@ TEST_F(Scheduler, PausingWithoutToolRunsTheStageOnceAndKeepsTheState) {
   engine.TogglePause();  // no tool runs: one step, state unchanged
   EXPECT_TRUE(engine.paused);
   EXPECT_EQ(steps_run, 2);
-  EXPECT_EQ(engine.tasks[0].state, Processing);
+  EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Processing);
   engine.SchedulerTick();
   EXPECT_EQ(steps_run, 2);
   engine.TogglePause();  // resuming runs one more step
   EXPECT_FALSE(engine.paused);
   EXPECT_EQ(steps_run, 3);
-  EXPECT_EQ(engine.tasks[0].state, Done);
+  EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Done);
 }
 
 TEST_F(Scheduler, DoneAndFailedTasksArePassedOverAndTheScanStartsAtTheFront) {
   UseCountingChain(1);
   for (int i = 0; i < 3; ++i) engine.EnqueueSource(kSource);
-  engine.tasks[0].state = Error;
+  ke_test::SetTask(engine, 0, t_TaskState::Error, 0);
   engine.SchedulerTick();
-  EXPECT_EQ(engine.active_index, 1u);
+  EXPECT_EQ(ke_test::RunningTask(engine), &engine.Tasks()[1]);
   engine.SchedulerTick();
-  EXPECT_EQ(engine.tasks[1].state, Done);
+  EXPECT_EQ(engine.Tasks()[1].state, t_TaskState::Done);
   // A task put ahead of the remaining one runs first.
-  engine.tasks.insert(engine.tasks.begin(), t_Task(engine.presets[0], kSource));
-  engine.RepointActiveTask();
+  auto& tasks = t_EngineTestAccess::Tasks(engine);
+  tasks.insert(tasks.begin(), t_Task(engine.presets[0], kSource));
   engine.SchedulerTick();
-  EXPECT_EQ(engine.active_index, 0u);
+  EXPECT_EQ(ke_test::RunningTask(engine), &engine.Tasks()[0]);
 }
 
 TEST_F(Scheduler, FailEndsTheTaskWithItsTextAndRemovesTheWorkspace) {
@@ -158,15 +161,15 @@ TEST_F(Scheduler, FailEndsTheTaskWithItsTextAndRemovesTheWorkspace) {
   engine.pipeline.SetFirstStage([&](t_Pipeline& p) {
     p.workspace = workspace;
     p.final_file = workspace + L"out.mp4";
-    p.active_task->progress = 46;
+    p.ActiveTask()->progress = 46;
     p.Fail(kHardLinkFailed, 5);
   });
   engine.EnqueueSource(kSource);
   engine.SchedulerTick();
   engine.SchedulerTick();
-  const t_Task& task = engine.tasks[0];
-  EXPECT_EQ(task.state, Error);
-  EXPECT_EQ(task.stage_text, L"failed to create hard link ( 5 )");
+  const t_Task& task = engine.Tasks()[0];
+  EXPECT_EQ(task.state, t_TaskState::Error);
+  EXPECT_EQ(ErrorText(task), L"failed to create hard link ( 5 )");
   EXPECT_EQ(task.progress, 46);  // kept as reached
   EXPECT_TRUE(task.result_path.empty());
   EXPECT_NE(task.finished, 0);
@@ -177,6 +180,41 @@ TEST_F(Scheduler, FailEndsTheTaskWithItsTextAndRemovesTheWorkspace) {
   EXPECT_EQ(engine.pipeline.pass_counter, 0);
 }
 
+// The wait before a workspace is removed passes through the scheduler: the
+// step that ends the task leaves the workspace (and the next task waits); a
+// tick after the wait removes it, paused or not, and the next task is picked
+// after that once the queue runs.
+TEST_F(Scheduler, TheWaitBeforeRemovingAWorkspaceIsAStepNotASleep) {
+  t_TempFolder temp;
+  const std::wstring workspace = temp / L"ws" + kSep;
+  engine.pipeline.reset_wait = std::chrono::milliseconds(300);
+  engine.pipeline.SetFirstStage([&](t_Pipeline& p) {
+    ke_test::MakeFolder(workspace);
+    ke_test::WriteFile(workspace + L"v.mp4", "v");
+    p.workspace = workspace;
+    p.Fail(kHardLinkFailed, 5);
+  });
+  engine.EnqueueSource(kSource);
+  engine.EnqueueSource(kSource);
+  engine.SchedulerTick();
+  engine.SchedulerTick();  // the first task fails
+  EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Error);
+  EXPECT_TRUE(mox::sys::PathExists(workspace + L"v.mp4"));
+  EXPECT_TRUE(engine.RunningSerials().empty());
+  EXPECT_FALSE(engine.pipeline.Idle());
+  EXPECT_TRUE(engine.HasWork());
+  std::this_thread::sleep_for(engine.pipeline.reset_wait);
+  engine.paused = true;
+  engine.SchedulerTick();  // the wait has passed: the workspace goes
+  EXPECT_FALSE(mox::sys::PathExists(workspace));
+  EXPECT_TRUE(engine.pipeline.Idle());
+  engine.SchedulerTick();
+  EXPECT_TRUE(engine.RunningSerials().empty());  // paused: nothing is picked
+  engine.paused = false;
+  engine.SchedulerTick();
+  EXPECT_EQ(ke_test::RunningTask(engine), &engine.Tasks()[1]);
+}
+
 TEST_F(Scheduler, CompleteRecordsTheResultPath) {
   engine.pipeline.SetFirstStage([](t_Pipeline& p) {
     p.result_path = L"D:" + kSep + L"clips" + kSep + L"a_a.mp4";
@@ -185,7 +223,7 @@ TEST_F(Scheduler, CompleteRecordsTheResultPath) {
   engine.EnqueueSource(kSource);
   engine.SchedulerTick();
   engine.SchedulerTick();
-  EXPECT_EQ(engine.tasks[0].result_path, L"D:" + kSep + L"clips" + kSep + L"a_a.mp4");
+  EXPECT_EQ(engine.Tasks()[0].result_path, L"D:" + kSep + L"clips" + kSep + L"a_a.mp4");
   EXPECT_TRUE(engine.pipeline.result_path.empty());
 }
 
@@ -195,11 +233,11 @@ TEST_F(Scheduler, RemovingTheActiveTaskDisarmsTheAfterQueueAction) {
   engine.EnqueueSource(kSource);
   engine.SchedulerTick();
   engine.SchedulerTick();
-  engine.RemoveTask(0);
+  ke_test::RemoveAt(engine, 0);
   EXPECT_TRUE(engine.pipeline.Idle());
-  EXPECT_FALSE(engine.queue_started);
-  EXPECT_EQ(engine.tasks.size(), 1u);
-  engine.RemoveTask(0);
+  EXPECT_FALSE(engine.QueueStarted());
+  EXPECT_EQ(engine.Tasks().size(), 1u);
+  ke_test::RemoveAt(engine, 0);
   for (int i = 0; i < 3; ++i) engine.SchedulerTick();
   EXPECT_EQ(recorder.after_queue, 0);
 }
@@ -209,46 +247,48 @@ TEST_F(Scheduler, AfterRemovalAnotherPickedTaskArmsTheActionAgain) {
   engine.EnqueueSource(kSource);
   engine.EnqueueSource(kSource);
   engine.SchedulerTick();
-  engine.RemoveTask(0);  // the active one
+  ke_test::RemoveAt(engine, 0);  // the running one
   engine.SchedulerTick();  // picks the other
   engine.SchedulerTick();  // done
   engine.SchedulerTick();
   EXPECT_EQ(recorder.after_queue, 1);
 }
 
-TEST_F(Scheduler, ActiveTaskFollowsTheVectorWhenItGrowsOrShrinks) {
+TEST_F(Scheduler, TheRunningTaskStaysTheSameWhenTheQueueGrowsOrShrinks) {
   UseCountingChain(50);
   engine.EnqueueSource(kSource);
   engine.EnqueueSource(kSource);
   engine.SchedulerTick();
   engine.SchedulerTick();
-  engine.SchedulerTick();  // task 0 active
-  engine.RemoveTask(0);    // the active one: aborted
-  engine.SchedulerTick();  // task (formerly 1) active at index 0
-  ASSERT_EQ(engine.active_index, 0u);
-  engine.tasks.insert(engine.tasks.begin(), t_Task(engine.presets[0], kSource));
-  ++engine.active_index;
-  engine.RepointActiveTask();
+  engine.SchedulerTick();  // task 0 running
+  ke_test::RemoveAt(engine, 0);  // the running one: aborted
+  engine.SchedulerTick();  // task (formerly 1) running at index 0
+  ASSERT_EQ(ke_test::RunningTask(engine), &engine.Tasks()[0]);
+  const uint64_t running = engine.Tasks()[0].serial;
+  auto& tasks = t_EngineTestAccess::Tasks(engine);
+  tasks.insert(tasks.begin(), t_Task(engine.presets[0], kSource));
   for (int i = 0; i < 200; ++i) engine.EnqueueSource(kSource);  // reallocates many times
-  EXPECT_EQ(engine.ActiveTask(), &engine.tasks[engine.active_index]);
-  engine.RemoveTask(0);  // before the active one
-  EXPECT_EQ(engine.active_index, 0u);
-  EXPECT_EQ(engine.ActiveTask(), &engine.tasks[0]);
+  EXPECT_EQ(engine.RunningSerials(), std::vector<uint64_t>{running});
+  EXPECT_EQ(ke_test::RunningTask(engine), &engine.Tasks()[1]);
+  ke_test::RemoveAt(engine, 0);  // before the running one
+  EXPECT_EQ(ke_test::RunningTask(engine), &engine.Tasks()[0]);
+  EXPECT_TRUE(engine.IsRunning(running));
   engine.SchedulerTick();  // the stage runs on the right element (ASan would object otherwise)
-  EXPECT_EQ(engine.tasks[0].state, Processing);
+  EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Processing);
+  EXPECT_EQ(engine.Tasks()[1].state, t_TaskState::Pending);
 }
 
 TEST_F(Scheduler, TheRealFirstStageFailsUnsupportedKindBeforePathProblem) {
   engine.pipeline.SetFirstStage(&t_Pipeline::Prepare);
-  engine.tasks.emplace_back(engine.presets[0], L"a.mp4");      // kind 0 and no folder
-  engine.tasks.emplace_back(engine.presets[0], L"clip.avi");   // bare file name
-  engine.tasks.emplace_back(engine.presets[0], L"D:" + kSep + L"c" + kSep + L"x.avix");
+  engine.Add(t_Task(engine.presets[0], L"a.mp4"));     // kind 0 and no folder
+  engine.Add(t_Task(engine.presets[0], L"clip.avi"));  // bare file name
+  engine.Add(t_Task(engine.presets[0], L"D:" + kSep + L"c" + kSep + L"x.avix"));
   for (int i = 0; i < 6; ++i) engine.SchedulerTick();
-  EXPECT_EQ(engine.tasks[0].stage_text, L"unsupported file type");
-  EXPECT_EQ(engine.tasks[1].stage_text, L"problem with source file path");
-  EXPECT_EQ(engine.tasks[2].stage_text, L"unsupported file type");
-  for (const t_Task& task : engine.tasks) {
-    EXPECT_EQ(task.state, Error);
+  EXPECT_EQ(ErrorText(engine.Tasks()[0]), L"unsupported file type");
+  EXPECT_EQ(ErrorText(engine.Tasks()[1]), L"problem with source file path");
+  EXPECT_EQ(ErrorText(engine.Tasks()[2]), L"unsupported file type");
+  for (const t_Task& task : engine.Tasks()) {
+    EXPECT_EQ(task.state, t_TaskState::Error);
     EXPECT_NE(task.started, 0);
   }
 }
@@ -267,15 +307,14 @@ TEST_F(Scheduler, ARealPrepareRefusesAResultNameThatLeavesTheSourcesFolder) {
   for (const std::wstring& suffix : suffixes) {
     t_Preset preset = engine.presets[0];
     preset.suffix = suffix;
-    engine.tasks.emplace_back(preset, temp / L"clip.avi");
+    engine.Add(t_Task(preset, temp / L"clip.avi"));
     engine.pipeline.SetFirstStage(&t_Pipeline::Prepare);
     for (int i = 0; i < 4 && engine.HasWork(); ++i) engine.SchedulerTick();
-    const t_Task& task = engine.tasks.back();
-    EXPECT_EQ(task.state, Error);
-    EXPECT_EQ(task.stage_text, L"problem with source file path");
+    const t_Task& task = engine.Tasks().back();
+    EXPECT_EQ(task.state, t_TaskState::Error);
+    EXPECT_EQ(ErrorText(task), L"problem with source file path");
     EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
-    engine.tasks.clear();
-    engine.active_index = 0;
+    engine.Clear();
   }
 }
 

@@ -40,10 +40,10 @@ TEST_P(TaskCreation, FollowsTheRules) {
   EXPECT_EQ(task.path_problem, c.path_problem);
   EXPECT_EQ(task.folder, c.folder);
   EXPECT_EQ(task.output_name, c.output_name);
-  EXPECT_EQ(task.state, Pending);
+  EXPECT_EQ(task.state, t_TaskState::Pending);
   EXPECT_EQ(task.progress, 0);
   EXPECT_TRUE(task.result_path.empty());
-  EXPECT_TRUE(task.stage_text.empty());
+  EXPECT_TRUE(StageText(task).empty());
   EXPECT_EQ(&task.Preset(), &preset);
 }
 
@@ -74,10 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TaskRetry, CopiesTheSourceButNotTheRun) {
   const t_Preset preset = Suffixed(L"_x");
   t_Task task(preset, Path({L"D:", L"c", L"a.avi"}));
-  task.state = Done;
+  task.state = t_TaskState::Done;
   task.progress = 100;
   task.result_path = Path({L"D:", L"c", L"a_x.mp4"});
-  task.stage_text = L"Muxing video and audio";
+  task.stage = t_TaskStage::EncodingVideo;
+  task.pass = 2;
+  task.pass_count = 2;
+  task.tool_status = L"[99.0%] 99/100 frames";
   task.started = 10;
   task.finished = 20;
   const t_Task copy = task.RetryCopy();
@@ -87,10 +90,12 @@ TEST(TaskRetry, CopiesTheSourceButNotTheRun) {
   EXPECT_EQ(copy.output_name, task.output_name);
   EXPECT_EQ(copy.source_kind, AviFile);
   EXPECT_FALSE(copy.path_problem);
-  EXPECT_EQ(copy.state, Pending);
+  EXPECT_EQ(copy.state, t_TaskState::Pending);
   EXPECT_EQ(copy.progress, 0);
   EXPECT_TRUE(copy.result_path.empty());
-  EXPECT_TRUE(copy.stage_text.empty());
+  EXPECT_EQ(copy.stage, t_TaskStage::None);
+  EXPECT_EQ(copy.pass, 0);
+  EXPECT_TRUE(copy.tool_status.empty());
 }
 
 struct t_ErrorCase {
@@ -119,13 +124,51 @@ TEST(ErrorText, FixedEnglishTextsWithDetail) {
   for (const t_ErrorCase& c : cases) EXPECT_EQ(ErrorText(c.code, c.detail), c.text) << int(c.code);
 }
 
+// A failed task's text: what the step found is named only without a detail;
+// a task that has not failed has none.
+TEST(ErrorText, OfATaskAddsWhatWasFoundWithoutADetail) {
+  const t_Preset preset = Suffixed(L"_x");
+  t_Task task(preset, Path({L"D:", L"c", L"a.avi"}));
+  task.error_code = kUnsupportedFileType;
+  task.error_found = L"FFVH";
+  EXPECT_EQ(ErrorText(task), L"");  // still pending
+  task.state = t_TaskState::Error;
+  EXPECT_EQ(ErrorText(task), L"unsupported file type ( FFVH )");
+  task.error_detail = 5;
+  EXPECT_EQ(ErrorText(task), L"unsupported file type ( 5 )");
+}
+
+// The stage's words, with the pass once the encoder has reported in it.
+TEST(StageText, StageAndPass) {
+  if (UserLanguage() != t_Language::English) GTEST_SKIP() << "English texts expected";
+  const t_Preset preset = Suffixed(L"_x");
+  t_Task task(preset, Path({L"D:", L"c", L"a.avi"}));
+  EXPECT_EQ(StageText(task), L"");
+  const std::pair<t_TaskStage, const wchar_t*> cases[] = {
+      {t_TaskStage::Preparing, L"Preparing"},
+      {t_TaskStage::WaitingForOtherEncoder, L"waiting for another encoder in this folder"},
+      {t_TaskStage::CreatingScriptWrapper, L"Creating script wrapper"},
+      {t_TaskStage::EncodingVideo, L"Encoding video"},
+      {t_TaskStage::EncodingAudio, L"Encoding audio"},
+      {t_TaskStage::Muxing, L"Muxing video and audio"},
+  };
+  for (const auto& [stage, text] : cases) {
+    task.stage = stage;
+    EXPECT_EQ(StageText(task), text);
+  }
+  task.stage = t_TaskStage::EncodingVideo;
+  task.pass = 2;
+  task.pass_count = 3;
+  EXPECT_EQ(StageText(task), L"Encoding video, pass 2/3");
+}
+
 TEST(StateText, StatesReadFromTheStringTable) {
   if (UserLanguage() != t_Language::English) GTEST_SKIP() << "English texts expected";
-  EXPECT_STREQ(StateText(Pending), L"pending");
-  EXPECT_STREQ(StateText(Paused), L"paused");
-  EXPECT_STREQ(StateText(Processing), L"processing");
-  EXPECT_STREQ(StateText(Done), L"done");
-  EXPECT_STREQ(StateText(Error), L"error");
+  EXPECT_STREQ(StateText(t_TaskState::Pending), L"pending");
+  EXPECT_STREQ(StateText(t_TaskState::Paused), L"paused");
+  EXPECT_STREQ(StateText(t_TaskState::Processing), L"processing");
+  EXPECT_STREQ(StateText(t_TaskState::Done), L"done");
+  EXPECT_STREQ(StateText(t_TaskState::Error), L"error");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "pipeline/engine.h"
 #include "pipeline/title.h"
+#include "tests/pipeline/engine_access.h"
 #include "tests/support/preset_maker.h"
 
 namespace {
@@ -27,14 +28,10 @@ TEST(QueueTitle, ShowsProgressPositionAndPausedWord) {
   for (const t_TitleCase& c : cases) {
     t_Engine engine(OnePreset());
     for (const wchar_t* name : {L"a.avi", L"b.avi", L"c.avi"}) engine.EnqueueSource(name);
-    engine.tasks[1].progress = 37;
-    if (c.active) {
-      engine.active_index = 1;
-      engine.pipeline.active_task = &engine.tasks[1];
-    }
+    ke_test::SetTask(engine, 1, t_TaskState::Processing, 37);
+    if (c.active) ke_test::SetRunning(engine, 1);
     engine.paused = c.paused;
     EXPECT_EQ(QueueTitle(engine), c.title);
-    engine.pipeline.active_task = nullptr;  // nothing was started: nothing to abort
   }
 }
 

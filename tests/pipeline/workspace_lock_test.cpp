@@ -62,24 +62,24 @@ TEST_F(WorkspaceLock, ASecondRunWaitsForTheFirstAndThenGoesOn) {
   first.run.engine.EnqueueSource(temp / L"a.avi");
   second.run.engine.EnqueueSource(temp / L"b.avi");
   first.run.Run(3);
-  ASSERT_TRUE(first.marked) << mox::sys::ToUtf8(first.run.Task().stage_text);
+  ASSERT_TRUE(first.marked) << mox::sys::ToUtf8(ErrorText(first.run.Task()));
 
   second.run.Run(5);
-  EXPECT_EQ(second.run.Task().state, Processing);
-  EXPECT_EQ(second.run.Task().stage_text, Waiting());
+  EXPECT_EQ(second.run.Task().state, t_TaskState::Processing);
+  EXPECT_EQ(StageText(second.run.Task()), Waiting());
   EXPECT_FALSE(second.marked);
   EXPECT_EQ(ke_test::ReadFile(InWorkspace(L"first")), "mine");  // left alone
   EXPECT_TRUE(mox::sys::PathExists(InWorkspace(L"x264.exe")));
 
   first.release = true;
   first.run.Run();
-  EXPECT_EQ(first.run.Task().state, Done);
+  EXPECT_EQ(first.run.Task().state, t_TaskState::Done);
   second.run.Run(3);
-  ASSERT_TRUE(second.marked) << mox::sys::ToUtf8(second.run.Task().stage_text);
+  ASSERT_TRUE(second.marked) << mox::sys::ToUtf8(ErrorText(second.run.Task()));
   EXPECT_FALSE(mox::sys::PathExists(InWorkspace(L"first")));
   second.release = true;
   second.run.Run();
-  EXPECT_EQ(second.run.Task().state, Done);
+  EXPECT_EQ(second.run.Task().state, t_TaskState::Done);
   EXPECT_FALSE(mox::sys::PathExists(temp / kWorkspace));
 }
 
@@ -90,12 +90,12 @@ TEST_F(WorkspaceLock, RemovingAWaitingTaskLeavesTheOtherRunsWorkspaceAlone) {
   second.run.engine.EnqueueSource(temp / L"b.avi");
   first.run.Run(3);
   second.run.Run(3);
-  ASSERT_EQ(second.run.Task().stage_text, Waiting());
-  second.run.engine.RemoveTask(0);
+  ASSERT_EQ(StageText(second.run.Task()), Waiting());
+  second.run.engine.Remove({second.run.Task().serial});
   EXPECT_EQ(ke_test::ReadFile(InWorkspace(L"first")), "mine");
   first.release = true;
   first.run.Run();
-  EXPECT_EQ(first.run.Task().state, Done);
+  EXPECT_EQ(first.run.Task().state, t_TaskState::Done);
 }
 
 TEST_F(WorkspaceLock, AWorkspaceLeftByAnEndedRunIsRemovedAndTheTaskGoesOn) {
@@ -114,9 +114,9 @@ TEST_F(WorkspaceLock, AWorkspaceLeftByAnEndedRunIsRemovedAndTheTaskGoesOn) {
     run.release = true;
     run.run.engine.EnqueueSource(temp / L"a.avi");
     run.run.Run(3);
-    EXPECT_TRUE(run.marked) << mox::sys::ToUtf8(run.run.Task().stage_text);
+    EXPECT_TRUE(run.marked) << mox::sys::ToUtf8(ErrorText(run.run.Task()));
     run.run.Run();
-    EXPECT_EQ(run.run.Task().state, Done);
+    EXPECT_EQ(run.run.Task().state, t_TaskState::Done);
     EXPECT_FALSE(mox::sys::PathExists(temp / kWorkspace));
   }
 }
@@ -129,8 +129,8 @@ TEST_F(WorkspaceLock, ALinkInTheWorkspacesPlaceIsRemovedAndItsTargetLeftAlone) {
   run.release = true;
   run.run.engine.EnqueueSource(temp / L"a.avi");
   run.run.Run();
-  EXPECT_TRUE(run.marked) << mox::sys::ToUtf8(run.run.Task().stage_text);
-  EXPECT_EQ(run.run.Task().state, Done);
+  EXPECT_TRUE(run.marked) << mox::sys::ToUtf8(ErrorText(run.run.Task()));
+  EXPECT_EQ(run.run.Task().state, t_TaskState::Done);
   EXPECT_FALSE(mox::sys::PathExists(temp / kWorkspace));
   EXPECT_EQ(ke_test::ReadFile(temp / L"elsewhere" + mox::sys::kPathSeparator + L"keep"), "keep");
   EXPECT_FALSE(mox::sys::PathExists(temp / L"elsewhere" + mox::sys::kPathSeparator + mox::sys::t_FolderLock::kFileName));
@@ -161,7 +161,7 @@ TEST_F(WorkspaceLock, AWorkspaceOfAKilledProcessIsRemovedAndTheTaskGoesOn) {
   run.release = true;
   run.run.engine.EnqueueSource(temp / L"a.avi");
   run.run.Run(3);
-  EXPECT_EQ(run.run.Task().stage_text, Waiting());  // held by a live process
+  EXPECT_EQ(StageText(run.run.Task()), Waiting());  // held by a live process
   EXPECT_EQ(ke_test::ReadFile(InWorkspace(L"v.mp4")), "left over");
 
   kill(child, SIGKILL);
@@ -169,7 +169,7 @@ TEST_F(WorkspaceLock, AWorkspaceOfAKilledProcessIsRemovedAndTheTaskGoesOn) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   run.run.Run();
   EXPECT_TRUE(run.marked);
-  EXPECT_EQ(run.run.Task().state, Done);
+  EXPECT_EQ(run.run.Task().state, t_TaskState::Done);
   EXPECT_FALSE(mox::sys::PathExists(temp / kWorkspace));
 }
 #endif

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pipeline/engine.h"
+#include "sys/windows_version.h"
 #include "tests/support/preset_maker.h"
 
 namespace ke_test {
@@ -16,11 +17,13 @@ class t_WorkspaceEngine {
  public:
   // `after_prepare` runs at each tick after a successful Prepare, until it
   // moves the chain on itself.
-  explicit t_WorkspaceEngine(std::function<void(t_Pipeline&)> after_prepare) : engine({PlainPreset()}) {
+  // Workspaces go as the window program removes them on this system.
+  explicit t_WorkspaceEngine(std::function<void(t_Pipeline&)> after_prepare)
+      : engine({PlainPreset()}, mox::sys::Windows7OrLater()) {
     engine.pipeline.reset_wait = std::chrono::milliseconds(0);
     engine.pipeline.SetFirstStage([after_prepare](t_Pipeline& p) {
       p.Prepare();
-      if (p.active_task != nullptr && !p.workspace.empty()) p.SetNextStage(after_prepare);
+      if (p.ActiveTask() != nullptr && !p.workspace.empty()) p.SetNextStage(after_prepare);
     });
   }
 
@@ -29,7 +32,7 @@ class t_WorkspaceEngine {
     for (int i = 0; i < ticks && engine.HasWork(); ++i) engine.SchedulerTick();
   }
 
-  t_Task& Task() { return engine.tasks.at(0); }
+  const t_Task& Task() const { return engine.Tasks().at(0); }
 
   t_Engine engine;
 };

@@ -10,6 +10,8 @@ namespace {
 using ke_test::ActiveLetter;
 using ke_test::Letters;
 using ke_test::MakeQueue;
+using ke_test::SetRunning;
+using ke_test::SetTask;
 
 struct t_RemoveCase {
   const char* queue;
@@ -65,7 +67,7 @@ TEST(Removal, RangesAroundTheActiveTask) {
     EXPECT_EQ(CarryOut(*engine, removal), std::string(c.left).size() != std::string(c.queue).size());
     EXPECT_EQ(Letters(*engine), c.left);
     EXPECT_EQ(ActiveLetter(*engine), c.active);
-    EXPECT_EQ(engine->queue_started, c.armed);
+    EXPECT_EQ(engine->QueueStarted(), c.armed);
   }
 }
 
@@ -76,10 +78,9 @@ TEST(Removal, AnAnswerActsOnlyOnWhatItWasAskedAbout) {
     auto engine = MakeQueue("DRPP");
     const t_Removal removal = PlanRemoval(*engine, Remove, 1);
     ASSERT_EQ(removal.question, AskActive);
-    engine->tasks[1].state = Done;
-    engine->tasks[2].state = Processing;
-    engine->active_index = 2;
-    engine->pipeline.active_task = &engine->tasks[2];
+    SetTask(*engine, 1, t_TaskState::Done, 100);
+    SetTask(*engine, 2, t_TaskState::Processing, 0);
+    SetRunning(*engine, 2);
     EXPECT_FALSE(StillStands(*engine, removal));
     EXPECT_FALSE(CarryOut(*engine, removal));
     EXPECT_EQ(Letters(*engine), "abcd");
@@ -88,8 +89,8 @@ TEST(Removal, AnAnswerActsOnlyOnWhatItWasAskedAbout) {
   {  // The active task ends and the queue runs dry.
     auto engine = MakeQueue("DR");
     const t_Removal removal = PlanRemoval(*engine, Subsequent, 1);
-    engine->tasks[1].state = Done;
-    engine->pipeline.active_task = nullptr;
+    SetTask(*engine, 1, t_TaskState::Done, 100);
+    SetRunning(*engine, -1);
     EXPECT_FALSE(CarryOut(*engine, removal));
     EXPECT_EQ(Letters(*engine), "ab");
   }
@@ -112,7 +113,7 @@ TEST(Removal, AnAnswerActsOnlyOnWhatItWasAskedAbout) {
   {  // Clearing: states that moved on do not matter, a changed queue does.
     auto engine = MakeQueue("DRP");
     const t_Removal removal = PlanRemoval(*engine, All, -1);
-    engine->tasks[1].progress = 90;
+    SetTask(*engine, 1, t_TaskState::Processing, 90);
     EXPECT_TRUE(StillStands(*engine, removal));
     engine->EnqueueSource(L"x.avi");
     EXPECT_FALSE(CarryOut(*engine, removal));
@@ -126,28 +127,29 @@ TEST(Removal, AnAnswerActsOnlyOnWhatItWasAskedAbout) {
 
 TEST(Retry, AppendsAPendingCopyAndKeepsTheActiveTask) {
   auto engine = MakeQueue("ERP");
-  engine->tasks[0].stage_text = L"x264 returned an error";
-  engine->tasks[0].started = 100;
-  engine->tasks[0].finished = 200;
-  engine->tasks.shrink_to_fit();  // the append must move the vector
-  const t_Task* before = &engine->tasks[1];
+  ke_test::TaskToSet(*engine, 0).error_code = kX264Failed;
+  ke_test::TaskToSet(*engine, 0).started = 100;
+  ke_test::TaskToSet(*engine, 0).finished = 200;
+  t_EngineTestAccess::Tasks(*engine).shrink_to_fit();  // the append must move the vector
+  const t_Task* before = &engine->Tasks()[1];
   ASSERT_TRUE(RetryTask(*engine, 0));
-  ASSERT_NE(&engine->tasks[1], before);
+  ASSERT_NE(&engine->Tasks()[1], before);
   EXPECT_EQ(Letters(*engine), "abca");
   EXPECT_EQ(ActiveLetter(*engine), 'b');
-  const t_Task& failed = engine->tasks[0];
-  const t_Task& copy = engine->tasks[3];
-  EXPECT_EQ(failed.state, Error);
-  EXPECT_EQ(copy.state, Pending);
+  const t_Task& failed = engine->Tasks()[0];
+  const t_Task& copy = engine->Tasks()[3];
+  EXPECT_EQ(failed.state, t_TaskState::Error);
+  EXPECT_EQ(copy.state, t_TaskState::Pending);
   EXPECT_EQ(copy.progress, 0);
-  EXPECT_TRUE(copy.stage_text.empty());
+  EXPECT_TRUE(ErrorText(copy).empty());
+  EXPECT_EQ(copy.error_code, 0);
   EXPECT_EQ(copy.started, 0);
   EXPECT_EQ(copy.output_name, failed.output_name);
   EXPECT_NE(copy.serial, failed.serial);
 
   EXPECT_FALSE(RetryTask(*engine, 4));
   EXPECT_FALSE(RetryTask(*engine, -1));
-  EXPECT_EQ(engine->tasks.size(), 4u);
+  EXPECT_EQ(engine->Tasks().size(), 4u);
 }
 
 TEST(Reorder, OnlyPendingOntoPending) {
@@ -201,8 +203,7 @@ TEST(TaskMenu, ChosenByTheRowsState) {
       {5, t_TaskMenu::EmptyArea},
   };
   for (const auto& [row, menu] : cases) EXPECT_EQ(TaskMenuFor(*engine, row), menu) << row;
-  engine->pipeline.active_task = nullptr;
-  engine->tasks.clear();
+  engine->Clear();
   EXPECT_EQ(TaskMenuFor(*engine, -1), t_TaskMenu::None);
   EXPECT_EQ(TaskMenuFor(*engine, 0), t_TaskMenu::None);
 }
@@ -217,15 +218,15 @@ TEST(RowActions, KeysAndFiles) {
   const std::wstring result = temp / L"clip_p.mp4";
   ke_test::WriteFile(result, "result");
   auto engine = MakeQueue("DEP");
-  for (t_Task& task : engine->tasks) task.result_path = result;
-  EXPECT_EQ(ResultToPlay(engine->tasks[0]), result);
-  EXPECT_FALSE(ResultToPlay(engine->tasks[1]).has_value());
-  EXPECT_FALSE(ResultToPlay(engine->tasks[2]).has_value());
-  EXPECT_EQ(FileToSelect(engine->tasks[0]), result);
-  EXPECT_EQ(FileToSelect(engine->tasks[1]), L"b.avi");
-  EXPECT_EQ(FileToSelect(engine->tasks[2]), L"c.avi");
+  for (size_t i = 0; i < engine->Tasks().size(); ++i) ke_test::TaskToSet(*engine, i).result_path = result;
+  EXPECT_EQ(ResultToPlay(engine->Tasks()[0]), result);
+  EXPECT_FALSE(ResultToPlay(engine->Tasks()[1]).has_value());
+  EXPECT_FALSE(ResultToPlay(engine->Tasks()[2]).has_value());
+  EXPECT_EQ(FileToSelect(engine->Tasks()[0]), result);
+  EXPECT_EQ(FileToSelect(engine->Tasks()[1]), L"b.avi");
+  EXPECT_EQ(FileToSelect(engine->Tasks()[2]), L"c.avi");
   ASSERT_EQ(mox::sys::DeleteFilePath(result), 0u);
-  EXPECT_EQ(FileToSelect(engine->tasks[0]), L"a.avi");  // the result was deleted
+  EXPECT_EQ(FileToSelect(engine->Tasks()[0]), L"a.avi");  // the result was deleted
   EXPECT_EQ(SelectParameters(L"C:\\clips\\a b.avi"), L"/select,\"C:\\clips\\a b.avi\"");
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pipeline/engine.h"
+#include "tests/pipeline/engine_access.h"
 #include "tests/support/preset_maker.h"
 
 namespace ke_test {
@@ -16,39 +17,33 @@ inline std::unique_ptr<t_Engine> MakeQueue(const std::string& states) {
   engine->pipeline.reset_wait = std::chrono::milliseconds(0);
   for (size_t i = 0; i < states.size(); ++i) {
     engine->EnqueueSource(std::wstring(1, static_cast<wchar_t>(L'a' + i)) + L".avi");
-    t_Task& task = engine->tasks.back();
-    task.progress = 40;
     switch (states[i]) {
-      case 'D': task.state = Done; task.progress = 100; break;
-      case 'E': task.state = Error; break;
-      case 'R': task.state = Processing; break;
-      case 'Z': task.state = Paused; break;
-      default: task.progress = 0; break;
+      case 'D': SetTask(*engine, i, t_TaskState::Done, 100); break;
+      case 'E': SetTask(*engine, i, t_TaskState::Error, 40); break;
+      case 'R': SetTask(*engine, i, t_TaskState::Processing, 40); break;
+      case 'Z': SetTask(*engine, i, t_TaskState::Paused, 40); break;
+      default: break;
     }
-    if (states[i] == 'R' || states[i] == 'Z') {
-      engine->active_index = static_cast<uint32_t>(i);
-      engine->pipeline.active_task = &task;
-    }
+    if (states[i] == 'R' || states[i] == 'Z') SetRunning(*engine, static_cast<int64_t>(i));
   }
-  engine->RepointActiveTask();
-  engine->queue_started = true;
+  SetQueueStarted(*engine, true);
   return engine;
 }
 
 // The letters of the tasks, in queue order.
 inline std::string Letters(const t_Engine& engine) {
   std::string letters;
-  for (const t_Task& task : engine.tasks) letters += static_cast<char>(task.source_path[0]);
+  for (const t_Task& task : engine.Tasks()) letters += static_cast<char>(task.source_path[0]);
   return letters;
 }
 
-// The active task's letter, '-' when none; '!' when the pipeline does not
-// point at the task at active_index.
+// The running task's letter, '-' when none; '!' when the pipeline works on
+// a task the queue no longer holds, or on several.
 inline char ActiveLetter(t_Engine& engine) {
-  const t_Task* active = engine.ActiveTask();
-  if (active == nullptr) return '-';
-  if (engine.active_index >= engine.tasks.size() || active != &engine.tasks[engine.active_index]) return '!';
-  return static_cast<char>(active->source_path[0]);
+  const std::vector<uint64_t> running = engine.RunningSerials();
+  if (running.empty()) return '-';
+  if (running.size() > 1 || engine.IndexOf(running[0]) >= engine.Tasks().size()) return '!';
+  return static_cast<char>(engine.Tasks()[engine.IndexOf(running[0])].source_path[0]);
 }
 
 }  // namespace ke_test
