@@ -388,7 +388,11 @@ TEST(Window, AboutBoxShowsItsTextsWithTheCreditsCollapsed) {
   ASSERT_TRUE(box.shown);
   EXPECT_EQ(box.caption, L"About Kivra Encoder");
   const std::wstring visible = Joined(box.visible_texts);
+#ifdef _WIN64
   EXPECT_NE(visible.find(L"Kivra Encoder x64 v1.0.2 (2013.01.13)"), std::wstring::npos) << visible;
+#else
+  EXPECT_NE(visible.find(L"Kivra Encoder x86 v1.0.2 (2013.01.13)"), std::wstring::npos) << visible;
+#endif
   EXPECT_NE(visible.find(L"Developed by"), std::wstring::npos) << visible;
   EXPECT_NE(visible.find(L"Show credits"), std::wstring::npos) << visible;
   EXPECT_NE(visible.find(L"Kivra Encoder homepage"), std::wstring::npos) << visible;

@@ -3,10 +3,13 @@
 # PCM sound, made by ffmpeg) with each built-in preset, using only the tools
 # it carries; ffprobe then checks every result: H.264 (High 10 for deluxe),
 # AAC, the planned picture size and the tool tag.
-#   real_encode_wine.sh PATH/kivra-encoder-cli.exe
+#   real_encode_wine.sh PATH/kivra-encoder-cli.exe [RUNNER]
+# RUNNER starts a Windows program (default: scripts/wine-run, the 64-bit
+# Wine; the 32-bit build passes scripts/i386-wine-run).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cli=$1
+runner=${2:-$top/scripts/wine-run}
 work=$(mktemp -d /tmp/ke-wine-encode-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
@@ -18,7 +21,7 @@ ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=800x600:rate=10" \
   -f lavfi -i "sine=frequency=440:sample_rate=48000" -frames:v 6 -t 0.6 \
   -c:v huffyuv -c:a pcm_s24le "$work/clip ü.avi"
 
-"$top/scripts/wine-run" "$cli" --preset preview --preset standart --preset deluxe --preset express \
+"$runner" "$cli" --preset preview --preset standart --preset deluxe --preset express \
   "$work/clip ü.avi"
 
 fail=0
