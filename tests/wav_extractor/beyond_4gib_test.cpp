@@ -11,7 +11,7 @@
 #include "intake/probe.h"
 #include "sys/file.h"
 #include "sys/paths.h"
-#include "tests/intake/riff_bytes.h"
+#include "tests/support/avi_builder.h"
 #include "tests/support/temp_folder.h"
 #include "tools/wav_extractor/extractor.h"
 
