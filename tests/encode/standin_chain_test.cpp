@@ -12,6 +12,7 @@
 
 #include "pipeline/engine.h"
 #include "presets/config.h"
+#include "sys/handle_win32.h"
 #include "sys/module.h"
 #include "sys/paths.h"
 #include "sys/text.h"
@@ -154,10 +155,9 @@ TEST_F(StandInChain, RemovingTheActiveTaskStopsItsToolAndRemovesTheWorkspace) {
   SetEnvironmentVariableW(L"KE_STANDIN_DELAY_MS", nullptr);
   ASSERT_NE(pid, 0u);
   engine.Remove({engine.Tasks()[0].serial});
-  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-  if (process != nullptr) {
-    EXPECT_EQ(WaitForSingleObject(process, 2000), WAIT_OBJECT_0);
-    CloseHandle(process);
+  const mox::sys::t_Handle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
+  if (process) {
+    EXPECT_EQ(WaitForSingleObject(process.Get(), 2000), WAIT_OBJECT_0);
   }
   EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
 }
