@@ -81,7 +81,7 @@ class t_Task {
   std::reference_wrapper<const t_Preset> preset_;  // presets outlive tasks
 };
 
-// The text of a task state in the user's language (text 111 + state).
+// The text of a task state in the user's language (text_id::kStatePending + state).
 const wchar_t* StateText(t_TaskState state);
 
 // The task's stage in the user's language, with the pass once the encoder

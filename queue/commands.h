@@ -19,8 +19,8 @@ enum class t_RemoveCommand : uint8_t { Remove, RemoveFinished, RemoveSubsequent,
 // The question a removal asks before it acts.
 enum class t_Question : uint8_t {
   None,
-  RemoveActive,  // text 139 "Do you want to remove active task?"
-  ClearQueue,    // text 140 "Do you want to clear task queue?"
+  RemoveActive,  // text_id::kRemoveActiveQuestion "Do you want to remove active task?"
+  ClearQueue,    // text_id::kClearQueueQuestion "Do you want to clear task queue?"
 };
 
 // A planned removal of tasks [first, last), or of all of them. It remembers
@@ -43,9 +43,9 @@ struct t_Removal {
 t_Removal PlanRemoval(const t_Engine& engine, t_RemoveCommand command, int64_t row);
 
 // A range removal of [first, last) (for 0 <= first < last <= tasks): asks
-// text 139 when a running task lies inside.
+// text_id::kRemoveActiveQuestion when a running task lies inside.
 t_Removal PlanRange(const t_Engine& engine, uint32_t first, uint32_t last);
-// Everything; asks text 140. Empty() for an empty queue.
+// Everything; asks text_id::kClearQueueQuestion. Empty() for an empty queue.
 t_Removal PlanClear(const t_Engine& engine);
 
 // Whether the queue still holds the tasks the removal covers at the same

@@ -5,7 +5,7 @@
 
 class t_Task;
 
-// The state's word (texts 111 to 115); paused, processing and failed tasks
+// The state's word (text_id::kStatePending to kStateError); paused, processing and failed tasks
 // add their progress: "processing ( 37% )".
 std::wstring StatusText(const t_Task& task);
 
