@@ -419,27 +419,40 @@ char ProcessState(pid_t pid) {
   return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
 }
 
-// Starts the program on `clip` with `preset`, its output in `log`, and waits
-// until the encoder works.
-pid_t StartEncoding(const std::string& preset, const std::wstring& clip, const std::wstring& log) {
+// Starts the program with `arguments`, its output in `log`, and waits until
+// `encoders` tasks have their encoder at work.
+pid_t StartProgram(const std::vector<std::string>& arguments, const std::wstring& log, size_t encoders) {
   const std::string cli = Cli();
-  const std::string clip_path = ToUtf8(clip);
   const std::string log_path = ToUtf8(log);
-  char* argv[] = {const_cast<char*>(cli.c_str()), const_cast<char*>("--preset"), const_cast<char*>(preset.c_str()),
-                  const_cast<char*>(clip_path.c_str()), nullptr};
+  std::vector<char*> argv{const_cast<char*>(cli.c_str())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   pid_t pid = 0;
-  EXPECT_EQ(posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv, environ), 0);
+  EXPECT_EQ(posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
-  // The log says each stage as the task enters it.
-  bool encoding = false;
-  for (int i = 0; i < 600 && !(encoding = ke_test::ReadFile(log).find("Encoding video") != std::string::npos); ++i)
+  // The log says each stage as a task enters it.
+  const auto encoding = [&log] {
+    const std::string text = ke_test::ReadFile(log);
+    size_t count = 0;
+    for (size_t at = text.find("Encoding video"); at != std::string::npos; at = text.find("Encoding video", at + 1))
+      ++count;
+    return count;
+  };
+  bool started = false;
+  for (int i = 0; i < 600 && !(started = encoding() >= encoders); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_TRUE(encoding) << "the encoder never started";
+  EXPECT_TRUE(started) << "the encoders never started";
   return pid;
+}
+
+// Starts the program on `clip` with `preset`, its output in `log`, and waits
+// until the encoder works.
+pid_t StartEncoding(const std::string& preset, const std::wstring& clip, const std::wstring& log) {
+  return StartProgram({"--preset", preset, ToUtf8(clip)}, log, 1);
 }
 
 // Ctrl+Z: the program freezes its tool and stops itself, as the shell expects.
@@ -478,6 +491,36 @@ TEST(Cli, AStopRequestEndsTheToolAndRemovesTheWorkspaceAlsoWhilePaused) {
     EXPECT_FALSE(mox::sys::PathExists(temp / L"a_preview.mp4"));
     EXPECT_NE(ke_test::ReadFile(temp / L"log").find("interrupted"), std::string::npos);
   }
+}
+
+// The processes whose program lies under `folder` (the tools in workspaces).
+std::vector<pid_t> ProcessesUnder(const std::wstring& folder) {
+  std::vector<pid_t> found;
+  const std::string prefix = ToUtf8(folder);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code error;
+    const std::string exe = std::filesystem::read_symlink(entry.path() / "exe", error).string();
+    if (!error && exe.compare(0, prefix.size(), prefix) == 0) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+TEST(Cli, AStopRequestWithSeveralJobsEndsEveryToolAndRemovesEveryWorkspace) {
+  if (!HaveMediaTools()) GTEST_SKIP() << "ffmpeg and x264 are needed";
+  t_TempFolder temp;
+  MakeClip(temp / L"a.avi", "512x384");
+  MakeClip(temp / L"b.avi", "512x384");
+  const pid_t pid = StartProgram({"--jobs", "2", "--preset", "preview", ToUtf8(temp.Path())}, temp / L"log", 2);
+  EXPECT_TRUE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder 2"));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(ExitCodeOf(pid), 130) << ke_test::ReadFile(temp / L"log");
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder 2"));
+  EXPECT_TRUE(ProcessesUnder(temp.Path()).empty());
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"a_preview.mp4"));
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"b_preview.mp4"));
 }
 
 TEST(Cli, APausedEncodeGoesOnWhenContinued) {
