@@ -7,6 +7,7 @@
 #include <cwctype>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/console.h"
@@ -14,7 +15,9 @@
 #include "cli/progress_view.h"
 #include "pipeline/engine.h"
 #include "presets/config.h"
+#include "sys/number_text.h"
 #include "sys/paths.h"
+#include "sys/text.h"
 #include "sys/windows_version.h"
 
 namespace {
@@ -29,7 +32,7 @@ constexpr std::chrono::seconds kLiveLineRefresh{1};
 constexpr std::chrono::hours kNoRefresh{1};
 
 const wchar_t kHelp[] =
-    L"Usage: kivra-encoder-cli [--preset NAME]... [--list-presets] PATH...\n"
+    L"Usage: kivra-encoder-cli [OPTION]... PATH...\n"
     L"\n"
     L"Encodes lossless clips (AVI files and AviSynth scripts) to MP4 files that are\n"
     L"put beside each source, named after it with the preset's suffix.\n"
@@ -38,19 +41,35 @@ const wchar_t kHelp[] =
     L"                  ending in .avi or .avs (any letter case) are taken\n"
     L"  --preset NAME   encode with this preset (repeat for several); without it the\n"
     L"                  presets that the configuration marks as on are used\n"
+    L"  --jobs N        work on up to N tasks at once (default 1; 0: one per\n"
+    L"                  processor core), each in a working folder of its own\n"
+    L"  --workspace-root DIR\n"
+    L"                  make the working folders in DIR (a local scratch disk, a RAM\n"
+    L"                  disk) instead of beside each source; each result is copied\n"
+    L"                  beside its source under a temporary name, checked, and then\n"
+    L"                  renamed over the final name\n"
+    L"  --skip-done     pass over a task whose result is already a complete MP4 file\n"
+    L"                  newer than its source (\"already done\")\n"
+    L"  --list-tasks    print the tasks, one per line (source, preset and result,\n"
+    L"                  separated by tabs, paths escaped as in every other output),\n"
+    L"                  and encode nothing\n"
+    L"  -0              with --list-tasks: end each of the three fields with a NUL\n"
+    L"                  byte instead, the names exactly as they are\n"
     L"  --list-presets  print the presets and exit\n"
     L"  --help          print this text and exit\n"
     L"  --              every argument after this is a path\n"
     L"\n"
     L"Presets come from \"Kivra Encoder.config.xml\" beside the program, else from the\n"
     L"built-in default. Every source with every chosen preset becomes one task; the\n"
-    L"tasks run one after another. On a terminal each running task shows a progress\n"
-    L"line (stage, time so far and left); otherwise one line is printed per stage.\n"
-    L"Ctrl+C (or SIGTERM, SIGHUP) stops the running tool, removes its working folder\n"
+    L"tasks start in the queue's order. On a terminal each running task shows a\n"
+    L"progress line (stage, time so far and left), and with several jobs one line\n"
+    L"shows the queue; otherwise one line is printed per stage.\n"
+    L"Ctrl+C (or SIGTERM, SIGHUP) stops the running tools, removes their working\n"
 #ifndef _WIN32
-    L"and exits; Ctrl+Z pauses it (the tool is frozen) until the program is continued.\n"
+    L"folders and exits; Ctrl+Z pauses them (the tools are frozen) until the program\n"
+    L"is continued.\n"
 #else
-    L"and exits.\n"
+    L"folders and exits.\n"
 #endif
     L"Warnings (a broken configuration, sound left out, what a failing encoder wrote)\n"
     L"go to standard error.\n"
@@ -116,7 +135,20 @@ struct t_Arguments {
   std::vector<std::wstring> paths;   // made absolute
   std::vector<std::wstring> given;   // each path as the user wrote it
   bool list = false;
+  bool list_tasks = false;
+  bool null_separated = false;
+  t_EngineOptions engine;
 };
+
+// "--jobs N": a count, 0 for one per core.
+std::optional<size_t> ParseJobs(const std::wstring& text) {
+  if (text.empty() || text[0] < L'0' || text[0] > L'9') return std::nullopt;  // no sign
+  const std::optional<uint32_t> number = mox::sys::WholeNumberFrom(text);
+  if (!number) return std::nullopt;
+  uint32_t jobs = *number;
+  if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
+  return std::min<size_t>(jobs, t_Engine::kMaxJobs);
+}
 
 // Reads the options and paths; an exit code when the program ends here
 // (help, bad usage).
@@ -139,10 +171,27 @@ std::optional<int> ParseArguments(int argc, const std::wstring* argv, t_Argument
     } else if (arg == L"--preset") {
       if (i + 1 >= argc) return Usage(L"--preset needs a name");
       arguments.chosen.push_back(argv[++i]);
+    } else if (arg == L"--jobs") {
+      const std::optional<size_t> jobs = i + 1 < argc ? ParseJobs(argv[i + 1]) : std::nullopt;
+      if (!jobs) return Usage(L"--jobs needs a number (0: one per processor core)");
+      arguments.engine.jobs = *jobs;
+      ++i;
+    } else if (arg == L"--workspace-root") {
+      if (i + 1 >= argc || argv[i + 1].empty()) return Usage(L"--workspace-root needs a folder");
+      std::wstring root = mox::sys::AbsolutePath(argv[++i]);
+      if (root.back() != mox::sys::kPathSeparator) root += mox::sys::kPathSeparator;
+      arguments.engine.workspace_root = root;
+    } else if (arg == L"--skip-done") {
+      arguments.engine.skip_done = true;
+    } else if (arg == L"--list-tasks") {
+      arguments.list_tasks = true;
+    } else if (arg == L"-0") {
+      arguments.null_separated = true;
     } else {
       return Usage(L"unknown option '" + arg + L"'");
     }
   }
+  if (arguments.null_separated && !arguments.list_tasks) return Usage(L"-0 goes with --list-tasks");
   return std::nullopt;
 }
 
@@ -193,6 +242,26 @@ std::vector<std::wstring> ExistingPaths(const t_Arguments& arguments, bool& miss
     }
   }
   return existing;
+}
+
+// The tasks as a scheduler takes them: source, preset and result. Escaped
+// and tab-separated, one task per line; or each field ending in a NUL, the
+// names exactly as the system has them.
+void ListTasks(const t_Engine& engine, bool null_separated) {
+  for (const t_Task& task : engine.Tasks()) {
+    const std::wstring result = task.folder + task.output_name + L".mp4";
+    if (null_separated) {
+      std::string record;
+      for (const std::wstring* field : {&task.source_path, &task.Preset().name, &result}) {
+        record += mox::sys::ToSystemName(*field);
+        record += '\0';
+      }
+      cli::PrintBytes(record);
+    } else {
+      cli::Print(cli::EscapePath(task.source_path) + L"\t" + cli::EscapeText(task.Preset().name) + L"\t" +
+                 cli::EscapePath(result) + L"\n");
+    }
+  }
 }
 
 // What the signal handlers tell the loop; it lives until the program ends,
@@ -249,12 +318,22 @@ int RunCli(int argc, const std::wstring* argv) {
   const std::vector<std::wstring> existing = ExistingPaths(arguments, missing);
 
   // Workspaces go as the window program removes them on this system.
-  t_Engine engine(std::move(presets), mox::sys::Windows7OrLater());
+  arguments.engine.use_file_operation = mox::sys::Windows7OrLater();
+  if (!arguments.engine.workspace_root.empty() && !mox::sys::PathIsFolder(arguments.engine.workspace_root)) {
+    cli::PrintError(L"kivra-encoder-cli: the workspace root is no folder: " +
+                    cli::EscapePath(arguments.engine.workspace_root) + L"\n");
+    return kExitFailed;
+  }
+  t_Engine engine(std::move(presets), arguments.engine);
   if (engine.EnqueuePaths(existing) == 0) {
     if (existing.empty()) return kExitFailed;  // each path has been reported
     cli::PrintError(L"kivra-encoder-cli: nothing to encode: no .avi or .avs file among the paths"
                     L" (or no preset is on)\n");
     return kExitFailed;
+  }
+  if (arguments.list_tasks) {
+    ListTasks(engine, arguments.null_separated);
+    return missing ? kExitFailed : kExitDone;
   }
 
   t_Signals signals;

@@ -16,6 +16,8 @@ bool IsTerminal();
 // encoding (UTF-8 on POSIX; the console's own wide output on Windows).
 void Print(std::wstring_view text);
 void PrintError(std::wstring_view text);
+// Writes bytes to standard output as they are (names for another program).
+void PrintBytes(std::string_view bytes);
 
 // From now on Ctrl+C and a termination request set `requested` and notify
 // `wake` instead of ending the process, so that the front-end wakes at once,

@@ -72,6 +72,16 @@ bool IsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 void Print(std::wstring_view text) { Write(stdout, g_stdout_gone, text); }
 void PrintError(std::wstring_view text) { Write(stderr, g_stderr_gone, text); }
 
+void PrintBytes(std::string_view bytes) {
+  if (g_stdout_gone) return;
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  std::fflush(stdout);
+  if (std::ferror(stdout)) {
+    if (errno == EPIPE) g_stdout_gone = true;
+    std::clearerr(stdout);
+  }
+}
+
 void InstallStopHandler(std::atomic<bool>& requested, const mox::process::t_WakeSource& wake) {
   g_stop_requested = &requested;
   g_wake = &wake;

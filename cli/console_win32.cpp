@@ -48,6 +48,11 @@ bool IsTerminal() {
 void Print(std::wstring_view text) { Write(STD_OUTPUT_HANDLE, text); }
 void PrintError(std::wstring_view text) { Write(STD_ERROR_HANDLE, text); }
 
+void PrintBytes(std::string_view bytes) {
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
 void InstallStopHandler(std::atomic<bool>& requested, const mox::process::t_WakeSource& wake) {
   g_stop_requested = &requested;
   g_wake = &wake;

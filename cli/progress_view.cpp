@@ -27,6 +27,7 @@ std::wstring FailedStep(const t_Task& task) {
     case kX264StartFailed: return L"starting the encoder";
     case kX264Failed: return L"encoding the video";
     case kResultIncomplete: return L"checking the finished file";
+    case kCopyResultFailed: return L"copying the result beside its clip";
     default: return std::wstring();
   }
 }
@@ -48,6 +49,11 @@ double t_ProgressView::Seconds(t_Clock::time_point from) const {
   return std::chrono::duration<double>(t_Clock::now() - from).count();
 }
 
+t_ProgressView::t_Clock::time_point t_ProgressView::StartOf(uint64_t serial) const {
+  const auto found = started_.find(serial);
+  return found != started_.end() ? found->second : last_end_;
+}
+
 std::wstring t_ProgressView::Label(size_t index) const {
   const t_Task& task = engine_.Tasks()[index];
   return L"[" + std::to_wstring(index + 1) + L"/" + std::to_wstring(engine_.Tasks().size()) + L"] " +
@@ -56,17 +62,27 @@ std::wstring t_ProgressView::Label(size_t index) const {
 
 void t_ProgressView::Finished(size_t index) {
   const t_Task& task = engine_.Tasks()[index];
-  const double seconds = Seconds(task_start_);
-  task_start_ = t_Clock::now();
-  finished_seconds_ += seconds;
-  ++finished_count_;
+  const double seconds = Seconds(StartOf(task.serial));
+  last_end_ = t_Clock::now();
+  started_.erase(task.serial);
+  shown_stage_.erase(task.serial);
+  const bool passed_over = task.state == t_TaskState::Done && task.stage == t_TaskStage::AlreadyDone;
+  // A task passed over says nothing about how long the others take.
+  if (!passed_over) {
+    finished_seconds_ += seconds;
+    ++finished_count_;
+  }
   const std::wstring took = FormatDuration(seconds);
-  std::wstring line = Label(index) + (task.state == t_TaskState::Done
-                                           ? L": done in " + took
-                                           : L": error: " + cli::EscapeText(ErrorText(task)) + L" (after " + took + L")");
-  if (terminal_) line = L"\r\x1b[K" + line;
+  std::wstring line = Label(index);
+  if (passed_over) {
+    line += L": already done";
+  } else if (task.state == t_TaskState::Done) {
+    line += L": done in " + took;
+  } else {
+    line += L": error: " + cli::EscapeText(ErrorText(task)) + L" (after " + took + L")";
+  }
+  if (terminal_) EraseLiveArea();
   cli::Print(line + L"\n");
-  bar_drawn_ = false;
   for (const std::wstring& note : TaskNotes(task))
     cli::PrintError(L"kivra-encoder-cli: warning: " + Label(index) + L": " + cli::EscapeText(note) + L"\n");
   if (task.state == t_TaskState::Error && task.error_code != 0) {
@@ -90,30 +106,100 @@ void t_ProgressView::Finished(size_t index) {
   }
 }
 
-void t_ProgressView::DrawLiveLine(size_t index) {
+double t_ProgressView::WaitingSeconds(double each_guess) const {
+  size_t waiting = 0;
+  for (const t_Task& task : engine_.Tasks()) {
+    if (task.state == t_TaskState::Pending && !engine_.IsRunning(task.serial)) ++waiting;
+  }
+  // The tasks still waiting are taken to last as long as those done so far
+  // did on average, or else as long as the running one is heading for.
+  const double each = finished_count_ > 0 ? finished_seconds_ / static_cast<double>(finished_count_) : each_guess;
+  return each * static_cast<double>(waiting);
+}
+
+std::wstring t_ProgressView::LiveLine(size_t index, bool with_queue_estimate) const {
   const t_Task& task = engine_.Tasks()[index];
   t_LiveLineParts parts;
   parts.label = Label(index);
   parts.progress = task.progress;
   parts.stage = StageText(task);
   parts.detail = task.tool_status;
-  const double elapsed = Seconds(task_start_);
+  const double elapsed = Seconds(StartOf(task.serial));
   parts.elapsed = FormatClock(static_cast<int64_t>(elapsed));
   const int64_t left = EstimateLeft(elapsed, task.progress);
   if (left >= 0) {
     parts.task_left = FormatClock(left);
-    // The tasks still waiting are taken to last as long as those done so far
-    // did on average, or else as long as this one is heading for.
-    size_t waiting = 0;
-    for (size_t i = index + 1; i < engine_.Tasks().size(); ++i) {
-      if (engine_.Tasks()[i].state == t_TaskState::Pending) ++waiting;
-    }
-    const double each = finished_count_ > 0 ? finished_seconds_ / static_cast<double>(finished_count_)
-                                            : elapsed + static_cast<double>(left);
-    if (waiting > 0) parts.queue_left = FormatClock(left + static_cast<int64_t>(each * static_cast<double>(waiting)));
+    const double waiting = WaitingSeconds(elapsed + static_cast<double>(left));
+    if (with_queue_estimate && waiting > 0)
+      parts.queue_left = FormatClock(left + static_cast<int64_t>(waiting));
   }
-  cli::Print(L"\r\x1b[K" + ComposeLiveLine(parts, columns_));
-  bar_drawn_ = true;
+  return ComposeLiveLine(parts, columns_);
+}
+
+std::wstring t_ProgressView::QueueLine() const {
+  size_t done = 0, failed = 0, running = 0, waiting = 0;
+  double running_left = 0;
+  double guess = -1;
+  bool estimable = true;
+  for (const t_Task& task : engine_.Tasks()) {
+    if (task.state == t_TaskState::Done) {
+      ++done;
+    } else if (task.state == t_TaskState::Error) {
+      ++failed;
+    } else if (engine_.IsRunning(task.serial) && task.state != t_TaskState::Pending) {
+      ++running;
+      const double elapsed = Seconds(StartOf(task.serial));
+      const int64_t left = EstimateLeft(elapsed, task.progress);
+      if (left < 0) {
+        estimable = false;
+      } else {
+        running_left += static_cast<double>(left);
+        guess = std::max(guess, elapsed + static_cast<double>(left));
+      }
+    } else if (task.state == t_TaskState::Pending) {
+      ++waiting;
+    }
+  }
+  std::wstring line = L"queue: " + std::to_wstring(done) + L" of " + std::to_wstring(engine_.Tasks().size()) +
+                      L" done, " + std::to_wstring(running) + L" running, " + std::to_wstring(waiting) +
+                      L" waiting";
+  if (failed > 0) line += L", " + std::to_wstring(failed) + L" failed";
+  // The work left shared out over the tasks that run at once.
+  if (estimable && (finished_count_ > 0 || guess >= 0)) {
+    const double total = running_left + WaitingSeconds(guess);
+    line += L", about " + FormatClock(static_cast<int64_t>(total / static_cast<double>(engine_.Jobs()))) + L" left";
+  }
+  const size_t width = (columns_ == 0 ? 80 : columns_) - 1;
+  if (line.size() > width) line.resize(width);
+  return line;
+}
+
+void t_ProgressView::EraseLiveArea() {
+  if (lines_drawn_ > 1) {
+    cli::Print(L"\r\x1b[" + std::to_wstring(lines_drawn_ - 1) + L"A\x1b[J");
+  } else {
+    cli::Print(L"\r\x1b[K");
+  }
+  lines_drawn_ = 0;
+}
+
+void t_ProgressView::DrawLiveArea(const std::vector<size_t>& running) {
+  if (running.empty()) return;
+  const bool several = engine_.Jobs() > 1;
+  std::wstring area;
+  size_t lines = 0;
+  for (const size_t index : running) {
+    if (lines > 0) area += L"\n";
+    area += LiveLine(index, !several);
+    ++lines;
+  }
+  if (several) {
+    area += L"\n" + QueueLine();
+    ++lines;
+  }
+  EraseLiveArea();
+  cli::Print(area);
+  lines_drawn_ = lines;
 }
 
 void t_ProgressView::Update() {
@@ -126,35 +212,41 @@ void t_ProgressView::Update() {
       Finished(i);
     }
   }
-  // The running task's line (a task picked and not yet prepared has none).
+  // The running tasks' lines (a task picked and not yet prepared has none).
+  std::vector<size_t> running;
   for (const uint64_t serial : engine_.RunningSerials()) {
     const size_t index = engine_.IndexOf(serial);
     if (index >= engine_.Tasks().size() || engine_.Tasks()[index].state == t_TaskState::Pending) continue;
+    // One task at a time: its time runs from the end of the one before it.
+    started_.emplace(serial, engine_.Jobs() > 1 ? t_Clock::now() : last_end_);
+    running.push_back(index);
+    if (terminal_) continue;
     const std::wstring stage = StageText(engine_.Tasks()[index]);
-    if (terminal_) {
-      DrawLiveLine(index);
-    } else if (index != shown_index_ || stage != shown_stage_) {
+    const auto shown = shown_stage_.find(serial);
+    if (shown == shown_stage_.end() || shown->second != stage) {
       cli::Print(Label(index) + L": " + cli::EscapeText(stage) + L"\n");
+      shown_stage_[serial] = stage;
     }
-    shown_index_ = index;
-    shown_stage_ = stage;
   }
+  if (terminal_) DrawLiveArea(running);
 }
 
 void t_ProgressView::SetColumns(size_t columns) {
   columns_ = columns;
-  if (bar_drawn_) Update();
+  if (lines_drawn_ > 0) Update();
 }
 
 void t_ProgressView::Paused() {
-  if (bar_drawn_) cli::Print(L"\n");
-  bar_drawn_ = false;
-  cli::PrintError(L"kivra-encoder-cli: paused; the running tool is frozen until the program is continued\n");
+  if (lines_drawn_ > 0) cli::Print(L"\n");
+  lines_drawn_ = 0;
+  cli::PrintError(L"kivra-encoder-cli: paused; the running tools are frozen until the program is continued\n");
 }
 
 void t_ProgressView::Interrupted() {
-  if (bar_drawn_) cli::Print(L"\n");
-  cli::PrintError(L"kivra-encoder-cli: interrupted; the running task was stopped and its working folder removed\n");
+  if (lines_drawn_ > 0) cli::Print(L"\n");
+  lines_drawn_ = 0;
+  cli::PrintError(
+      L"kivra-encoder-cli: interrupted; the running tasks were stopped and their working folders removed\n");
 }
 
 void t_ProgressView::Summary() {

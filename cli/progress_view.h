@@ -1,11 +1,12 @@
 // How the headless front-end shows the queue: on a terminal a live line for
-// the running task (bar, stage, elapsed time and estimates, the encoder's own
-// text), redrawn in place and cut to the terminal's width; elsewhere (a log, a
-// pipe) one line for each stage a task enters, and one when it ends, with the
-// time it took.
+// each running task (bar, stage, elapsed time and estimates, the encoder's own
+// text) and, with several at once, one line for the queue, redrawn in place
+// and cut to the terminal's width; elsewhere (a log, a pipe) one line for each
+// stage a task enters, and one when it ends, with the time it took.
 #pragma once
 #include <chrono>
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,19 +34,29 @@ class t_ProgressView : public t_EngineEvents {
 
   std::wstring Label(size_t index) const;
   void Finished(size_t index);
-  void DrawLiveLine(size_t index);
+  // The live line of task `index`, and the queue's line.
+  std::wstring LiveLine(size_t index, bool with_queue_estimate) const;
+  std::wstring QueueLine() const;
+  // Draws the live area anew (one line per running task; the queue's line
+  // when several tasks run at once), and clears it.
+  void DrawLiveArea(const std::vector<size_t>& running);
+  void EraseLiveArea();
   double Seconds(t_Clock::time_point from) const;
+  // When the task with `serial` began, as far as this view saw.
+  t_Clock::time_point StartOf(uint64_t serial) const;
+  // Seconds the tasks still waiting are expected to take, one after another.
+  double WaitingSeconds(double each_guess) const;
 
   t_Engine& engine_;
   bool terminal_;
   size_t columns_ = 0;
-  size_t shown_index_ = static_cast<size_t>(-1);  // task whose line is on screen
-  std::wstring shown_stage_;
-  bool bar_drawn_ = false;
+  std::map<uint64_t, std::wstring> shown_stage_;  // the stage last shown of each running task
+  size_t lines_drawn_ = 0;  // lines of the live area now on the terminal
   std::vector<bool> reported_;  // the end of task i has been shown
-  // A task's time runs from the end of the one before it (or the start of the
-  // run): the tasks run one after another.
-  t_Clock::time_point task_start_ = t_Clock::now();
+  // A task's time runs from when it was first seen at work, else from the
+  // end of the one before it (or the start of the run).
+  std::map<uint64_t, t_Clock::time_point> started_;
+  t_Clock::time_point last_end_ = t_Clock::now();
   double finished_seconds_ = 0;  // the time of the tasks done so far
   size_t finished_count_ = 0;
 };

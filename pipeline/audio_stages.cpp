@@ -160,9 +160,40 @@ void t_Pipeline::Finish() {
   if (!IsCompleteMp4(final_file)) return Fail(kResultIncomplete, 0, final_file);
   // The finished file leaves the workspace by a rename over the result, in
   // one step on the one volume: an earlier result stays as it was until then
-  // and on any failure, and no other name beside the source is ever used.
-  if (const uint32_t error = mox::sys::RenameReplacing(final_file, result_path))
+  // and on any failure, and no reader ever sees half a result.
+  std::wstring finished = final_file;
+  if (!context_.workspace_root.empty()) {
+    // A workspace elsewhere: the file is first copied beside the result
+    // under a name of its own, flushed and checked there.
+    if (!CopyBesideResult(finished)) return;
+  }
+  if (const uint32_t error = mox::sys::RenameReplacing(finished, result_path)) {
+    if (finished != final_file) mox::sys::IgnoreFailure(mox::sys::DeleteFilePath(finished));
     return Fail(kHardLinkFailed, error, result_path);
+  }
   ActiveTask()->progress = 100;
   Complete();
+}
+
+bool t_Pipeline::CopyBesideResult(std::wstring& copy) {
+  const t_Task& task = *ActiveTask();
+  // A hidden name that no other task's copy uses: the copy is made only
+  // where nothing stands.
+  uint32_t error = 0;
+  for (unsigned attempt = 1; attempt <= 100; ++attempt) {
+    copy = task.folder + L"." + task.output_name + L".mp4." + std::to_wstring(task.serial) + L"-" +
+           std::to_wstring(attempt) + L".partial";
+    error = mox::sys::CopyToNewFile(final_file, copy);
+    if (error == 0 || !mox::sys::PathExists(copy)) break;
+  }
+  if (error != 0) {
+    Fail(kCopyResultFailed, error, copy);
+    return false;
+  }
+  if (!IsCompleteMp4(copy)) {
+    mox::sys::IgnoreFailure(mox::sys::DeleteFilePath(copy));
+    Fail(kResultIncomplete, 0, copy);
+    return false;
+  }
+  return true;
 }

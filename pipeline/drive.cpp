@@ -3,6 +3,7 @@
 // which sleep in the system until something happens.
 #include <algorithm>
 #include <thread>
+#include <vector>
 
 #include "pipeline/engine.h"
 #include "process/child_process.h"
@@ -17,57 +18,90 @@ std::chrono::milliseconds Until(t_Clock::time_point when, t_Clock::time_point no
   return std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(when - now));
 }
 
-// What a step can change when it moves the queue on.
+// What a step can change when it moves the queue on, for each pipeline.
 struct t_StepMark {
   uint64_t active = 0;
   uint64_t stage_serial = 0;
   bool tool = false;
   uint8_t pass = 0;
-  bool queue_started = false;
   bool operator==(const t_StepMark& other) const {
     return active == other.active && stage_serial == other.stage_serial && tool == other.tool &&
-           pass == other.pass && queue_started == other.queue_started;
+           pass == other.pass;
   }
 };
 
-t_StepMark MarkOf(const t_Engine& engine) {
-  const t_Pipeline& p = engine.pipeline;
-  return {p.TaskSerial(), p.stage_serial, p.child.Exists(), p.pass_counter, engine.QueueStarted()};
+// A tool runs in the pipeline: its end or output is what to wait for.
+bool ToolRuns(t_Pipeline& p) {
+  return p.child.Exists() && p.child.Poll() == mox::process::t_WaitResult::Running;
+}
+
+std::vector<t_StepMark> MarksOf(const std::vector<t_Pipeline*>& pipelines) {
+  std::vector<t_StepMark> marks;
+  for (const t_Pipeline* p : pipelines)
+    marks.push_back({p->TaskSerial(), p->stage_serial, p->child.Exists(), p->pass_counter});
+  return marks;
 }
 
 }  // namespace
 
 void t_Engine::RunReadySteps(t_Clock::time_point deadline) {
+  const std::vector<t_Pipeline*> pipelines = Pipelines();
   for (;;) {
-    const t_StepMark before = MarkOf(*this);
+    const std::vector<t_StepMark> before = MarksOf(pipelines);
+    const bool started_before = queue_started_;
     SchedulerTick();
     if (paused) return;
-    if (pipeline.child.Exists() && pipeline.child.Poll() == mox::process::t_WaitResult::Running) return;
-    if (MarkOf(*this) == before) return;
+    // Every pipeline at work waits on its running tool: nothing to step.
+    bool all_wait_on_tools = false;
+    for (t_Pipeline* p : pipelines) {
+      if (p->Idle()) continue;
+      if (!ToolRuns(*p)) {
+        all_wait_on_tools = false;
+        break;
+      }
+      all_wait_on_tools = true;
+    }
+    if (all_wait_on_tools) return;
+    if (MarksOf(pipelines) == before && queue_started_ == started_before) return;
     // A chain that never waits still hands control back at the deadline.
     if (t_Clock::now() >= deadline) return;
   }
 }
 
 t_DriveResult t_Engine::Drive(t_Clock::time_point deadline, const mox::process::t_WakeSource* wake) {
+  const std::vector<t_Pipeline*> pipelines = Pipelines();
   for (;;) {
-    if (!paused || pipeline.Releasing()) RunReadySteps(deadline);
+    if (!paused || AnyReleasing()) RunReadySteps(deadline);
     if (!HasWork() && !queue_started_) return t_DriveResult::NoWork;
     const t_Clock::time_point now = t_Clock::now();
     if (now >= deadline) return t_DriveResult::Deadline;
 
+    // The running tools, and whether a pipeline at work waits on something
+    // else (a stage stepped again shortly, a workspace still to go).
+    std::vector<mox::process::t_ChildProcess*> tools;
+    bool waits_otherwise = false;
+    for (t_Pipeline* p : pipelines) {
+      if (p->Idle()) continue;
+      if (!paused && ToolRuns(*p)) {
+        tools.push_back(&p->child);
+      } else if (!paused || p->Releasing()) {
+        waits_otherwise = true;
+      }
+    }
     t_WakeReason reason;
-    if (!paused && pipeline.child.Exists() && pipeline.child.Poll() == mox::process::t_WaitResult::Running) {
-      // The tool's end and a wake-up are always watched; its output only once
-      // the last read is progress_interval old.
+    if (!tools.empty()) {
+      // The tools' ends and a wake-up are always watched; their output only
+      // once the last read is progress_interval old.
       const bool watch_output = now >= next_progress_read_;
-      const t_Clock::time_point until = watch_output ? deadline : std::min(deadline, next_progress_read_);
-      reason = pipeline.child.Wait(Until(until, now), watch_output, wake);
+      t_Clock::time_point until = watch_output ? deadline : std::min(deadline, next_progress_read_);
+      if (waits_otherwise) until = std::min(until, now + progress_interval);
+      reason = mox::process::t_ChildProcess::WaitAny(tools.data(), tools.size(), Until(until, now), watch_output,
+                                                     wake);
     } else {
       // Paused: nothing happens until the front-end says so. Otherwise a
       // stage waits on something other than a running tool (or left an ended
       // one uncollected): look again shortly rather than spin.
-      const bool frozen = paused && !pipeline.Releasing();
+      const bool frozen = paused && !AnyReleasing();
       const t_Clock::time_point until = frozen ? deadline : std::min(deadline, now + progress_interval);
       if (wake != nullptr) {
         reason = wake->Wait(Until(until, now)) ? t_WakeReason::Notified : t_WakeReason::TimedOut;

@@ -5,9 +5,29 @@
 #include "intake/sources.h"
 
 t_Engine::t_Engine(std::vector<t_Preset> loaded_presets, bool use_file_operation)
-    : presets(std::move(loaded_presets)),
-      pipeline(t_PipelineContext{[this] { return paused; },
-                                 [this](uint64_t serial) { return FindTask(serial); }, use_file_operation}) {}
+    : t_Engine(std::move(loaded_presets), t_EngineOptions{use_file_operation, std::wstring(), false, 1}) {}
+
+t_Engine::t_Engine(std::vector<t_Preset> loaded_presets, const t_EngineOptions& options)
+    : presets(std::move(loaded_presets)), pipeline(MakeContext(options)) {
+  const size_t jobs = std::clamp<size_t>(options.jobs, 1, kMaxJobs);
+  for (size_t i = 1; i < jobs; ++i) more_pipelines_.push_back(std::make_unique<t_Pipeline>(MakeContext(options)));
+}
+
+t_PipelineContext t_Engine::MakeContext(const t_EngineOptions& options) {
+  t_PipelineContext context;
+  context.paused = [this] { return paused; };
+  context.find_task = [this](uint64_t serial) { return FindTask(serial); };
+  context.use_file_operation = options.use_file_operation;
+  context.workspace_root = options.workspace_root;
+  context.skip_done = options.skip_done;
+  return context;
+}
+
+std::vector<t_Pipeline*> t_Engine::Pipelines() const {
+  std::vector<t_Pipeline*> all{const_cast<t_Pipeline*>(&pipeline)};
+  for (const std::unique_ptr<t_Pipeline>& more : more_pipelines_) all.push_back(more.get());
+  return all;
+}
 
 t_Task* t_Engine::FindTask(uint64_t serial) {
   const size_t index = IndexOf(serial);
@@ -23,35 +43,75 @@ size_t t_Engine::IndexOf(uint64_t serial) const {
 
 std::vector<uint64_t> t_Engine::RunningSerials() const {
   std::vector<uint64_t> serials;
-  if (pipeline.TaskSerial() != 0) serials.push_back(pipeline.TaskSerial());
+  for (const t_Task& task : tasks_) {
+    if (IsRunning(task.serial)) serials.push_back(task.serial);
+  }
   return serials;
 }
 
-bool t_Engine::IsRunning(uint64_t serial) const { return serial != 0 && pipeline.TaskSerial() == serial; }
+bool t_Engine::IsRunning(uint64_t serial) const {
+  if (serial == 0) return false;
+  for (const t_Pipeline* p : Pipelines()) {
+    if (p->TaskSerial() == serial) return true;
+  }
+  return false;
+}
+
+bool t_Engine::AnyRunning() const {
+  for (const t_Pipeline* p : Pipelines()) {
+    if (p->TaskSerial() != 0) return true;
+  }
+  return false;
+}
+
+bool t_Engine::AnyReleasing() const {
+  for (const t_Pipeline* p : Pipelines()) {
+    if (p->Releasing()) return true;
+  }
+  return false;
+}
+
+const t_Task* t_Engine::NextPending() const {
+  for (const t_Task& task : tasks_) {
+    if (task.state == t_TaskState::Pending && !IsRunning(task.serial)) return &task;
+  }
+  return nullptr;
+}
 
 void t_Engine::SchedulerTick() {
-  // A paused queue moves no task on; the workspace of one that has ended
-  // still goes.
-  if (paused && !pipeline.Releasing()) return;
-  if (!pipeline.Idle()) {
+  const std::vector<t_Pipeline*> pipelines = Pipelines();
+  // Which pipelines were idle before this tick: a task picked now starts at
+  // the next one, as does a task that waits for a pipeline ending its own.
+  std::vector<bool> idle;
+  for (const t_Pipeline* p : pipelines) idle.push_back(p->Idle());
+  bool stepped = false;
+  for (t_Pipeline* p : pipelines) {
+    if (p->Idle()) continue;
+    // A paused queue moves no task on; the workspace of one that has ended
+    // still goes.
+    if (paused && !p->Releasing()) continue;
     // A step of the running task, or of removing the workspace of one that
     // has ended.
-    const uint64_t serial = pipeline.TaskSerial();
-    pipeline.RunStage();
-    if (events) {
-      if (serial != 0) events->TaskChanged(serial);
-      events->RefreshTitle();
-    }
-    return;
+    const uint64_t serial = p->TaskSerial();
+    p->RunStage();
+    stepped = true;
+    if (events && serial != 0) events->TaskChanged(serial);
   }
-  for (const t_Task& task : tasks_) {
-    if (task.state == t_TaskState::Pending) {
-      queue_started_ = true;
-      pipeline.Start(task.serial);
-      return;  // its first stage runs at the next tick
+  if (stepped && events) events->RefreshTitle();
+  if (paused) return;
+  bool busy = stepped;
+  for (size_t i = 0; i < pipelines.size(); ++i) {
+    if (!idle[i]) {
+      busy = true;
+      continue;
     }
+    const t_Task* next = NextPending();
+    if (next == nullptr) break;
+    queue_started_ = true;
+    pipelines[i]->Start(next->serial);  // its first stage runs at the next tick
+    busy = true;
   }
-  if (queue_started_) AfterQueue();
+  if (!busy && queue_started_) AfterQueue();
 }
 
 void t_Engine::AfterQueue() {
@@ -61,22 +121,24 @@ void t_Engine::AfterQueue() {
 
 void t_Engine::TogglePause() {
   paused = !paused;
-  if (pipeline.ActiveTask() == nullptr) return;
-  if (paused) {
-    // One more step first: a tool that has just ended is collected, and a
-    // tool that the step starts is frozen at once.
-    pipeline.RunStage();
-    t_Task* task = pipeline.ActiveTask();
-    if (task != nullptr && pipeline.child.Exists()) {
-      pipeline.SuspendChild(true);
-      task->state = t_TaskState::Paused;
+  for (t_Pipeline* p : Pipelines()) {
+    if (p->ActiveTask() == nullptr) continue;
+    if (paused) {
+      // One more step first: a tool that has just ended is collected, and a
+      // tool that the step starts is frozen at once.
+      p->RunStage();
+      t_Task* task = p->ActiveTask();
+      if (task != nullptr && p->child.Exists()) {
+        p->SuspendChild(true);
+        task->state = t_TaskState::Paused;
+      }
+    } else {
+      if (p->child.Exists()) {
+        p->SuspendChild(false);
+        p->ActiveTask()->state = t_TaskState::Processing;
+      }
+      p->RunStage();
     }
-  } else {
-    if (pipeline.child.Exists()) {
-      pipeline.SuspendChild(false);
-      pipeline.ActiveTask()->state = t_TaskState::Processing;
-    }
-    pipeline.RunStage();
   }
 }
 
@@ -106,7 +168,9 @@ bool t_Engine::Retry(uint64_t serial) {
 }
 
 bool t_Engine::HasWork() const {
-  if (!pipeline.Idle()) return true;
+  for (const t_Pipeline* p : Pipelines()) {
+    if (!p->Idle()) return true;
+  }
   for (const t_Task& task : tasks_) {
     if (task.state == t_TaskState::Pending) return true;
   }
@@ -117,9 +181,11 @@ size_t t_Engine::Remove(const std::vector<uint64_t>& serials) {
   const auto listed = [&serials](uint64_t serial) {
     return std::find(serials.begin(), serials.end(), serial) != serials.end();
   };
-  if (pipeline.TaskSerial() != 0 && listed(pipeline.TaskSerial())) {
-    pipeline.Abort();
-    queue_started_ = false;
+  for (t_Pipeline* p : Pipelines()) {
+    if (p->TaskSerial() != 0 && listed(p->TaskSerial())) {
+      p->Abort();
+      queue_started_ = false;
+    }
   }
   const size_t before = tasks_.size();
   tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(), [&](const t_Task& task) { return listed(task.serial); }),
@@ -128,7 +194,7 @@ size_t t_Engine::Remove(const std::vector<uint64_t>& serials) {
 }
 
 void t_Engine::Clear() {
-  pipeline.Abort();
+  for (t_Pipeline* p : Pipelines()) p->Abort();
   queue_started_ = false;
   tasks_.clear();
 }
@@ -138,9 +204,12 @@ bool t_Engine::MovePending(size_t from, size_t to) {
   if (tasks_[from].state != t_TaskState::Pending || tasks_[to].state != t_TaskState::Pending) return false;
   // A task picked and not yet prepared is pending, and so may be moved or
   // moved onto: its place keeps the turn.
-  size_t picked = tasks_.size();
-  if (const t_Task* task = pipeline.ActiveTask(); task != nullptr && task->state == t_TaskState::Pending)
-    picked = IndexOf(task->serial);
+  const std::vector<t_Pipeline*> pipelines = Pipelines();
+  std::vector<size_t> picked(pipelines.size(), tasks_.size());
+  for (size_t i = 0; i < pipelines.size(); ++i) {
+    if (const t_Task* task = pipelines[i]->ActiveTask(); task != nullptr && task->state == t_TaskState::Pending)
+      picked[i] = IndexOf(task->serial);
+  }
   const auto begin = tasks_.begin();
   const auto first = static_cast<std::ptrdiff_t>(std::min(from, to));
   const auto last = static_cast<std::ptrdiff_t>(std::max(from, to));
@@ -149,11 +218,14 @@ bool t_Engine::MovePending(size_t from, size_t to) {
   } else {
     std::rotate(begin + first, begin + last, begin + last + 1);
   }
-  if (picked < tasks_.size()) pipeline.Start(tasks_[picked].serial);
+  for (size_t i = 0; i < pipelines.size(); ++i) {
+    if (picked[i] < tasks_.size()) pipelines[i]->Start(tasks_[picked[i]].serial);
+  }
   return true;
 }
 
 void t_Engine::StopRunning() {
-  pipeline.Abort();
-  pipeline.FinishRelease();
+  const std::vector<t_Pipeline*> pipelines = Pipelines();
+  for (t_Pipeline* p : pipelines) p->Abort();
+  for (t_Pipeline* p : pipelines) p->FinishRelease();
 }

@@ -1,12 +1,14 @@
-// The encoding engine: the presets, the task queue and the one pipeline, and
-// two ways to run it: the scheduler tick that a window's 200 ms timer calls
-// (one step per tick), and Drive for a front-end that owns its loop (steps
-// back to back, sleeping only while something outside is awaited). The engine knows nothing
-// of windows or terminals; a front-end hears of changes through t_EngineEvents
-// and reads the queue itself.
+// The encoding engine: the presets, the task queue and its pipelines (one for
+// each task worked on at once), and two ways to run it: the scheduler tick
+// that a window's 200 ms timer calls (one step per tick), and Drive for a
+// front-end that owns its loop (steps back to back, sleeping only while
+// something outside is awaited). The engine knows nothing of windows or
+// terminals; a front-end hears of changes through t_EngineEvents and reads
+// the queue itself.
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,22 @@ class t_EngineEvents {
   virtual void AfterQueue() {}
 };
 
+// How a front-end wants the engine to work; the defaults are the window's.
+struct t_EngineOptions {
+  // Workspaces are removed by the shell's file operation, as the Windows
+  // front-end decides (Windows 7 and later).
+  bool use_file_operation = false;
+  // Where workspaces are made: empty for beside each source; else a folder
+  // (ending with the separator) on any file system.
+  std::wstring workspace_root;
+  // Tasks whose result is already a complete MP4 file newer than the source
+  // are passed over as already done.
+  bool skip_done = false;
+  // How many tasks are worked on at once, each in a workspace of its own
+  // (from 1 to kMaxJobs).
+  size_t jobs = 1;
+};
+
 // The engine owns the queue: front-ends read it through Tasks() and change it
 // only through the operations below, each of which applies the rules about a
 // running task itself. Running tasks are known by their serials; a front-end
@@ -45,11 +63,18 @@ class t_Engine {
   // `use_file_operation`: workspaces are removed by the shell's file
   // operation, as the Windows front-end decides (Windows 7 and later).
   explicit t_Engine(std::vector<t_Preset> loaded_presets, bool use_file_operation = false);
+  t_Engine(std::vector<t_Preset> loaded_presets, const t_EngineOptions& options);
   t_Engine(const t_Engine&) = delete;
   t_Engine& operator=(const t_Engine&) = delete;
 
-  // The timer's work: one stage step of the running task, or picking the next
-  // pending task, or (once each time the queue runs dry) the after-queue action.
+  // The most tasks worked on at once: what one wait of the system can watch.
+  static constexpr size_t kMaxJobs = 63;
+  // How many tasks may be worked on at once.
+  size_t Jobs() const { return 1 + more_pipelines_.size(); }
+
+  // The timer's work: one stage step of each running task, or picking the
+  // next pending task for each idle slot (its first stage runs at the next
+  // tick), or (once each time the queue runs dry) the after-queue action.
   void SchedulerTick();
 
   // Runs the queue until it has no more work, `wake` (may be null) is
@@ -80,7 +105,7 @@ class t_Engine {
   // and not yet prepared is among them, still pending).
   std::vector<uint64_t> RunningSerials() const;
   bool IsRunning(uint64_t serial) const;
-  bool AnyRunning() const { return pipeline.TaskSerial() != 0; }
+  bool AnyRunning() const;
   // The queue has run since it last ran dry or was cut short: the after-queue
   // action is armed.
   bool QueueStarted() const { return queue_started_; }
@@ -124,11 +149,21 @@ class t_Engine {
   friend struct t_EngineTestAccess;  // tests' set-up (tests/pipeline/engine_access.h)
 
   t_Task* FindTask(uint64_t serial);
+  t_PipelineContext MakeContext(const t_EngineOptions& options);
+  // Every pipeline, the first one first.
+  std::vector<t_Pipeline*> Pipelines() const;
+  // The first pending task that no pipeline has picked; null when none.
+  const t_Task* NextPending() const;
+  // Some pipeline is removing the workspace of a task that has ended.
+  bool AnyReleasing() const;
   // SchedulerTick until a step starts or leaves a running tool, changes
   // nothing, or the deadline passes.
   void RunReadySteps(std::chrono::steady_clock::time_point deadline);
 
   std::vector<t_Task> tasks_;
+  // The pipelines beyond the first, one for each further job; declared after
+  // the tasks so that they go first.
+  std::vector<std::unique_ptr<t_Pipeline>> more_pipelines_;
   bool queue_started_ = false;
   // Before this the running tool's output is not watched (the last read was
   // less than progress_interval ago).
@@ -143,7 +178,7 @@ class t_Engine {
   // How many times Drive's waits have returned: what a front-end's loop
   // costs, counted rather than timed.
   uint64_t wake_ups = 0;
-  // Declared last: destroyed first, aborting the running task while the
-  // tasks still exist.
+  // The first pipeline (the only one with one job). Declared last: destroyed
+  // first, aborting the running task while the tasks still exist.
   t_Pipeline pipeline;
 };

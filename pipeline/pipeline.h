@@ -25,6 +25,14 @@ struct t_PipelineContext {
   // Workspaces are removed by the shell's file operation (Windows 7 and
   // later, as the Windows front-end decides) rather than file by file.
   bool use_file_operation = false;
+  // Where workspaces are made (ending with the separator): empty for beside
+  // the source. Elsewhere (a node's scratch disk, a RAM disk) the finished
+  // file is copied into the source's folder under a temporary name, checked
+  // and renamed over the result.
+  std::wstring workspace_root;
+  // A task whose result is a complete MP4 file newer than its source is
+  // passed over as already done.
+  bool skip_done = false;
 };
 
 class t_Pipeline {
@@ -103,11 +111,21 @@ class t_Pipeline {
   void Tag();
   void Finish();
 
-  // Makes `folder` the workspace this run holds (its lock taken): one left
-  // by a run that has ended is removed first. False when the task failed, or
-  // when another run holds the folder: the task then waits, with a stage text
-  // that says so, and Prepare tries again at the next tick.
-  bool TakeWorkspace(const std::wstring& folder);
+  // Makes a workspace in `parent` (ending with the separator) the one this
+  // task holds (its lock taken): the first name that no live task holds, one
+  // left by a run that has ended removed first, then every other left-over
+  // workspace there. False when the task failed, or when every name is held:
+  // the task then waits, with a stage text that says so, and Prepare tries
+  // again at the next tick.
+  bool TakeWorkspace(const std::wstring& parent);
+  // Removes each workspace in `parent` but this task's own whose lock can be
+  // had: those left by runs that have ended.
+  void RemoveLeftWorkspaces(const std::wstring& parent);
+
+  // Copies the finished file beside the result under a name of its own
+  // (returned in `copy`), flushed and checked to be complete; false when the
+  // task failed.
+  bool CopyBesideResult(std::wstring& copy);
 
   // Writes the seven tools into the workspace; sets tools_ready on success.
   void UnpackTools();

@@ -76,6 +76,7 @@ std::wstring StageText(const t_Task& task) {
     case t_TaskStage::EncodingVideo: id = text_id::kEncodingVideo; break;
     case t_TaskStage::EncodingAudio: id = text_id::kEncodingAudio; break;
     case t_TaskStage::Muxing: id = text_id::kMuxing; break;
+    case t_TaskStage::AlreadyDone: id = text_id::kAlreadyDone; break;
   }
   std::wstring text = ResourceText(id);
   if (task.pass != 0) {
@@ -99,6 +100,7 @@ std::wstring ErrorText(uint8_t code, uint32_t detail) {
       L"failed to start x264",
       L"x264 returned an error",
       L"result file is incomplete",
+      L"failed to copy result",
   };
   constexpr uint8_t kLastCode = sizeof kTexts / sizeof kTexts[0] - 1;
   std::wstring text = code >= 1 && code <= kLastCode ? kTexts[code] : L"unknown error";

@@ -18,6 +18,7 @@ enum class t_TaskStage : uint8_t {
   EncodingVideo,
   EncodingAudio,          // extracting and encoding the sound
   Muxing,                 // joining video and sound, tagging the result
+  AlreadyDone,            // passed over: its result was already there
 };
 
 enum t_SourceKind : uint8_t { NotSupported = 0, AviFile = 1, AviSynthScript = 2 };
@@ -101,6 +102,7 @@ enum t_TaskError : uint8_t {
   kX264StartFailed = 9,
   kX264Failed = 10,
   kResultIncomplete = 11,
+  kCopyResultFailed = 12,  // a result made on another file system could not be copied beside its source
 };
 
 // "failed to create hard link" ..., "unknown error" for any other code; with

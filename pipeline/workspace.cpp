@@ -1,11 +1,15 @@
 // The workspace of a task: a folder "TEMP Kivra Encoder" inside the source's
-// own folder, holding fresh copies of the tools, a hard link to the source and
-// every intermediate file. Hard links need one volume, and the workspace lies
-// beside both the source and the result. The run that works in it holds its
-// lock until it has removed it, so two runs on one folder take turns.
+// own folder (or under the workspace root a front-end names), holding fresh
+// copies of the tools, a link to the source and every intermediate file.
+// Each task works in a workspace of its own and holds its lock until it has
+// removed it: a task that finds the name held by a live task (of this run or
+// another) takes the next free name, "TEMP Kivra Encoder 2" and so on, and
+// workspaces left by runs that have ended are removed when found.
 #include <exception>
+#include <string>
 #include <vector>
 
+#include "pipeline/media_checks.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/task.h"
 #include "pipeline/tools.h"
@@ -16,6 +20,37 @@
 namespace {
 
 constexpr const wchar_t* kWorkspaceName = L"TEMP " L"Kivra Encoder";
+// How many workspaces may stand side by side in one folder: more tasks at
+// once in one folder wait for one of them to end.
+constexpr unsigned kMaxWorkspaces = 999;
+
+// The name of workspace `number` (from 1): the first keeps the plain name.
+std::wstring WorkspaceName(unsigned number) {
+  return number == 1 ? std::wstring(kWorkspaceName) : kWorkspaceName + (L" " + std::to_wstring(number));
+}
+
+// Whether `name` is one that WorkspaceName gives.
+bool IsWorkspaceName(const std::wstring& name) {
+  const std::wstring base = kWorkspaceName;
+  if (name == base) return true;
+  if (name.size() < base.size() + 2 || name.compare(0, base.size(), base) != 0 || name[base.size()] != L' ')
+    return false;
+  const std::wstring digits = name.substr(base.size() + 1);
+  if (digits.size() > 3 || digits[0] == L'0') return false;
+  for (const wchar_t c : digits) {
+    if (c < L'0' || c > L'9') return false;
+  }
+  return std::stoul(digits) >= 2;
+}
+
+// Whether the result at `result` already stands for `source`: a complete
+// MP4 file written after the source was.
+bool ResultIsCurrent(const std::wstring& result, const std::wstring& source) {
+  int64_t result_time = 0;
+  int64_t source_time = 0;
+  if (!mox::sys::LastWriteTime(result, result_time) || !mox::sys::LastWriteTime(source, source_time)) return false;
+  return result_time > source_time && IsCompleteMp4(result);
+}
 
 // Whether the result's name stays a plain name inside the source's folder:
 // no separator of either kind (and on Windows no drive or stream colon). The
@@ -44,16 +79,20 @@ void t_Pipeline::Prepare() {
   if (task.path_problem) return Fail(kSourcePathProblem, 0, task.source_path);
   if (!IsPlainResultName(task.output_name)) return Fail(kSourcePathProblem, 0, task.output_name);
 
-  // Only a workspace this run holds is ever set, and so removed at the reset.
-  const std::wstring folder = task.folder + kWorkspaceName + mox::sys::kPathSeparator;
-  if (!TakeWorkspace(folder)) return;
-  workspace = folder;
+  result_path = task.folder + task.output_name + L".mp4";
+  if (context_.skip_done && ResultIsCurrent(result_path, task.source_path)) {
+    EnterStage(t_TaskStage::AlreadyDone);
+    return Complete();
+  }
+
+  // Only a workspace this task holds is ever set, and so removed at the reset.
+  const std::wstring parent = context_.workspace_root.empty() ? task.folder : context_.workspace_root;
+  if (!TakeWorkspace(parent)) return;
 
   // A result name the file system cannot hold (too long, a character it
   // refuses) or a folder standing at it shows now, not after the whole
   // encode. An earlier result file there is left alone until the new one
   // replaces it.
-  result_path = task.folder + task.output_name + L".mp4";
   if (const uint32_t error = mox::sys::ProbeFileName(result_path))
     return Fail(kSourcePathProblem, error, result_path);
 
@@ -76,52 +115,74 @@ void t_Pipeline::Prepare() {
   SetNextStage(task.source_kind == AviFile ? &t_Pipeline::Analyse : &t_Pipeline::WrapScript);
 }
 
-bool t_Pipeline::TakeWorkspace(const std::wstring& folder) {
+void t_Pipeline::RemoveLeftWorkspaces(const std::wstring& parent) {
+  std::vector<std::wstring> names;
+  if (mox::sys::ListFolder(parent, names) != 0) return;  // the workspace's own steps report the folder
+  for (const std::wstring& name : names) {
+    if (!IsWorkspaceName(name)) continue;
+    const std::wstring folder = parent + name + mox::sys::kPathSeparator;
+    if (folder == workspace || !mox::sys::PathIsFolder(folder)) continue;
+    // Only a folder whose lock can be had is left over: a live task holds
+    // its own until it has removed it.
+    mox::sys::t_FolderLock lock;
+    if (lock.Take(folder) != mox::sys::t_FolderLock::t_Outcome::Taken) continue;
+    // Best effort: one that cannot go now is tried again by the next task here.
+    mox::sys::IgnoreFailure(lock.RemoveFolderAndRelease(folder, context_.use_file_operation));
+  }
+}
+
+bool t_Pipeline::TakeWorkspace(const std::wstring& parent) {
   using t_Outcome = mox::sys::t_FolderLock::t_Outcome;
   const bool use_file_operation = context_.use_file_operation;
-  auto failed = [this, &folder](uint8_t code, uint32_t detail) {
-    Fail(code, detail, folder);
-    return false;
-  };
-  auto wait = [this] {
-    EnterStage(t_TaskStage::WaitingForOtherEncoder);
-    return false;  // Prepare runs again at the next tick
-  };
-  if (mox::sys::PathExists(folder)) {
-    // The lock decides: taken, the run that made the folder has ended.
-    switch (workspace_lock.Take(folder)) {
-      case t_Outcome::Busy:
-        return wait();
-      case t_Outcome::Taken: {
-        if (const uint32_t removed = workspace_lock.RemoveFolderAndRelease(folder, use_file_operation))
-          return failed(kDeleteTempFolderFailed, removed);
-        break;
-      }
-      case t_Outcome::Failed: {
-        // No lock file can be had there (a file stands at the name, say):
-        // nobody works in it.
-        if (const uint32_t removed = mox::sys::RemoveFolderTree(folder, use_file_operation))
-          return failed(kDeleteTempFolderFailed, removed);
-        break;
+  for (unsigned number = 1; number <= kMaxWorkspaces; ++number) {
+    const std::wstring folder = parent + WorkspaceName(number) + mox::sys::kPathSeparator;
+    auto failed = [this, &folder](uint8_t code, uint32_t detail) {
+      Fail(code, detail, folder);
+      return false;
+    };
+    if (mox::sys::PathExists(folder)) {
+      // The lock decides: taken, the run that made the folder has ended.
+      switch (workspace_lock.Take(folder)) {
+        case t_Outcome::Busy:
+          continue;  // a live task works there
+        case t_Outcome::Taken: {
+          if (const uint32_t removed = workspace_lock.RemoveFolderAndRelease(folder, use_file_operation))
+            return failed(kDeleteTempFolderFailed, removed);
+          break;
+        }
+        case t_Outcome::Failed: {
+          // No lock file can be had there (a file stands at the name, say):
+          // nobody works in it.
+          if (const uint32_t removed = mox::sys::RemoveFolderTree(folder, use_file_operation))
+            return failed(kDeleteTempFolderFailed, removed);
+          break;
+        }
       }
     }
-  }
-  if (const uint32_t error = mox::sys::CreateFolder(folder)) {
-    if (mox::sys::PathExists(folder)) return wait();  // another run made it just now
+    if (const uint32_t error = mox::sys::CreateFolder(folder)) {
+      if (mox::sys::PathExists(folder)) continue;  // another task made it just now
+      return failed(kCreateTempFolderFailed, error);
+    }
+    switch (workspace_lock.Take(folder)) {
+      case t_Outcome::Taken:
+        workspace = folder;
+        RemoveLeftWorkspaces(parent);
+        return true;
+      case t_Outcome::Busy:
+        continue;  // another task took the new folder for a left-over one
+      case t_Outcome::Failed:
+        // Another task removed it as a left-over one in the moment between.
+        if (!mox::sys::PathExists(folder)) continue;
+        break;
+    }
+    const uint32_t error = workspace_lock.Error();
+    // Best effort: it was made just now.
+    mox::sys::IgnoreFailure(mox::sys::RemoveFolderTree(folder, use_file_operation));
     return failed(kCreateTempFolderFailed, error);
   }
-  switch (workspace_lock.Take(folder)) {
-    case t_Outcome::Taken:
-      return true;
-    case t_Outcome::Busy:
-      return wait();  // another run took the new folder for a left-over one
-    case t_Outcome::Failed:
-      break;
-  }
-  const uint32_t error = workspace_lock.Error();
-  // Best effort: it was made just now.
-  mox::sys::IgnoreFailure(mox::sys::RemoveFolderTree(folder, use_file_operation));
-  return failed(kCreateTempFolderFailed, error);
+  // Every name is held by a live task: Prepare runs again at the next tick.
+  EnterStage(t_TaskStage::WaitingForOtherEncoder);
+  return false;
 }
 
 void t_Pipeline::UnpackTools() {

@@ -77,6 +77,16 @@ class t_ChildProcess {
   // ended.
   t_WakeReason Wait(std::chrono::milliseconds timeout, bool watch_output, const t_WakeSource* wake);
 
+  // Wait over several tools at once (for a front-end running several tasks):
+  // returns when any of the `count` children ends or, with `watch_output`,
+  // has bytes in its pipe, when `wake` is notified or when `timeout` passes.
+  // Null entries and children without a tool are left out; Failed when none
+  // is left. The caller polls the children to learn which one ended. Windows
+  // waits on at most 63 tools at once (the system's limit with the wake
+  // event).
+  static t_WakeReason WaitAny(t_ChildProcess* const* children, size_t count, std::chrono::milliseconds timeout,
+                              bool watch_output, const t_WakeSource* wake);
+
   // The exit code (0 when it cannot be read; POSIX keeps its low 8 bits, and
   // a tool killed by a signal reports 128 + the signal number), then every
   // handle and pipe is closed and every field zeroed, output still in the pipe

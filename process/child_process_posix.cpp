@@ -265,30 +265,55 @@ void t_ChildProcess::Terminate() {
 
 t_WakeReason t_ChildProcess::Wait(std::chrono::milliseconds timeout, bool watch_output,
                                   const t_WakeSource* wake) {
-  if (!state_) return t_WakeReason::Failed;
+  t_ChildProcess* self = this;
+  return WaitAny(&self, 1, timeout, watch_output, wake);
+}
+
+t_WakeReason t_ChildProcess::WaitAny(t_ChildProcess* const* children, size_t count,
+                                     std::chrono::milliseconds timeout, bool watch_output,
+                                     const t_WakeSource* wake) {
+  std::vector<t_State*> tools;
+  for (size_t i = 0; i < count; ++i) {
+    if (children[i] != nullptr && children[i]->state_) tools.push_back(children[i]->state_.get());
+  }
+  if (tools.empty()) return t_WakeReason::Failed;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   const int wake_fd = wake ? static_cast<int>(wake->Waitable()) : -1;
-  const int ended_fd = state_->process.Valid() ? state_->process.Get() : ChildEndedDescriptor();
+  // Tools without a process descriptor share the SIGCHLD pipe.
+  bool any_without_descriptor = false;
+  for (const t_State* tool : tools) any_without_descriptor |= !tool->process.Valid();
+  const int sigchld_fd = any_without_descriptor ? ChildEndedDescriptor() : -1;
+  std::vector<pollfd> entries;
   for (;;) {
     // The SIGCHLD pipe says only that some child ended: empty it, then look
-    // whether it was this one. A signal after the look writes the pipe again.
-    if (!state_->process.Valid()) {
-      if (ended_fd >= 0) DrainPipe(ended_fd);
-      const t_WaitResult polled = Poll();
-      if (polled != t_WaitResult::Running) {
-        return polled == t_WaitResult::Signalled ? t_WakeReason::Ended : t_WakeReason::Failed;
+    // whether it was one of these. A signal after the look writes the pipe
+    // again.
+    if (any_without_descriptor) {
+      if (sigchld_fd >= 0) DrainPipe(sigchld_fd);
+      for (size_t i = 0; i < count; ++i) {
+        t_ChildProcess* child = children[i];
+        if (child == nullptr || !child->state_ || child->state_->process.Valid()) continue;
+        const t_WaitResult polled = child->Poll();
+        if (polled != t_WaitResult::Running) {
+          return polled == t_WaitResult::Signalled ? t_WakeReason::Ended : t_WakeReason::Failed;
+        }
       }
     }
-    const bool output = watch_output && state_->output.Valid() && !state_->output_ended;
-    pollfd entries[3] = {{wake_fd, POLLIN, 0}, {ended_fd, POLLIN, 0},
-                         {output ? state_->output.Get() : -1, POLLIN, 0}};
+    // Entry 0 the wake source, 1 the SIGCHLD pipe, then for each tool its
+    // process descriptor and its output pipe (-1 where not watched).
+    entries.assign({{wake_fd, POLLIN, 0}, {sigchld_fd, POLLIN, 0}});
+    for (const t_State* tool : tools) {
+      const bool output = watch_output && tool->output.Valid() && !tool->output_ended;
+      entries.push_back({tool->process.Valid() ? tool->process.Get() : -1, POLLIN, 0});
+      entries.push_back({output ? tool->output.Get() : -1, POLLIN, 0});
+    }
     long long left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
                          .count();
     left = left < 0 ? 0 : left > INT_MAX ? INT_MAX : left;
-    // Without any descriptor for the tool's end (none could be made), look
+    // Without any descriptor for a tool's end (none could be made), look
     // for it between short slices.
-    const long long slice = ended_fd < 0 ? std::min(left, kEndLookMs) : left;
-    const int ready = poll(entries, 3, static_cast<int>(slice));
+    const long long slice = any_without_descriptor && sigchld_fd < 0 ? std::min(left, kEndLookMs) : left;
+    const int ready = poll(entries.data(), static_cast<nfds_t>(entries.size()), static_cast<int>(slice));
     if (ready < 0) {
       if (errno == EINTR) continue;
       return t_WakeReason::Failed;
@@ -298,14 +323,22 @@ t_WakeReason t_ChildProcess::Wait(std::chrono::milliseconds timeout, bool watch_
       return t_WakeReason::TimedOut;
     }
     if (entries[0].revents != 0) return t_WakeReason::Notified;
-    if (entries[1].revents != 0) {
-      if (state_->process.Valid()) return t_WakeReason::Ended;
-      continue;  // some child ended: the look above tells whether it was this one
+    bool output_ready = false;
+    for (size_t i = 0; i < tools.size(); ++i) {
+      if (entries[2 + 2 * i].revents != 0) return t_WakeReason::Ended;
+      const short output_events = entries[3 + 2 * i].revents;
+      if (output_events & POLLIN) {
+        output_ready = true;
+      } else if (output_events != 0) {
+        // The pipe's end (every writer closed it) or an error on it: the
+        // tool may still run, so stop watching the pipe rather than wake
+        // again and again.
+        tools[i]->output_ended = true;
+      }
     }
-    if (entries[2].revents & POLLIN) return t_WakeReason::Output;
-    // The pipe's end (every writer closed it) or an error on it: the tool may
-    // still run, so stop watching the pipe rather than wake again and again.
-    state_->output_ended = true;
+    if (output_ready) return t_WakeReason::Output;
+    // Otherwise some child ended (the look above tells whether it was one
+    // of these), or a pipe was set aside.
   }
 }
 

@@ -145,27 +145,52 @@ void t_ChildProcess::Terminate() {
 
 t_WakeReason t_ChildProcess::Wait(std::chrono::milliseconds timeout, bool watch_output,
                                   const t_WakeSource* wake) {
-  if (!state_) return t_WakeReason::Failed;
-  // An anonymous pipe cannot be waited on: while its output is watched the
-  // wait looks at it between slices of this length.
+  t_ChildProcess* self = this;
+  return WaitAny(&self, 1, timeout, watch_output, wake);
+}
+
+t_WakeReason t_ChildProcess::WaitAny(t_ChildProcess* const* children, size_t count,
+                                     std::chrono::milliseconds timeout, bool watch_output,
+                                     const t_WakeSource* wake) {
+  // An anonymous pipe cannot be waited on: while output is watched the wait
+  // looks at the pipes between slices of this length.
   constexpr long long kOutputLookMs = 100;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  HANDLE handles[2] = {state_->process.Get(), nullptr};
-  DWORD count = 1;
-  if (wake != nullptr && wake->Waitable() != 0) handles[count++] = reinterpret_cast<HANDLE>(wake->Waitable());
-  const bool output = watch_output && state_->output;
+  std::vector<t_ChildProcess*> tools;
+  for (size_t i = 0; i < count && tools.size() < MAXIMUM_WAIT_OBJECTS - 1; ++i) {
+    if (children[i] != nullptr && children[i]->state_) tools.push_back(children[i]);
+  }
+  if (tools.empty()) return t_WakeReason::Failed;
+  // The wake event first, so that a notification wins when several are
+  // signalled.
+  std::vector<HANDLE> handles;
+  const bool has_wake = wake != nullptr && wake->Waitable() != 0;
+  if (has_wake) handles.push_back(reinterpret_cast<HANDLE>(wake->Waitable()));
+  bool output = false;
+  for (t_ChildProcess* tool : tools) {
+    handles.push_back(tool->state_->process.Get());
+    output |= watch_output && static_cast<bool>(tool->state_->output);
+  }
+  const auto any_output = [&] {
+    if (!output) return false;
+    for (t_ChildProcess* tool : tools) {
+      if (tool->Available() > 0) return true;
+    }
+    return false;
+  };
+  const DWORD first_tool = has_wake ? 1 : 0;
   for (;;) {
-    if (output && Available() > 0) return t_WakeReason::Output;
+    if (any_output()) return t_WakeReason::Output;
     long long left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
                          .count();
     left = std::max(0LL, std::min<long long>(left, INFINITE - 1));
     const long long slice = output ? std::min(left, kOutputLookMs) : left;
-    const DWORD result = WaitForMultipleObjects(count, handles, FALSE, static_cast<DWORD>(slice));
-    // A notification wins when both are signalled: look at the event first.
-    if (count == 2 && WaitForSingleObject(handles[1], 0) == WAIT_OBJECT_0) return t_WakeReason::Notified;
-    if (result == WAIT_OBJECT_0) return t_WakeReason::Ended;
+    const DWORD result = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE,
+                                                static_cast<DWORD>(slice));
+    if (has_wake && WaitForSingleObject(handles[0], 0) == WAIT_OBJECT_0) return t_WakeReason::Notified;
+    if (result >= WAIT_OBJECT_0 + first_tool && result < WAIT_OBJECT_0 + handles.size()) return t_WakeReason::Ended;
     if (result != WAIT_TIMEOUT) return t_WakeReason::Failed;
-    if (slice == left) return output && Available() > 0 ? t_WakeReason::Output : t_WakeReason::TimedOut;
+    if (slice == left) return any_output() ? t_WakeReason::Output : t_WakeReason::TimedOut;
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sys/status.h"
 
@@ -66,6 +67,20 @@ bool PathIsFolder(const std::wstring& path);
 [[nodiscard]] t_SystemError DeleteFilePath(const std::wstring& path);
 // Renames `from` to `to`, replacing a file at `to` in one step.
 [[nodiscard]] t_SystemError RenameReplacing(const std::wstring& from, const std::wstring& to);
+
+// The names in `folder` (ending with the separator), without "." and "..",
+// in no particular order. 0 or the system error.
+[[nodiscard]] t_SystemError ListFolder(const std::wstring& folder, std::vector<std::wstring>& names);
+// Copies the file `from` to a new file `to` (which must not exist: another
+// writer's file is never taken over) and flushes it to the disk before
+// returning, so that a rename over a result afterwards never leaves a file
+// whose bytes are still on their way. A file left half written by a failure
+// is removed. 0 or the system error.
+[[nodiscard]] t_SystemError CopyToNewFile(const std::wstring& from, const std::wstring& to);
+// The time the file at `path` was last written, in the system's own units
+// (comparable between files of one system only); false when it cannot be
+// read.
+bool LastWriteTime(const std::wstring& path, int64_t& time);
 
 // HRESULT_FROM_WIN32-style failure code for a system error.
 inline t_SystemError FailureCodeFromError(uint32_t error) {

@@ -171,4 +171,63 @@ uint32_t RenameReplacing(const std::wstring& from, const std::wstring& to) {
                                                                     : static_cast<uint32_t>(errno);
 }
 
+uint32_t ListFolder(const std::wstring& folder, std::vector<std::wstring>& names) {
+  names.clear();
+  DIR* dir = opendir(Native(folder).c_str());
+  if (dir == nullptr) return static_cast<uint32_t>(errno);
+  errno = 0;
+  while (const dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    names.push_back(FromSystemName(name));
+  }
+  const int error = errno;
+  closedir(dir);
+  return static_cast<uint32_t>(error);
+}
+
+uint32_t CopyToNewFile(const std::wstring& from, const std::wstring& to) {
+  const int in = open(Native(from).c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return static_cast<uint32_t>(errno);
+  const int out = open(Native(to).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+  if (out < 0) {
+    const int error = errno;
+    close(in);
+    return static_cast<uint32_t>(error);
+  }
+  int error = 0;
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    const ssize_t got = read(in, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    if (got == 0) break;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = write(out, buffer.data() + done, static_cast<size_t>(got - done));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        error = errno;
+        break;
+      }
+      done += put;
+    }
+    if (error != 0) break;
+  }
+  if (error == 0 && fsync(out) != 0) error = errno;
+  if (close(out) != 0 && error == 0) error = errno;
+  close(in);
+  if (error != 0) unlink(Native(to).c_str());
+  return static_cast<uint32_t>(error);
+}
+
+bool LastWriteTime(const std::wstring& path, int64_t& time) {
+  struct stat st {};
+  if (stat(Native(path).c_str(), &st) != 0) return false;
+  time = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
 }  // namespace mox::sys

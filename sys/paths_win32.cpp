@@ -110,8 +110,14 @@ uint32_t MakeHardLink(const std::wstring& link, const std::wstring& existing) {
 }
 
 uint32_t LinkSourceFile(const std::wstring& link, const std::wstring& source) {
-  // The workspace lies beside the source, on its volume: a hard link works.
-  return MakeHardLink(link, source);
+  // Beside the source, on its volume, a hard link works. A workspace on
+  // another volume gets a symbolic link where the system allows one without
+  // privileges, else a copy.
+  const uint32_t error = MakeHardLink(link, source);
+  if (error != ERROR_NOT_SAME_DEVICE) return error;
+  constexpr DWORD kAllowUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  if (CreateSymbolicLinkW(link.c_str(), source.c_str(), kAllowUnprivileged)) return 0;
+  return CopyFileW(source.c_str(), link.c_str(), TRUE) ? 0 : GetLastError();
 }
 
 uint32_t ProbeFileName(const std::wstring& path) {
@@ -136,6 +142,40 @@ uint32_t DeleteFilePath(const std::wstring& path) {
 
 uint32_t RenameReplacing(const std::wstring& from, const std::wstring& to) {
   return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : GetLastError();
+}
+
+uint32_t ListFolder(const std::wstring& folder, std::vector<std::wstring>& names) {
+  names.clear();
+  WIN32_FIND_DATAW found{};
+  const t_FindHandle find(FindFirstFileW((folder + L"*").c_str(), &found));
+  if (!find) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? 0 : error;
+  }
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (FindNextFileW(find.Get(), &found));
+  const DWORD error = GetLastError();
+  return error == ERROR_NO_MORE_FILES ? 0 : error;
+}
+
+uint32_t CopyToNewFile(const std::wstring& from, const std::wstring& to) {
+  if (!CopyFileW(from.c_str(), to.c_str(), TRUE)) return GetLastError();
+  t_FileHandle file(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  DWORD error = 0;
+  if (!file || !FlushFileBuffers(file.Get())) error = GetLastError();
+  file.Reset();
+  if (error != 0) DeleteFileW(to.c_str());
+  return error;
+}
+
+bool LastWriteTime(const std::wstring& path, int64_t& time) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  time = static_cast<int64_t>((static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                              data.ftLastWriteTime.dwLowDateTime);
+  return true;
 }
 
 }  // namespace mox::sys

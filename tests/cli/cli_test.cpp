@@ -138,6 +138,11 @@ TEST(Cli, UsageAndItsErrors) {
       {{"--frobnicate", "a.avi"}, 2, "unknown option '--frobnicate'"},
       {{"--preset"}, 2, "--preset needs a name"},
       {{"--preset", "nosuch", "a.avi"}, 2, "no preset named 'nosuch'"},
+      {{"--jobs", "a.avi"}, 2, "--jobs needs a number"},
+      {{"--jobs", "-1", "a.avi"}, 2, "--jobs needs a number"},
+      {{"--jobs", "99999999999", "a.avi"}, 2, "--jobs needs a number"},
+      {{"--workspace-root"}, 2, "--workspace-root needs a folder"},
+      {{"-0", "a.avi"}, 2, "-0 goes with --list-tasks"},
   };
   for (const t_UsageCase& c : cases) {
     std::vector<std::string> argv = {Cli()};

@@ -3,6 +3,7 @@
 // one, and a quiet tool costs no more however long it works.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "process/wake_source.h"
 #include "sys/module.h"
 #include "sys/paths.h"
+#include "tests/pipeline/engine_access.h"
 #include "tests/support/preset_maker.h"
 #include "tests/support/temp_folder.h"
 
@@ -198,6 +200,50 @@ TEST_F(Drive, TheWaitBeforeAWorkspaceGoesIsSteppedThrough) {
   EXPECT_FALSE(mox::sys::PathExists(workspace));
   EXPECT_TRUE(engine.pipeline.Idle());
   EXPECT_EQ(counter.after_queue, 1);
+}
+
+// Several jobs: the tasks start in the queue's order as slots free up, each
+// tool's end wakes the one wait that watches them all, and no more tasks run
+// at once than asked for.
+TEST(DriveJobs, TasksRunSideBySideUpToTheJobsAndAllEnd) {
+  t_EngineOptions options;
+  options.jobs = 2;
+  t_Engine engine(OnePreset(), options);
+  t_Counter counter;
+  engine.events = &counter;
+  int running = 0;
+  int most_running = 0;
+  std::vector<uint64_t> started;
+  const std::wstring command = ToolCommandLine({L"--sleep", L"300", L"--exit", L"0"});
+  for (t_Pipeline* p : t_EngineTestAccess::Pipelines(engine)) {
+    p->reset_wait = milliseconds(0);
+    p->SetFirstStage([&, command](t_Pipeline& q) {
+      q.ActiveTask()->state = t_TaskState::Processing;
+      if (!q.child.Exists()) {
+        if (!q.Launch(ToolPath(), command, true)) return q.Fail(kX264StartFailed, 0);
+        started.push_back(q.TaskSerial());
+        most_running = std::max(most_running, ++running);
+        return;
+      }
+      if (q.child.Poll() == mox::process::t_WaitResult::Running) return;
+      --running;
+      if (q.Collect() != 0) return q.Fail(kX264Failed, 1);
+      q.Complete();
+    });
+  }
+  for (int i = 0; i < 5; ++i) engine.EnqueueSource(kSource);
+  mox::process::t_WakeSource wake;
+  EXPECT_EQ(engine.Drive(t_Clock::now() + milliseconds(60000), &wake), t_DriveResult::NoWork);
+  for (const t_Task& task : engine.Tasks()) EXPECT_EQ(task.state, t_TaskState::Done);
+  EXPECT_EQ(most_running, 2);
+  std::vector<uint64_t> in_order;
+  for (const t_Task& task : engine.Tasks()) in_order.push_back(task.serial);
+  EXPECT_EQ(started, in_order);
+  EXPECT_EQ(counter.after_queue, 1);
+  // Each wait ends at a tool's end (two may end together): never more waits
+  // than tools, however long they run.
+  EXPECT_GE(engine.wake_ups, 3u);
+  EXPECT_LE(engine.wake_ups, 5u);
 }
 
 }  // namespace

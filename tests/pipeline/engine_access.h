@@ -10,6 +10,8 @@
 struct t_EngineTestAccess {
   static std::vector<t_Task>& Tasks(t_Engine& engine) { return engine.tasks_; }
   static void SetQueueStarted(t_Engine& engine, bool started) { engine.queue_started_ = started; }
+  // Every pipeline, the first one first: a test sets its stages on each.
+  static std::vector<t_Pipeline*> Pipelines(t_Engine& engine) { return engine.Pipelines(); }
 };
 
 namespace ke_test {

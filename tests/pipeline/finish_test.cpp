@@ -3,12 +3,15 @@
 // the task as an error, and an earlier result survives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "pipeline/engine.h"
 #include "sys/paths.h"
 #include "sys/text.h"
 #include "tests/pipeline/workspace_support.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -79,3 +82,136 @@ TEST(Finish, AMissingFinalFileIsIncompleteAndNoResultAppears) {
 }
 
 }  // namespace
+
+namespace {
+
+// The names in `folder`, sorted.
+std::vector<std::wstring> Names(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  EXPECT_EQ(mox::sys::ListFolder(folder, names), 0u);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+t_EngineOptions InRoot(const std::wstring& root) {
+  t_EngineOptions options;
+  options.workspace_root = root;
+  return options;
+}
+
+}  // namespace
+
+// With the workspaces on another file system the finished file comes into
+// the source's folder as a copy under a name of its own, checked there and
+// renamed over the result; nothing else is left beside the source or in the
+// root.
+TEST(FinishElsewhere, TheResultIsCopiedCheckedAndRenamedIntoPlace) {
+  const t_FinishCase cases[] = {
+      {"complete", kFtyp + kMdat + kMoov, t_TaskState::Done, nullptr},
+      {"no movie box", kFtyp + kMdat, t_TaskState::Error, L"result file is incomplete"},
+  };
+  for (const t_FinishCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    t_TempFolder temp;
+    t_TempFolder root;
+    ke_test::WriteFile(temp / L"clip.avi", "source bytes");
+    ke_test::WriteFile(temp / L"clip_plain.mp4", "the earlier result");
+    std::wstring workspace;
+    ke_test::t_WorkspaceEngine run(
+        [&](t_Pipeline& p) {
+          workspace = p.workspace;
+          ke_test::WriteFile(p.final_file, c.final_bytes);
+          p.SetNextStage(&t_Pipeline::Finish);
+        },
+        InRoot(root.Path()));
+    run.engine.EnqueueSource(temp / L"clip.avi");
+    run.Run();
+    const t_Task& task = run.Task();
+    ASSERT_EQ(task.state, c.state) << mox::sys::ToUtf8(ErrorText(task));
+    EXPECT_EQ(workspace, root / L"TEMP Kivra Encoder" + mox::sys::kPathSeparator);
+    if (c.state == t_TaskState::Done) {
+      EXPECT_EQ(ke_test::ReadFile(temp / L"clip_plain.mp4"), c.final_bytes);
+      EXPECT_EQ(task.result_path, temp / L"clip_plain.mp4");
+    } else {
+      EXPECT_EQ(ErrorText(task), c.error_text);
+      EXPECT_EQ(ke_test::ReadFile(temp / L"clip_plain.mp4"), "the earlier result");
+    }
+    EXPECT_EQ(Names(temp.Path()), (std::vector<std::wstring>{L"clip.avi", L"clip_plain.mp4"}));
+    EXPECT_TRUE(Names(root.Path()).empty());
+  }
+}
+
+#ifndef _WIN32
+// A full disk beside the source: the copy fails, says so with the system's
+// error, and the earlier result stays whole.
+TEST(FinishElsewhere, ACopyThatDoesNotFitLeavesTheEarlierResult) {
+  ke_test::t_SmallDisk disk(256);
+  if (disk.Path().empty()) GTEST_SKIP() << disk.Why();
+  t_TempFolder root;
+  ke_test::WriteFile(disk.Path() + L"clip.avi", "source bytes");
+  ke_test::WriteFile(disk.Path() + L"clip_plain.mp4", "the earlier result");
+  const std::string big = kFtyp + Box("mdat", std::string(400 * 1024, 'v')) + kMoov;
+  ke_test::t_WorkspaceEngine run(
+      [&big](t_Pipeline& p) {
+        ke_test::WriteFile(p.final_file, big);
+        p.SetNextStage(&t_Pipeline::Finish);
+      },
+      InRoot(root.Path()));
+  run.engine.EnqueueSource(disk.Path() + L"clip.avi");
+  run.Run();
+  const t_Task& task = run.Task();
+  ASSERT_EQ(task.state, t_TaskState::Error);
+  EXPECT_EQ(ErrorText(task), L"failed to copy result ( 28 )");  // ENOSPC
+  EXPECT_EQ(ke_test::ReadFile(disk.Path() + L"clip_plain.mp4"), "the earlier result");
+  EXPECT_EQ(Names(disk.Path()), (std::vector<std::wstring>{L"clip.avi", L"clip_plain.mp4"}));
+  EXPECT_TRUE(Names(root.Path()).empty());
+}
+#endif
+
+// --skip-done: a complete result newer than its source stands; anything else
+// is made anew.
+TEST(SkipDone, OnlyACompleteResultNewerThanItsSourceIsPassedOver) {
+  struct t_Case {
+    const char* name;
+    const char* result;  // null: none
+    bool older;          // the result was written before the source
+    bool skipped;
+  } cases[] = {
+      {"complete and newer", "complete", false, true},
+      {"complete and older", "complete", true, false},
+      {"incomplete", "incomplete", false, false},
+      {"none", nullptr, false, false},
+  };
+  const std::string complete = kFtyp + kMdat + kMoov;
+  const std::string made_anew = complete + Box("free", "new");
+  for (const t_Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    t_TempFolder temp;
+    const std::wstring result = temp / L"clip_plain.mp4";
+    const std::wstring source = temp / L"clip.avi";
+    ke_test::WriteFile(source, "source bytes");
+    if (c.result != nullptr) {
+      ke_test::WriteFile(result, std::string(c.result) == "complete" ? complete : kFtyp + kMdat);
+      ASSERT_TRUE(ke_test::SetFileAge(result, c.older ? 120 : 60));
+    }
+    ASSERT_TRUE(ke_test::SetFileAge(source, c.older ? 60 : 120));
+    bool encoded = false;
+    t_EngineOptions options;
+    options.skip_done = true;
+    ke_test::t_WorkspaceEngine run(
+        [&](t_Pipeline& p) {
+          encoded = true;
+          ke_test::WriteFile(p.final_file, made_anew);
+          p.SetNextStage(&t_Pipeline::Finish);
+        },
+        options);
+    run.engine.EnqueueSource(temp / L"clip.avi");
+    run.Run();
+    const t_Task& task = run.Task();
+    ASSERT_EQ(task.state, t_TaskState::Done) << mox::sys::ToUtf8(ErrorText(task));
+    EXPECT_EQ(encoded, !c.skipped);
+    EXPECT_EQ(task.stage == t_TaskStage::AlreadyDone, c.skipped);
+    EXPECT_EQ(task.result_path, result);
+    EXPECT_EQ(ke_test::ReadFile(result), c.skipped ? complete : made_anew);
+  }
+}

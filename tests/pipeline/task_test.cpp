@@ -118,7 +118,8 @@ TEST(ErrorText, FixedEnglishTextsWithDetail) {
       {10, 0xFFFFFFFFu, L"x264 returned an error ( 4294967295 )"},
       {11, 0, L"result file is incomplete"},
       {0, 0, L"unknown error"},
-      {12, 7, L"unknown error ( 7 )"},
+      {12, 28, L"failed to copy result ( 28 )"},
+      {13, 7, L"unknown error ( 7 )"},
       {255, 0, L"unknown error"},
   };
   for (const t_ErrorCase& c : cases) EXPECT_EQ(ErrorText(c.code, c.detail), c.text) << int(c.code);
@@ -151,6 +152,7 @@ TEST(StageText, StageAndPass) {
       {t_TaskStage::EncodingVideo, L"Encoding video"},
       {t_TaskStage::EncodingAudio, L"Encoding audio"},
       {t_TaskStage::Muxing, L"Muxing video and audio"},
+      {t_TaskStage::AlreadyDone, L"already done"},
   };
   for (const auto& [stage, text] : cases) {
     task.stage = stage;

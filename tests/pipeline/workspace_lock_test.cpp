@@ -1,9 +1,12 @@
-// Two runs on one folder take turns at the workspace: the one that finds it
-// held by a live run waits and leaves it alone; one left by a run that has
-// ended is removed and the task goes on.
+// Tasks never share a workspace: a task that finds the workspace beside its
+// source held by a live task (of its own run or another) works in one of its
+// own beside it and leaves the other alone; one left by a run that has ended
+// is removed and the task goes on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "texts/texts.h"
 #include "pipeline/engine.h"
@@ -25,8 +28,6 @@ using ke_test::t_TempFolder;
 using t_Outcome = mox::sys::t_FolderLock::t_Outcome;
 
 const std::wstring kWorkspace = L"TEMP Kivra Encoder";
-
-std::wstring Waiting() { return ResourceText(text_id::kWaitingForOtherEncoder); }
 
 // A run that writes a marker into its workspace and holds on to it until
 // `release` is set.
@@ -50,52 +51,116 @@ class WorkspaceLock : public ::testing::Test {
     ke_test::WriteFile(temp / L"a.avi", "a");
     ke_test::WriteFile(temp / L"b.avi", "b");
   }
-  std::wstring InWorkspace(const std::wstring& name) const {
-    return temp / (kWorkspace + mox::sys::kPathSeparator + name);
+  std::wstring InWorkspace(const std::wstring& name, const std::wstring& workspace = kWorkspace) const {
+    return temp / (workspace + mox::sys::kPathSeparator + name);
   }
   t_TempFolder temp;
 };
 
-TEST_F(WorkspaceLock, ASecondRunWaitsForTheFirstAndThenGoesOn) {
+TEST_F(WorkspaceLock, TwoRunsOnOneFolderWorkAtOnceEachInAWorkspaceOfItsOwn) {
   t_HoldingRun first(L"first");
   t_HoldingRun second(L"second");
   first.run.engine.EnqueueSource(temp / L"a.avi");
   second.run.engine.EnqueueSource(temp / L"b.avi");
   first.run.Run(3);
   ASSERT_TRUE(first.marked) << mox::sys::ToUtf8(ErrorText(first.run.Task()));
-
-  second.run.Run(5);
-  EXPECT_EQ(second.run.Task().state, t_TaskState::Processing);
-  EXPECT_EQ(StageText(second.run.Task()), Waiting());
-  EXPECT_FALSE(second.marked);
-  EXPECT_EQ(ke_test::ReadFile(InWorkspace(L"first")), "mine");  // left alone
-  EXPECT_TRUE(mox::sys::PathExists(InWorkspace(L"x264.exe")));
-
-  first.release = true;
-  first.run.Run();
-  EXPECT_EQ(first.run.Task().state, t_TaskState::Done);
   second.run.Run(3);
   ASSERT_TRUE(second.marked) << mox::sys::ToUtf8(ErrorText(second.run.Task()));
-  EXPECT_FALSE(mox::sys::PathExists(InWorkspace(L"first")));
+
+  const std::wstring kSecond = kWorkspace + L" 2";
+  EXPECT_EQ(ke_test::ReadFile(InWorkspace(L"first")), "mine");
+  EXPECT_EQ(ke_test::ReadFile(InWorkspace(L"second", kSecond)), "mine");
+  EXPECT_FALSE(mox::sys::PathExists(InWorkspace(L"second")));
+  EXPECT_TRUE(mox::sys::PathExists(InWorkspace(L"x264.exe", kSecond)));
+
   second.release = true;
   second.run.Run();
   EXPECT_EQ(second.run.Task().state, t_TaskState::Done);
+  EXPECT_FALSE(mox::sys::PathExists(temp / kSecond));
+  EXPECT_EQ(ke_test::ReadFile(InWorkspace(L"first")), "mine");  // a live task's, left alone
+  first.release = true;
+  first.run.Run();
+  EXPECT_EQ(first.run.Task().state, t_TaskState::Done);
   EXPECT_FALSE(mox::sys::PathExists(temp / kWorkspace));
 }
 
-TEST_F(WorkspaceLock, RemovingAWaitingTaskLeavesTheOtherRunsWorkspaceAlone) {
+TEST_F(WorkspaceLock, TasksOfOneRunWithSeveralJobsWorkAtOnceInWorkspacesOfTheirOwn) {
+  std::vector<std::wstring> workspaces;
+  bool release = false;
+  t_EngineOptions options;
+  options.jobs = 3;
+  ke_test::t_WorkspaceEngine run(
+      [&](t_Pipeline& p) {
+        if (std::find(workspaces.begin(), workspaces.end(), p.workspace) == workspaces.end())
+          workspaces.push_back(p.workspace);
+        if (release) p.Complete();
+      },
+      options);
+  run.engine.EnqueueSource(temp / L"a.avi");
+  run.engine.EnqueueSource(temp / L"b.avi");
+  run.engine.EnqueueSource(temp / L"a.avi");
+  run.engine.EnqueueSource(temp / L"b.avi");
+  run.Run(4);
+  EXPECT_EQ(run.engine.RunningSerials().size(), 3u);
+  const std::wstring sep(1, mox::sys::kPathSeparator);
+  EXPECT_EQ(workspaces, (std::vector<std::wstring>{temp / (kWorkspace + sep), temp / (kWorkspace + L" 2" + sep),
+                                                   temp / (kWorkspace + L" 3" + sep)}));
+  EXPECT_EQ(run.engine.Tasks()[3].state, t_TaskState::Pending);  // waits for a free slot
+  release = true;
+  run.Run();
+  for (const t_Task& task : run.engine.Tasks()) EXPECT_EQ(task.state, t_TaskState::Done);
+  for (const wchar_t* name : {L"", L" 2", L" 3"}) EXPECT_FALSE(mox::sys::PathExists(temp / (kWorkspace + name)));
+}
+
+TEST_F(WorkspaceLock, RemovingARunningTaskLeavesTheOtherRunsWorkspaceAlone) {
   t_HoldingRun first(L"first");
   t_HoldingRun second(L"second");
   first.run.engine.EnqueueSource(temp / L"a.avi");
   second.run.engine.EnqueueSource(temp / L"b.avi");
   first.run.Run(3);
   second.run.Run(3);
-  ASSERT_EQ(StageText(second.run.Task()), Waiting());
+  ASSERT_TRUE(second.marked);
   second.run.engine.Remove({second.run.Task().serial});
+  second.run.engine.StopRunning();
+  EXPECT_FALSE(mox::sys::PathExists(temp / (kWorkspace + L" 2")));
   EXPECT_EQ(ke_test::ReadFile(InWorkspace(L"first")), "mine");
   first.release = true;
   first.run.Run();
   EXPECT_EQ(first.run.Task().state, t_TaskState::Done);
+}
+
+TEST_F(WorkspaceLock, WorkspacesLeftByEndedRunsGoAndThoseOfLiveOnesStay) {
+  // Beside the source: what killed runs left under numbered names, one held
+  // by a live holder, and names that only look like a workspace's.
+  const std::wstring held = kWorkspace + L" 3";
+  const std::wstring left[] = {kWorkspace + L" 2", kWorkspace + L" 7", kWorkspace + L" 999"};
+  const std::wstring others[] = {kWorkspace + L" 07", kWorkspace + L" x", kWorkspace + L" 1000",
+                                 kWorkspace + L"2"};
+  for (const std::wstring& name : left) {
+    ke_test::MakeFolder(temp / name);
+    ke_test::WriteFile(InWorkspace(L"v.mp4", name), "left over");
+  }
+  for (const std::wstring& name : others) {
+    ke_test::MakeFolder(temp / name);
+    ke_test::WriteFile(InWorkspace(L"keep", name), "keep");
+  }
+  ke_test::MakeFolder(temp / held);
+  mox::sys::t_FolderLock live;
+  ASSERT_EQ(live.Take(temp / (held + mox::sys::kPathSeparator)), t_Outcome::Taken);
+  ke_test::WriteFile(temp / (kWorkspace + L" 5"), "a file, not a workspace");
+
+  t_HoldingRun run(L"new");
+  run.run.engine.EnqueueSource(temp / L"a.avi");
+  run.run.Run(3);
+  ASSERT_TRUE(run.marked) << mox::sys::ToUtf8(ErrorText(run.run.Task()));
+  EXPECT_EQ(ke_test::ReadFile(InWorkspace(L"new")), "mine");
+  for (const std::wstring& name : left) EXPECT_FALSE(mox::sys::PathExists(temp / name)) << mox::sys::ToUtf8(name);
+  for (const std::wstring& name : others) EXPECT_EQ(ke_test::ReadFile(InWorkspace(L"keep", name)), "keep");
+  EXPECT_TRUE(mox::sys::PathExists(temp / held));
+  EXPECT_EQ(ke_test::ReadFile(temp / (kWorkspace + L" 5")), "a file, not a workspace");
+  run.release = true;
+  run.run.Run();
+  EXPECT_EQ(run.run.Task().state, t_TaskState::Done);
 }
 
 TEST_F(WorkspaceLock, AWorkspaceLeftByAnEndedRunIsRemovedAndTheTaskGoesOn) {
@@ -157,20 +222,26 @@ TEST_F(WorkspaceLock, AWorkspaceOfAKilledProcessIsRemovedAndTheTaskGoesOn) {
   close(ready[0]);
   ASSERT_EQ(state, 'y');
 
-  t_HoldingRun run(L"new");
-  run.release = true;
-  run.run.engine.EnqueueSource(temp / L"a.avi");
-  run.run.Run(3);
-  EXPECT_EQ(StageText(run.run.Task()), Waiting());  // held by a live process
+  // While its holder lives, a task works beside it and leaves it alone.
+  t_HoldingRun beside(L"beside");
+  beside.release = true;
+  beside.run.engine.EnqueueSource(temp / L"a.avi");
+  beside.run.Run();
+  EXPECT_TRUE(beside.marked);
+  EXPECT_EQ(beside.run.Task().state, t_TaskState::Done);
   EXPECT_EQ(ke_test::ReadFile(InWorkspace(L"v.mp4")), "left over");
 
   kill(child, SIGKILL);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
+  t_HoldingRun run(L"new");
+  run.release = true;
+  run.run.engine.EnqueueSource(temp / L"a.avi");
   run.run.Run();
   EXPECT_TRUE(run.marked);
   EXPECT_EQ(run.run.Task().state, t_TaskState::Done);
   EXPECT_FALSE(mox::sys::PathExists(temp / kWorkspace));
+  EXPECT_FALSE(mox::sys::PathExists(temp / (kWorkspace + L" 2")));
 }
 #endif
 

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "sys/text.h"
@@ -23,6 +25,15 @@ uint64_t FileIdentity(const std::wstring& path) {
   struct stat st{};
   if (stat(mox::sys::ToSystemName(path).c_str(), &st) != 0) return 0;
   return static_cast<uint64_t>(st.st_ino);
+}
+
+bool SetFileAge(const std::wstring& path, int seconds) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  timespec times[2] = {now, now};
+  times[0].tv_sec -= seconds;
+  times[1].tv_sec -= seconds;
+  return utimensat(AT_FDCWD, mox::sys::ToSystemName(path).c_str(), times, 0) == 0;
 }
 
 }  // namespace ke_test

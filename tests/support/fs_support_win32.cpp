@@ -29,4 +29,19 @@ uint64_t FileIdentity(const std::wstring& path) {
   return ok ? (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow : 0;
 }
 
+bool SetFileAge(const std::wstring& path, int seconds) {
+  const mox::sys::t_FileHandle file(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return false;
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER value{};
+  value.LowPart = now.dwLowDateTime;
+  value.HighPart = now.dwHighDateTime;
+  value.QuadPart -= static_cast<ULONGLONG>(seconds) * 10000000ULL;
+  FILETIME then{value.LowPart, value.HighPart};
+  return SetFileTime(file.Get(), nullptr, &then, &then) != 0;
+}
+
 }  // namespace ke_test

@@ -29,5 +29,6 @@ bool SetReadOnly(const std::wstring& path);  // also works on folders
 bool SetHidden(const std::wstring& path);    // Windows attribute; a no-op elsewhere
 bool MakeFolderLink(const std::wstring& link, const std::wstring& target);  // false if unsupported
 uint64_t FileIdentity(const std::wstring& path);  // same value for hard links
+bool SetFileAge(const std::wstring& path, int seconds);  // last written that many seconds ago
 
 }  // namespace ke_test
