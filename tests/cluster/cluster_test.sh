@@ -20,7 +20,7 @@ mkdir -p "$scratch" "$work/jobs"
 cleanup() {
   # Whatever a failed check left in the queue goes too.
   local ids
-  ids=$(cat "$work"/jobs/*/jobs 2>/dev/null | paste -sd' ')
+  ids=$(cat "$work"/jobs*/*/jobs 2>/dev/null | paste -sd' ')
   [ -z "$ids" ] || scancel $ids 2>/dev/null
   rm -rf "$work"
 }
@@ -61,8 +61,10 @@ check_mp4() {
 }
 
 # front ARGS...: runs the front-end with the test's folders; sets out and rc.
+job_root="$work/jobs"
 front() {
-  out=$("$front" --poll 1 --job-root "$work/jobs" --scratch "$scratch" "$@" 2>&1)
+  mkdir -p "$job_root"
+  out=$("$front" --poll 1 --job-root "$job_root" --scratch "$scratch" "$@" 2>&1)
   rc=$?
   printf '%s\n--- exit %s\n' "$out" "$rc"
 }
@@ -83,7 +85,7 @@ only_sources_and_results() {
 
 show_logs_on_failure() {
   [ "$failures" = 0 ] && return
-  for log in "$work"/jobs/*/logs/*.log "$work"/jobs/*/slurm/*; do
+  for log in "$work"/jobs*/*/logs/*.log "$work"/jobs*/*/slurm/*; do
     [ -f "$log" ] && { echo "--- $log"; cat "$log"; }
   done
 }
@@ -116,12 +118,16 @@ case_array() {
 case_broken() {
   clip "$work/src/good.avi" sound
   printf 'RIFF but no video at all' > "$work/src/broken.avi"
+  # Slurm takes % in an output path for a pattern: a job folder under such
+  # a name still runs its elements.
+  job_root="$work/jobs %A 50%"
   front --preset express "$work/src"
   [ "$rc" = 1 ] || fail "exit $rc, expected 1"
   local line log
   line=$(grep -E '^failed +[^ ]*broken\.avi +\[express\] +log: ' <<< "$out")
-  [ -n "$line" ] || fail "the broken clip is not named as failed with its log"
-  log=${line##*log: }
+  [ -n "$line" ] || { fail "the broken clip is not named as failed with its log"; return; }
+  # The path is printed quoted for a shell.
+  eval "log=${line##*log: }"
   [ -f "$log" ] || fail "its log $log does not exist"
   grep -q '^=== exit 1' "$log" || fail "its log does not record exit 1"
   # The CLI's own words on the failure are in it, past the element's header.
