@@ -14,6 +14,9 @@ if ! command -v sbatch >/dev/null || ! scontrol ping 2>/dev/null | grep -q 'is U
   exit 77
 fi
 
+# A UTF-8 locale, as users have: a name's characters are then fewer than
+# its bytes.
+export LC_ALL=C.UTF-8
 work=$(mktemp -d /tmp/ke-cluster-XXXXXX)
 scratch="$work/scratch"
 mkdir -p "$scratch" "$work/jobs"
