@@ -181,6 +181,15 @@ case_cancel() {
   [ -z "$(find "$work/src" -type f ! -name '*.avi')" ] ||
     fail "results or partial files beside the clips: $(find "$work/src" -type f ! -name '*.avi')"
   check_scratch_empty
+  # Following the job folder afterwards (as after a lost session) tells the
+  # same outcomes from the elements' records.
+  local followed
+  followed=$("$front" --poll 1 --follow "$(ls -d "$work"/jobs/*/)" 2>&1)
+  rc=$?
+  [ "$rc" = 1 ] || fail "--follow after the cancel: exit $rc, expected 1"
+  [ "$(grep -F '  log: ' <<< "$out")" = "$(grep -F '  log: ' <<< "$followed")" ] ||
+    fail "--follow tells other outcomes: $followed
+--- than the run: $out"
 }
 
 case_resubmit() {
