@@ -8,7 +8,10 @@
 #   2. a queue of eight 3-second 320x240 clips (HuffYUV with PCM sound),
 #      preset express, through kivra-encoder-cli with each build, against one
 #      ffmpeg command per clip with the same encoder settings run one after
-#      another; the three alternate, medians of RUNS runs.
+#      another; the three alternate, medians of RUNS runs. Besides the wall
+#      time, the processor time of each (the program with its tools, ffmpeg
+#      with its shell loop): on a machine other work keeps busy, the wall
+#      times swing with that work, the processor times much less.
 #   bash bench/startup/compare.sh [RUNS]   (default 5)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -44,40 +47,45 @@ bitrate=$(awk 'BEGIN { a = 320*240/307200; b = 26/24; m = 0.92^(a-1)*a*1500; r =
                        print (r > 5000 ? 5000 : r) }')
 x264_params="deblock=1,0:bframes=4:b-adapt=1:rc-lookahead=36:ref=3:level=4.1"
 
-now() { date +%s.%N; }
 calc() { awk "BEGIN { printf \"%.3f\", $1 }"; }
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-run_cli() {  # BIN; sets t
-  local start
-  start=$(now)
-  "$1/kivra-encoder-cli" --preset express "${queue[@]}" >"$work/cli.log" 2>&1 ||
+# COMMAND... run under /usr/bin/time; sets t (wall) and c (processor time
+# of COMMAND and every child it waited for).
+timed() {
+  /usr/bin/time -f '%e %U %S' -o "$work/time" "$@"
+  read -r wall user system < "$work/time"
+  t=$wall
+  c=$(calc "$user + $system")
+}
+run_cli() {  # BIN
+  timed "$1/kivra-encoder-cli" --preset express "${queue[@]}" >"$work/cli.log" 2>&1 ||
     { cat "$work/cli.log" >&2; exit 1; }
-  t=$(calc "$(now) - $start")
   rm -f "$work"/q*_express.mp4
 }
-run_ffmpeg() {  # sets t
-  local start clip
-  start=$(now)
-  for clip in "${queue[@]}"; do
-    ffmpeg -v error -y -i "$clip" -c:v libx264 -preset fast -b:v "${bitrate}k" -maxrate 62500k \
-      -bufsize 50000k -x264-params "$x264_params" -c:a aac -b:a 160k "$work/ffmpeg.mp4"
-  done
-  t=$(calc "$(now) - $start")
+run_ffmpeg() {
+  timed bash -c 'for clip in "${@:4}"; do
+      ffmpeg -v error -y -i "$clip" -c:v libx264 -preset fast -b:v "$1k" -maxrate 62500k \
+        -bufsize 50000k -x264-params "$2" -c:a aac -b:a 160k "$3"
+    done' ffmpeg-queue "$bitrate" "$x264_params" "$work/ffmpeg.mp4" "${queue[@]}"
 }
 
-as="" bs="" fs=""
+as="" bs="" fs="" acs="" bcs="" fcs=""
 for (( i = 0; i < runs; i++ )); do
-  run_cli "$static_bin"; as+=" $t"
-  run_cli "$shared_bin"; bs+=" $t"
-  run_ffmpeg; fs+=" $t"
+  run_cli "$static_bin"; as+=" $t"; acs+=" $c"
+  run_cli "$shared_bin"; bs+=" $t"; bcs+=" $c"
+  run_ffmpeg; fs+=" $t"; fcs+=" $c"
 done
 a=$(echo "$as" | median); b=$(echo "$bs" | median); f=$(echo "$fs" | median)
+ac=$(echo "$acs" | median); bc=$(echo "$bcs" | median); fc=$(echo "$fcs" | median)
 echo
 printf 'queue: eight 3 s 320x240 clips, preset express, %s kbit/s (medians of %s runs; load %s)\n' \
   "$bitrate" "$runs" "$(cut -d' ' -f1-3 /proc/loadavg)"
-printf '  a  kivra-encoder-cli, static tool set %7.2f s\n' "$a"
-printf '  b  kivra-encoder-cli, shared tool set %7.2f s\n' "$b"
-printf '  f  ffmpeg, one clip after another     %7.2f s\n' "$f"
-printf 'a/f %s   b/f %s   b/a %s   (b-a)/8 %s s per task\n' "$(calc "$a/$f")" "$(calc "$b/$f")" \
-  "$(calc "$b/$a")" "$(calc "($b-$a)/8")"
+printf '                                          wall   processor\n'
+printf '  a  kivra-encoder-cli, static tool set %7.2f s %7.2f s\n' "$a" "$ac"
+printf '  b  kivra-encoder-cli, shared tool set %7.2f s %7.2f s\n' "$b" "$bc"
+printf '  f  ffmpeg, one clip after another     %7.2f s %7.2f s\n' "$f" "$fc"
+printf 'wall:      a/f %s   b/f %s   b/a %s   (b-a)/8 %s s per task\n' "$(calc "$a/$f")" \
+  "$(calc "$b/$f")" "$(calc "$b/$a")" "$(calc "($b-$a)/8")"
+printf 'processor: a/f %s   b/f %s   b/a %s   (b-a)/8 %s s per task\n' "$(calc "$ac/$fc")" \
+  "$(calc "$bc/$fc")" "$(calc "$bc/$ac")" "$(calc "($bc-$ac)/8")"
