@@ -21,7 +21,7 @@ work=$(mktemp -d /tmp/ke-node-run-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 fail=0
 
-# What each tool asks the loader for: the C library's parts, and the
+# What each tool asks the loader for: the C library's own files, and the
 # sanitizer runtime of a sanitizer build.
 for tool in "${tools[@]}"; do
   while read -r lib; do
