@@ -25,8 +25,10 @@ std::string ExecutableName() {
 // libx264 leaves what it allocated behind when it refuses to open an
 // encoder (its settings or its statistics do not fit). The tool exits right
 // after; the sanitizer builds must not bury the encoder's reason under a
-// leak report, nor turn the exit code into the leak checker's.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libx264.so\n"; }
+// leak report, nor turn the exit code into the leak checker's. Every block
+// libx264 allocates comes from its x264_malloc; the shared library (a build
+// without the static media libraries) is named as well.
+extern "C" const char* __lsan_default_suppressions() { return "leak:x264_malloc\nleak:libx264.so\n"; }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 
