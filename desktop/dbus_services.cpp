@@ -2,7 +2,8 @@
 
 #include <QApplication>
 #include <QDBusMessage>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
@@ -48,18 +49,28 @@ void t_DbusServices::Notify(const QString& summary, const QString& body) {
   session_.asyncCall(call);
 }
 
-// The lock is the descriptor logind hands back; closing it releases the lock.
+// The lock is the descriptor logind hands back; closing it releases the
+// lock. The answer comes later (the window never waits on the bus); a lock
+// that arrives after it is no longer wanted is closed at once.
 void t_DbusServices::KeepAwake(bool keep) {
+  want_awake_ = keep;
   if (!keep) {
     inhibitor_ = QDBusUnixFileDescriptor();
     return;
   }
-  if (inhibitor_.isValid()) return;
+  if (inhibitor_.isValid() || asking_) return;
   QDBusMessage call = QDBusMessage::createMethodCall(kLogin1Service, kLogin1Path, kLogin1Manager, "Inhibit");
   call << QString("sleep:idle") << QString::fromWCharArray(kProgramName) << QString("Encoding video")
        << QString("block");
-  const QDBusReply<QDBusUnixFileDescriptor> reply = system_.call(call, QDBus::Block, 5000);
-  if (reply.isValid()) inhibitor_ = reply.value();
+  asking_ = true;
+  auto* watcher = new QDBusPendingCallWatcher(system_.asyncCall(call), &owner_);
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &owner_, [this, watcher] {
+    watcher->deleteLater();
+    asking_ = false;
+    const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
+    if (reply.isError()) return;  // no logind: the computer may sleep
+    if (want_awake_) inhibitor_ = reply.value();
+  });
 }
 
 void t_DbusServices::OpenFile(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
@@ -70,9 +81,11 @@ void t_DbusServices::ShowInFolder(const QString& path) {
   QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                                      "org.freedesktop.FileManager1", "ShowItems");
   call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-  const QDBusMessage reply = session_.call(call, QDBus::Block, 5000);
-  if (reply.type() != QDBusMessage::ErrorMessage) return;
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+  auto* watcher = new QDBusPendingCallWatcher(session_.asyncCall(call), &owner_);
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &owner_, [watcher, path] {
+    watcher->deleteLater();
+    if (watcher->isError()) QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+  });
 }
 
 // The first of the players Debian's desktops bring that is installed.

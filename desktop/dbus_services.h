@@ -5,6 +5,7 @@
 #pragma once
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
+#include <QObject>
 
 #include "desktop/services.h"
 
@@ -31,6 +32,9 @@ class t_DbusServices final : public t_DesktopServices {
   QDBusConnection system_;
   QString sound_path_;
   QDBusUnixFileDescriptor inhibitor_;  // held while the computer must stay awake
+  bool want_awake_ = false;
+  bool asking_ = false;  // an Inhibit call awaits its answer
+  QObject owner_;        // owns the pending calls' watchers
 };
 
 // The desktop file's name the launcher entry names: application://kivra-encoder.desktop

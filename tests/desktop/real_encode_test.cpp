@@ -6,6 +6,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "tests/desktop/qt_print.h"
+
 #include "desktop/main_window.h"
 #include "tests/desktop/recorder.h"
 #include "tests/encode/encode_fixture.h"

@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include "tests/desktop/qt_print.h"
+
 #include "desktop/main_window.h"
 #include "desktop/queue_view.h"
 #include "tests/desktop/recorder.h"
