@@ -16,10 +16,12 @@
 
 namespace {
 
-// The program's sound: installed under share/, or beside the program in the build.
+// The program's sound: beside the program in the build, under share/ once installed.
 QString SoundPath() {
   const QString beside = QApplication::applicationDirPath() + "/kivra-encoder-done.wav";
   if (QFileInfo::exists(beside)) return beside;
+  const QString installed = QApplication::applicationDirPath() + "/../share/kivra-encoder/done.wav";
+  if (QFileInfo::exists(installed)) return installed;
   return QStandardPaths::locate(QStandardPaths::GenericDataLocation, "kivra-encoder/done.wav");
 }
 

@@ -155,7 +155,10 @@ void t_MainWindow::BuildControls(const std::vector<t_Preset>& presets) {
   drop_label = new QLabel(this);
   statusBar()->addWidget(drop_label, 1);
   setAcceptDrops(true);
-  setWindowIcon(QIcon::fromTheme("kivra-encoder"));
+  // The theme's icon where the program is installed, else the one it carries.
+  QIcon carried;
+  for (int size : {16, 32, 48, 256}) carried.addFile(QString(":/icons/kivra-encoder-%1.png").arg(size));
+  setWindowIcon(QIcon::fromTheme("kivra-encoder", carried));
 }
 
 void t_MainWindow::PresetClicked(size_t index, bool on) {
