@@ -28,16 +28,22 @@ QString SoundPath() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<std::wstring> paths;
+  QString socket_path;
+  {
+    // A later start hands its paths to the window that runs, and needs no
+    // display of its own for that.
+    const QCoreApplication probe(argc, argv);
+    // A relative path is taken against the folder the program was started in.
+    for (const QString& argument : QCoreApplication::arguments().mid(1))
+      paths.push_back(mox::sys::AbsolutePath(argument.toStdWString()));
+    socket_path = InstanceSocketPath();
+    if (HandToRunningInstance(socket_path, paths)) return 0;
+  }
+
   QApplication application(argc, argv);
   application.setApplicationName("kivra-encoder");
   application.setDesktopFileName("kivra-encoder");
-
-  std::vector<std::wstring> paths;
-  // A relative path is taken against the folder the program was started in.
-  for (const QString& argument : application.arguments().mid(1))
-    paths.push_back(mox::sys::AbsolutePath(argument.toStdWString()));
-
-  const QString socket_path = InstanceSocketPath();
   t_MainWindow* window = nullptr;
   t_InstanceServer server(socket_path, [&window](const std::vector<std::wstring>& handed) {
     if (window == nullptr) return;
@@ -46,7 +52,7 @@ int main(int argc, char** argv) {
     window->activateWindow();
   });
   if (!server.Listen()) {
-    // A window runs: it takes the paths. Nothing more to do here.
+    // Another window started meanwhile: it takes the paths.
     return HandToRunningInstance(socket_path, paths) ? 0 : 1;
   }
 
