@@ -2,14 +2,17 @@
 // other front-ends do, hands its paths to a window that already runs, or
 // opens the window with them queued.
 #include <QApplication>
+#include <cstdio>
 #include <QDBusConnection>
 #include <QDir>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 
 #include "desktop/dbus_services.h"
 #include "desktop/main_window.h"
 #include "desktop/single_instance.h"
+#include "desktop/stop_signals.h"
 #include "pipeline/title.h"
 #include "presets/config.h"
 #include "sys/paths.h"
@@ -58,7 +61,16 @@ int main(int argc, char** argv) {
 
   std::vector<t_Preset> presets;
   t_ConfigReport report;
-  if (!LoadPresets(presets, report)) {
+  const bool loaded = LoadPresets(presets, report);
+  // A broken configuration beside the program is said where the program was
+  // started from; the window then runs with the built-in presets.
+  // Names from the file cannot act on the terminal: control characters are shown as "?".
+  for (std::wstring warning : ConfigWarnings(report)) {
+    for (wchar_t& c : warning)
+      if (c < 0x20 || (c >= 0x7F && c < 0xA0)) c = L'?';
+    std::fprintf(stderr, "kivra-encoder: warning: %s\n", QString::fromStdWString(warning).toUtf8().constData());
+  }
+  if (!loaded) {
     QMessageBox::critical(nullptr, QString::fromWCharArray(kProgramName), "No preset could be loaded.");
     return kNoPresetExitCode;
   }
@@ -66,6 +78,13 @@ int main(int argc, char** argv) {
                                                                                  QDBusConnection::systemBus(),
                                                                                  SoundPath()));
   window = &main_window;
+  static const mox::process::t_WakeSource stop_wake;
+  QSocketNotifier stop(static_cast<int>(stop_wake.Waitable()), QSocketNotifier::Read);
+  QObject::connect(&stop, &QSocketNotifier::activated, &application, [] {
+    stop_wake.Take();
+    QCoreApplication::exit(0);  // without the close question: the signal has decided
+  });
+  InstallStopSignals(stop_wake);
   main_window.show();
   main_window.StartQueue();
   main_window.AddPaths(paths);
