@@ -3,6 +3,8 @@
 // close question and the Russian texts. The queue is set up through the
 // engine's test access and the drive is not started, so that tasks stay in
 // the states a test gives them.
+#include <QBrush>
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -106,6 +108,11 @@ TEST(DesktopWindow, ShowsThePresetsWithTheirHintsAndAddsOnlyWithAPresetTicked) {
   w.window.preset_boxes[0]->click();
   w.window.preset_boxes[1]->click();
   EXPECT_FALSE(w.window.add_button->isEnabled());
+
+  w.window.stay_on_top_action->trigger();
+  EXPECT_TRUE(w.window.windowFlags() & Qt::WindowStaysOnTopHint);
+  w.window.stay_on_top_action->trigger();
+  EXPECT_FALSE(w.window.windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
 TEST(DesktopWindow, AddVideoAndAClickOnTheEmptyListOpenTheDialog) {
@@ -248,6 +255,21 @@ TEST(DesktopWindow, RowCommandsReachTheDesktopWithTheRightFiles) {
                          "show " + folder + "a_fast.mp4"}));
   EXPECT_EQ(w.Letters(), "abb");
   EXPECT_EQ(w.Cell(2, t_TaskModel::kStatusColumn), Text(text_id::kStatePending));
+
+  // The tips are the shared ones: the clip, the result of a done task, the
+  // failure of a failed one; every other row is tinted.
+  auto tip = [&](int row) {
+    return w.window.Model().data(w.window.Model().index(row, t_TaskModel::kFileColumn), Qt::ToolTipRole).toString();
+  };
+  EXPECT_TRUE(tip(0).contains(Text(text_id::kSourceLabel) + "\"" + folder + "a.avi\"")) << tip(0).toStdString();
+  EXPECT_TRUE(tip(0).contains(Text(text_id::kResultLabel) + "\"" + folder + "a_fast.mp4\"")) << tip(0).toStdString();
+  EXPECT_TRUE(tip(1).contains(Text(text_id::kErrorLabel))) << tip(1).toStdString();
+  EXPECT_FALSE(tip(2).contains(Text(text_id::kErrorLabel))) << tip(2).toStdString();
+  auto tint = [&](int row) {
+    return w.window.Model().data(w.window.Model().index(row, 0), Qt::BackgroundRole).value<QBrush>().color();
+  };
+  EXPECT_NE(tint(0), tint(1));
+  EXPECT_EQ(tint(0), tint(2));
 }
 
 // A pending task dragged over another pending one lands in its place; the
