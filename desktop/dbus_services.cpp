@@ -131,10 +131,27 @@ void t_DbusServices::PowerOff() {
   system_.asyncCall(call);
 }
 
-// Mode 0: the session manager's normal log-off, which lets programs object.
+// The session managers asked in turn until one answers: GNOME's (mode 0,
+// the normal log-off that lets programs object), then Plasma's and Xfce's
+// prompts. Each shows the desktop's own question or log-off.
 void t_DbusServices::LogOffUser() {
-  QDBusMessage call = QDBusMessage::createMethodCall("org.gnome.SessionManager", "/org/gnome/SessionManager",
-                                                     "org.gnome.SessionManager", "Logout");
-  call << 0u;
-  session_.asyncCall(call);
+  QDBusMessage gnome = QDBusMessage::createMethodCall("org.gnome.SessionManager", "/org/gnome/SessionManager",
+                                                      "org.gnome.SessionManager", "Logout");
+  gnome << 0u;
+  QDBusMessage plasma =
+      QDBusMessage::createMethodCall("org.kde.LogoutPrompt", "/LogoutPrompt", "org.kde.LogoutPrompt", "promptLogout");
+  QDBusMessage xfce = QDBusMessage::createMethodCall("org.xfce.SessionManager", "/org/xfce/SessionManager",
+                                                     "org.xfce.Session.Manager", "Logout");
+  xfce << true << true;
+  CallInTurn({gnome, plasma, xfce});
+}
+
+void t_DbusServices::CallInTurn(QList<QDBusMessage> calls) {
+  if (calls.isEmpty()) return;
+  const QDBusMessage call = calls.takeFirst();
+  auto* watcher = new QDBusPendingCallWatcher(session_.asyncCall(call), &owner_);
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &owner_, [this, watcher, calls] {
+    watcher->deleteLater();
+    if (watcher->isError()) CallInTurn(calls);
+  });
 }

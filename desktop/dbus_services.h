@@ -4,6 +4,8 @@
 // polite one: the user's session may still refuse or ask.
 #pragma once
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QList>
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
 
@@ -28,6 +30,9 @@ class t_DbusServices final : public t_DesktopServices {
   void PowerOff() override;
 
  private:
+  // Calls each in turn on the session bus until one succeeds.
+  void CallInTurn(QList<QDBusMessage> calls);
+
   QDBusConnection session_;
   QDBusConnection system_;
   QString sound_path_;

@@ -97,21 +97,23 @@ class DesktopBus : public testing::Test {
     QDBusConnection service = QDBusConnection::connectToBus(address_, "ke-recorder");
     ASSERT_TRUE(service.isConnected());
     for (const char* name : {"org.freedesktop.Notifications", "org.freedesktop.login1", "org.gnome.SessionManager",
-                             "org.freedesktop.FileManager1"})
+                             "org.freedesktop.FileManager1", "org.kde.LogoutPrompt"})
       ASSERT_TRUE(service.registerService(name)) << name;
     for (const char* path : {"/org/freedesktop/Notifications", "/org/freedesktop/login1",
-                             "/org/gnome/SessionManager", "/org/freedesktop/FileManager1"}) {
+                             "/org/gnome/SessionManager", "/org/freedesktop/FileManager1", "/LogoutPrompt"}) {
       objects_.push_back(std::make_unique<t_RecordingObject>(calls));
       ASSERT_TRUE(service.registerVirtualObject(path, objects_.back().get()));
     }
     ASSERT_TRUE(service.connect(QString(), QString(), "com.canonical.Unity.LauncherEntry", "Update", &signals_,
                                 SLOT(Update(QString, QVariantMap))));
+    service_ = std::make_unique<QDBusConnection>(service);
     QDBusConnection window = QDBusConnection::connectToBus(address_, "ke-window");
     ASSERT_TRUE(window.isConnected());
     services = std::make_unique<t_DbusServices>(window, window, QString());
   }
   void TearDown() override {
     services.reset();
+    service_.reset();
     QDBusConnection::disconnectFromBus("ke-window");
     QDBusConnection::disconnectFromBus("ke-recorder");
     objects_.clear();
@@ -125,6 +127,7 @@ class DesktopBus : public testing::Test {
 
   QStringList calls;
   std::unique_ptr<t_DbusServices> services;
+  std::unique_ptr<QDBusConnection> service_;
   t_SignalRecorder signals_;
 
  private:
@@ -193,6 +196,16 @@ TEST_F(DesktopBus, EachAfterQueueActionReachesItsServiceOnce) {
   RunAfterAction(AfterActionAt(0), *services);
   QTest::qWait(200);
   EXPECT_TRUE(calls.isEmpty());
+}
+
+// A desktop without GNOME's session manager is asked through Plasma's
+// log-off prompt.
+TEST_F(DesktopBus, LogOffFallsBackToTheNextSessionManager) {
+  ASSERT_TRUE(service_->unregisterService("org.gnome.SessionManager"));
+  services->LogOffUser();
+  ASSERT_TRUE(WaitForCalls(1));
+  QTest::qWait(100);
+  EXPECT_EQ(calls, QStringList{"org.kde.LogoutPrompt.promptLogout "});
 }
 
 // Without a sound to play the program's beep stands in: a notification the
