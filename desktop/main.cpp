@@ -28,6 +28,15 @@ QString SoundPath() {
   return QStandardPaths::locate(QStandardPaths::GenericDataLocation, "kivra-encoder/done.wav");
 }
 
+// A line on standard error; texts from outside (file names, the
+// configuration's names) cannot act on the terminal: control characters are
+// shown as "?".
+void Say(std::wstring text) {
+  for (wchar_t& c : text)
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) c = L'?';
+  std::fprintf(stderr, "kivra-encoder: %s\n", QString::fromStdWString(text).toUtf8().constData());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,12 +73,7 @@ int main(int argc, char** argv) {
   const bool loaded = LoadPresets(presets, report);
   // A broken configuration beside the program is said where the program was
   // started from; the window then runs with the built-in presets.
-  // Names from the file cannot act on the terminal: control characters are shown as "?".
-  for (std::wstring warning : ConfigWarnings(report)) {
-    for (wchar_t& c : warning)
-      if (c < 0x20 || (c >= 0x7F && c < 0xA0)) c = L'?';
-    std::fprintf(stderr, "kivra-encoder: warning: %s\n", QString::fromStdWString(warning).toUtf8().constData());
-  }
+  for (const std::wstring& warning : ConfigWarnings(report)) Say(L"warning: " + warning);
   if (!loaded) {
     QMessageBox::critical(nullptr, QString::fromWCharArray(kProgramName), "No preset could be loaded.");
     return kNoPresetExitCode;
@@ -87,7 +91,16 @@ int main(int argc, char** argv) {
   InstallStopSignals(stop_wake);
   main_window.show();
   main_window.StartQueue();
-  main_window.AddPaths(paths);
+  // As the command-line program does: a path that names nothing is said, the others are queued.
+  std::vector<std::wstring> existing;
+  for (const std::wstring& path : paths) {
+    if (mox::sys::PathExists(path)) {
+      existing.push_back(path);
+    } else {
+      Say(L"no such file or folder: " + path);
+    }
+  }
+  main_window.AddPaths(existing);
   const int result = application.exec();
   window = nullptr;
   return result;
