@@ -1,4 +1,4 @@
-// The program's localised texts (string ids 103 to 146), in English and
+// The program's localised texts (string ids 103 to 162), in English and
 // Russian. The texts live as long as the process and must not be written.
 #pragma once
 #include <cstdint>

@@ -1,0 +1,114 @@
+// The main window: the queue on the left, the presets to tick, "Add
+// video...", "Pause" and the "After encoding" choice on the right. It shows
+// the engine's queue (refreshed at most every 200 ms, woken by the engine's
+// news), carries out the queue's commands with the questions the Windows
+// window asks, takes dropped files and folders, and tells the desktop of the
+// queue through its services.
+#pragma once
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desktop/engine_thread.h"
+#include "desktop/services.h"
+#include "desktop/task_model.h"
+#include "notify/taskbar_state.h"
+#include "queue/commands.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSocketNotifier;
+class t_QueueView;
+
+class t_MainWindow final : public QMainWindow {
+  Q_OBJECT
+ public:
+  t_MainWindow(std::vector<t_Preset> presets, std::unique_ptr<t_DesktopServices> services);
+  ~t_MainWindow() override;
+  // Starts the engine's drive: the queue runs from now on.
+  void StartQueue();
+
+  // Queues sources with the ticked presets (files, folders searched
+  // through); returns the number of tasks made.
+  size_t AddPaths(const std::vector<std::wstring>& paths);
+  // Refreshes the table, the title and the services from the engine now.
+  void Refresh();
+
+  // The questions the window asks (yes or no); a test answers them itself.
+  std::function<bool(const QString& question)> ask;
+  // The file dialogs of "Add video..." and "Add folder..."; a test replaces them.
+  std::function<std::vector<std::wstring>(bool folders)> choose_files;
+
+  // The queue's commands on a row (-1: none), as the menu and Delete give them.
+  void RemoveTasks(t_RemoveCommand command, int row);
+  void RetryTask(int row);
+  void PlaySource(int row);
+  void PlayResult(int row);
+  void OpenContainingFolder(int row);
+  void RowDoubleClicked(int row, Qt::KeyboardModifiers modifiers);
+  void MoveTask(int from, int to);
+  void TogglePause();
+  void SetStayOnTop(bool on);
+  // The row's menu, built for the row's state; null for no menu.
+  QMenu* MakeTaskMenu(int row);
+
+  // What the drag over the window is told: the verdict's words, empty when
+  // no drag is over it.
+  QString drop_message;
+
+  t_EngineThread& Engine() { return *engine_; }
+  t_TaskModel& Model() { return *model_; }
+  t_QueueView& View() { return *view_; }
+  std::vector<QCheckBox*> preset_boxes;
+  QPushButton* add_button = nullptr;
+  QPushButton* pause_button = nullptr;
+  QComboBox* after_combo = nullptr;
+  QAction* stay_on_top_action = nullptr;
+  QLabel* drop_label = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void BuildControls(const std::vector<t_Preset>& presets);
+  void PresetClicked(size_t index, bool on);
+  void UpdateAddButton();
+  void AddVideo(bool folders);
+  void NewsArrived();
+  void QueueEnded();
+  void ShowAbout();
+  uint64_t SerialAt(int row) const;
+  bool drop_accepted_ = false;
+
+  std::unique_ptr<t_DesktopServices> services_;
+  std::unique_ptr<t_EngineThread> engine_;
+  t_TaskModel* model_ = nullptr;
+  t_QueueView* view_ = nullptr;
+  QSocketNotifier* news_ = nullptr;
+  QTimer refresh_timer_;
+  QElapsedTimer since_refresh_;
+  t_TaskbarProgress taskbar_;
+  struct t_EntryShown {
+    bool visible = false;
+    uint32_t progress = 0;
+    bool paused = false;
+    bool operator==(const t_EntryShown& other) const {
+      return visible == other.visible && progress == other.progress && paused == other.paused;
+    }
+  };
+  t_EntryShown entry_shown_;  // what the task bar entry was last told
+  bool any_preset_on_ = false;
+  bool failure_told_ = false;  // one notice of a failure per run of the queue
+  bool closing_ = false;
+};
