@@ -13,6 +13,7 @@
 #include "app/drop_target_win32.h"
 #include "app/taskbar_win32.h"
 #include "notify/after_queue.h"
+#include "notify/keep_awake.h"
 #include "pipeline/engine.h"
 #include "queue/commands.h"
 #include "sys/windows_version.h"
@@ -100,6 +101,9 @@ class t_Application final : public t_EngineEvents {
   t_Taskbar taskbar;  // in use from the window's building where the system has it
   // The sound, sleep, log-off and power-off calls of the after-queue action.
   std::unique_ptr<t_SystemActions> system_actions;
+  // The computer kept awake while the queue works, asked from this (the
+  // engine's) thread; withdrawn when the window goes.
+  t_KeepAwake keep_awake{SystemAwakeRequest()};
   std::vector<std::wstring> command_line_paths;
   HWND window = nullptr;
   HWND list_view = nullptr;

@@ -224,11 +224,16 @@ void t_Application::TogglePause() {
   t_Button{pause_button}.SetChecked(engine.paused);
   for (const uint64_t serial : engine.RunningSerials()) TaskChanged(serial);
   RefreshTitle();
+  keep_awake.Follow(engine);
 }
 
-void t_Application::Destroy() { drop_target->Revoke(); }
+void t_Application::Destroy() {
+  drop_target->Revoke();
+  keep_awake.Withdraw();
+}
 
 void t_Application::Tick() {
   AddThumbButton();
   engine.SchedulerTick();
+  keep_awake.Follow(engine);
 }

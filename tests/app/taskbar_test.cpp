@@ -7,6 +7,7 @@
 #include <commctrl.h>
 #include <shobjidl.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -201,7 +202,7 @@ TEST(Taskbar, BeforeWindows7NoCallIsMade) {
 
 // Records the system's actions instead of making them; the sound is played
 // for real (there is no sound device under Wine, so it fails there).
-class t_RecordedActions final : public t_WindowsActions {
+class t_RecordedActions : public t_WindowsActions {
  public:
   explicit t_RecordedActions(std::vector<std::wstring>& calls) : calls_(calls) {}
   bool PlayDoneSound() override {
@@ -270,6 +271,69 @@ TEST(AfterQueue, NotForAnEmptyStartNorAfterTheLastRunningTaskWasRemoved) {
   t.w.app.engine.Remove({t.w.app.engine.Tasks()[0].serial});
   t.Ticks(5);
   EXPECT_TRUE(calls.empty());
+}
+
+// Writes "on" and "off" for each awake request the window makes.
+class t_RecordedAwake final : public t_AwakeRequest {
+ public:
+  explicit t_RecordedAwake(std::vector<std::wstring>& log) : log_(log) {}
+  void Require(bool required) override { log_.push_back(required ? L"on" : L"off"); }
+
+ private:
+  std::vector<std::wstring>& log_;
+};
+
+using t_Log = std::vector<std::wstring>;
+
+// Notes whether the computer was still kept awake when "Sleep" ran.
+class t_SleepRecorded final : public t_RecordedActions {
+ public:
+  t_SleepRecorded(std::vector<std::wstring>& calls, const t_KeepAwake& awake)
+      : t_RecordedActions(calls), awake_(awake) {}
+  void SuspendComputer() override {
+    awake_when_sleeping = awake_.Required();
+    t_RecordedActions::SuspendComputer();
+  }
+  bool awake_when_sleeping = true;
+
+ private:
+  const t_KeepAwake& awake_;
+};
+
+TEST(KeepAwake, TheWindowAsksWhileTheQueueRunsAndNotWhilePausedOrDry) {
+  t_TaskbarWindow t(2);
+  t_Log log;
+  t.w.app.keep_awake.Use(std::make_unique<t_RecordedAwake>(log));
+  std::vector<std::wstring> actions;
+  auto sleep = std::make_unique<t_SleepRecorded>(actions, t.w.app.keep_awake);
+  const t_SleepRecorded& recorded = *sleep;
+  t.w.app.system_actions = std::move(sleep);
+  SendMessageW(t.w.Item(IDC_AFTER_COMBO), CB_SETCURSEL, 2, 0);  // "Sleep"
+
+  t.Ticks(2);  // picked and running
+  EXPECT_EQ(log, (t_Log{L"on"}));
+  SendMessageW(t.w.dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE, THBN_CLICKED), 0);
+  t.Ticks(2);
+  SendMessageW(t.w.dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE, BN_CLICKED), 0);
+  EXPECT_EQ(log, (t_Log{L"on", L"off", L"on"}));
+  t.finish = true;
+  t.Ticks(8);  // both tasks end; nothing withdrawn between them
+  EXPECT_EQ(log, (t_Log{L"on", L"off", L"on", L"off"}));
+  // The after-queue action still acts, on a computer no longer kept awake.
+  EXPECT_EQ(actions, (std::vector<std::wstring>{L"sleep"}));
+  EXPECT_FALSE(recorded.awake_when_sleeping);
+  DestroyWindow(t.w.dialog);  // already withdrawn: nothing more
+  EXPECT_EQ(log, (t_Log{L"on", L"off", L"on", L"off"}));
+}
+
+TEST(KeepAwake, ClosingTheWindowWhileATaskRunsWithdrawsTheRequest) {
+  t_TaskbarWindow t(1);
+  t_Log log;
+  t.w.app.keep_awake.Use(std::make_unique<t_RecordedAwake>(log));
+  t.Ticks(2);
+  ASSERT_TRUE(t.w.app.engine.AnyRunning());
+  DestroyWindow(t.w.dialog);
+  EXPECT_EQ(log, (t_Log{L"on", L"off"}));
 }
 
 }  // namespace
