@@ -59,6 +59,8 @@ class t_Application final : public t_EngineEvents {
   void TogglePause();
   void ShowAbout();  // about_win32.cpp
   void AddThumbButton();  // taskbar_win32.cpp
+  // The taskbar's registered "TaskbarButtonCreated" message (taskbar_win32.cpp).
+  void TaskbarButtonCreated();
 
   // The task list (task_list_win32.cpp): its columns and looks, and its
   // notifications; the result is the notification's answer, 0 for the default.
@@ -119,6 +121,8 @@ class t_Application final : public t_EngineEvents {
   bool dragging = false;
   bool block_reason_set = false;
   int screen_dpi = 96;  // read once where windows7_or_later is set
+  // The message the taskbar sends when it has made the window's button.
+  const UINT taskbar_button_created = RegisterWindowMessageW(L"TaskbarButtonCreated");
 
  private:
   void StretchToPresets(int32_t extra);

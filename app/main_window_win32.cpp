@@ -85,6 +85,10 @@ INT_PTR Dispatch(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
       app.Destroy();
       return FALSE;
     default:
+      if (message != 0 && message == app.taskbar_button_created) {
+        app.TaskbarButtonCreated();
+        return TRUE;
+      }
       return FALSE;
   }
 }
@@ -112,7 +116,7 @@ void t_Application::InitDialog(HWND dialog) {
   after_combo = GetDlgItem(dialog, IDC_AFTER_COMBO);
   pause_button = GetDlgItem(dialog, IDC_PAUSE);
   drop_target->Register(dialog);
-  if (windows7_or_later) taskbar.Create(dialog);
+  if (windows7_or_later) taskbar.Create(dialog, taskbar_button_created);
 
   HINSTANCE module = GetModuleHandleW(nullptr);
   SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(LoadIconW(module, MAKEINTRESOURCEW(IDI_PROGRAM))));

@@ -21,7 +21,7 @@ using ke_test::t_Window;
 
 // One call the window made on its taskbar list.
 struct t_Call {
-  std::wstring what;  // "value", "state", "images", "add", "update"
+  std::wstring what;  // "init", "value", "state", "images", "add", "update"
   ULONGLONG number = 0;  // the value, the state flag, the picture index or the image size
   bool operator==(const t_Call& other) const { return what == other.what && number == other.number; }
 };
@@ -43,7 +43,10 @@ class t_RecordingTaskbar final : public ITaskbarList3 {
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++count_; }
   ULONG STDMETHODCALLTYPE Release() override { return --count_; }  // lives on the test's stack
-  HRESULT STDMETHODCALLTYPE HrInit() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE HrInit() override {
+    calls.push_back({L"init", 0});
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE AddTab(HWND) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE DeleteTab(HWND) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE ActivateTab(HWND) override { return S_OK; }
@@ -190,6 +193,56 @@ TEST(Taskbar, TheButtonsPicturesFollowTheScreensResolution) {
   }
 }
 
+// The taskbar (re)made the window's button: `list` is the list the window
+// gets for it.
+void ButtonCreated(t_TaskbarWindow& t, t_RecordingTaskbar* list) {
+  t.w.app.taskbar.make_list = [list] {
+    if (list == nullptr) return mox::sys::t_ComPtr<ITaskbarList3>();
+    list->AddRef();
+    return mox::sys::t_ComPtr<ITaskbarList3>(list);
+  };
+  SendMessageW(t.w.dialog, RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0);
+}
+
+TEST(Taskbar, AfterTheTaskbarRestartsANewListGetsTheButtonInItsStateAndTheProgress) {
+  t_TaskbarWindow t;
+  t.Ticks(1);
+  t.next_progress = 30;
+  t.Ticks(1);
+  SendMessageW(t.w.dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE, BN_CLICKED), 0);
+  t.Take();
+
+  t_RecordingTaskbar restarted(t.w.dialog);
+  ButtonCreated(t, &restarted);
+  EXPECT_EQ(restarted.calls, (std::vector<t_Call>{
+                                 {L"init", 0}, {L"images", 16}, {L"add", 0}, {L"value", 30}, {L"state", kPaused}}));
+  EXPECT_EQ(restarted.images_in_list, 2);
+  EXPECT_TRUE(t.Take().empty());  // the old taskbar's list is used no more
+  restarted.calls.clear();
+  SendMessageW(t.w.dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE, BN_CLICKED), 0);
+  t.next_progress = 31;
+  t.Ticks(1);
+  EXPECT_EQ(restarted.calls,
+            (std::vector<t_Call>{{L"update", 1}, {L"value", 30}, {L"state", kNormal}, {L"value", 31}}));
+  EXPECT_FALSE(restarted.wrong_window);
+  t.w.app.taskbar.Use(t.w.dialog, mox::sys::t_ComPtr<ITaskbarList3>());
+  t.w.app.taskbar.make_list = nullptr;
+}
+
+TEST(Taskbar, AButtonMissingAtTheFirstTickComesWithTheMessageAndAnIdleQueueSendsNoProgress) {
+  t_TaskbarWindow t(0);
+  t.w.app.taskbar.Use(t.w.dialog, mox::sys::t_ComPtr<ITaskbarList3>());  // no list at the first tick
+  t.Ticks(2);
+  ButtonCreated(t, nullptr);  // still none: nothing happens, nothing breaks
+  t_RecordingTaskbar later(t.w.dialog);
+  ButtonCreated(t, &later);
+  EXPECT_EQ(later.calls, (std::vector<t_Call>{{L"init", 0}, {L"images", 16}, {L"add", 1}}));
+  t.Ticks(2);  // and the tick does not add it a second time
+  EXPECT_EQ(later.calls.size(), 3u);
+  t.w.app.taskbar.Use(t.w.dialog, mox::sys::t_ComPtr<ITaskbarList3>());
+  t.w.app.taskbar.make_list = nullptr;
+}
+
 TEST(Taskbar, BeforeWindows7NoCallIsMade) {
   t_TaskbarWindow t;
   t.w.app.windows7_or_later = false;
@@ -198,6 +251,10 @@ TEST(Taskbar, BeforeWindows7NoCallIsMade) {
   SendMessageW(t.w.dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE, THBN_CLICKED), 0);
   EXPECT_TRUE(t.w.app.engine.paused);
   EXPECT_TRUE(t.Take().empty());
+  t_RecordingTaskbar offered(t.w.dialog);
+  ButtonCreated(t, &offered);
+  EXPECT_TRUE(offered.calls.empty());
+  t.w.app.taskbar.make_list = nullptr;
 }
 
 // Records the system's actions instead of making them; the sound is played
