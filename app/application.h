@@ -33,8 +33,12 @@ class t_Application final : public t_EngineEvents {
   // The presets of the configuration beside the program, else the built-in
   // default; ends the process with 1610 when neither yields one.
   static std::vector<t_Preset> ConfiguredPresets();
-  // The program's command line without its own path, each path made absolute.
-  static std::vector<std::wstring> CommandLinePaths();
+  // The arguments of `command_line` after the program's own path, each made
+  // absolute against the starting folder by its text alone: nothing of what
+  // was written is dropped or resolved ("clip.avi ", "clip.avi.", "dir\.",
+  // "dir\.." stay so), so that the name and folder rules judge the path as
+  // written; the system resolves it only when it is opened.
+  static std::vector<std::wstring> CommandLinePaths(const wchar_t* command_line = GetCommandLineW());
 
   // Main window messages (main_window_win32.cpp).
   void InitDialog(HWND dialog);

@@ -124,6 +124,62 @@ TEST(Window, NoTickedPresetDisablesAddAndDropsTheCommandLine) {
   EXPECT_EQ(SendMessageW(w.Item(IDC_LIST), LVM_GETITEMCOUNT, 0, 0), 0);
 }
 
+// The sources the window's command line gives, started in `folder`.
+std::vector<std::wstring> CommandLineSources(const std::wstring& folder, const std::wstring& arguments) {
+  wchar_t before[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, before);
+  SetCurrentDirectoryW(folder.c_str());
+  const std::wstring command_line = L"\"Kivra Encoder.exe\" " + arguments;
+  const std::vector<std::wstring> paths = t_Application::CommandLinePaths(command_line.c_str());
+  SetCurrentDirectoryW(before);
+  t_Engine engine(ke_test::QuickPresets(1, true));
+  engine.EnqueuePaths(paths);
+  std::vector<std::wstring> sources;
+  for (const t_Task& task : engine.Tasks()) sources.push_back(task.source_path);
+  return sources;
+}
+
+// Each path is judged by the name and folder rules as it was written: what the
+// system's full path would drop (a trailing blank or dot) or resolve ("dir\."
+// and "dir\..") stays, and only the starting folder is put before it.
+TEST(Window, CommandLinePathsAreJudgedAsWritten) {
+  ke_test::t_TempFolder temp;
+  ke_test::MakeFolder(temp / L"dir");
+  ke_test::WriteFile(temp / L"dir\\x.avi", "x");
+  ke_test::WriteFile(temp / L"clip.avi", "c");
+  using t_Sources = std::vector<std::wstring>;
+  const struct {
+    std::wstring arguments;
+    t_Sources sources;
+  } cases[] = {
+      {L"clip.avi", {temp / L"clip.avi"}},
+      {L"CLIP.AvI", {temp / L"CLIP.AvI"}},
+      {L"\"clip.avi \"", {}},
+      {L"clip.avi.", {}},
+      {L"clip.avi.txt", {}},
+      {L"dir", {temp / L"dir\\x.avi"}},
+      {L"dir\\.", {}},
+      {L"dir\\..", {}},
+      {L"dir\\..\\clip.avi", {temp / L"dir\\..\\clip.avi"}},  // opened where the system resolves it
+      {L"missing.avi", {temp / L"missing.avi"}},              // a task that fails later
+      {L"\"" + temp.Path() + L"clip.avi\" dir", {temp / L"clip.avi", temp / L"dir\\x.avi"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CommandLineSources(temp.Path(), c.arguments), c.sources) << c.arguments;
+
+  // From the root of the starting folder's drive, on a share, and relative to
+  // a drive's current folder: each kept as written.
+  const std::wstring drive = temp.Path().substr(0, 2);
+  ASSERT_EQ(drive[1], L':');
+  wchar_t before[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, before);
+  SetCurrentDirectoryW(temp.Path().c_str());
+  const std::vector<std::wstring> rooted =
+      t_Application::CommandLinePaths((L"p \\clip.avi. \\\\server\\share\\dir\\. \"" + drive + L"clip.avi \"").c_str());
+  SetCurrentDirectoryW(before);
+  EXPECT_EQ(rooted, (std::vector<std::wstring>{drive + L"\\clip.avi.", L"\\\\server\\share\\dir\\.",
+                                               temp.Path() + L"clip.avi "}));
+}
+
 TEST(Window, GrowsOneRowStepPerPresetAfterTheFirst) {
   t_Window one(ke_test::QuickPresets(1, true));
   t_Window four(ke_test::QuickPresets(4, true));
