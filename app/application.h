@@ -135,6 +135,10 @@ class t_Application final : public t_EngineEvents {
 
 extern t_Application* g_application;
 
+// The about box's credits, one line each: over the project's own tool set
+// (`own_toolset`) or a packager's tools, naming `tools_carried` (about_win32.cpp).
+std::wstring AboutCredits(bool own_toolset, const std::wstring& tools_carried);
+
 // The main window's dialog procedure: each message goes to its handler on
 // g_application; no exception leaves it.
 INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
