@@ -125,6 +125,8 @@ class t_Application final : public t_EngineEvents {
   bool dragging = false;
   bool block_reason_set = false;
   int screen_dpi = 96;  // read once where windows7_or_later is set
+  // The warning sound of a command that cannot act (tests record it).
+  BOOL(WINAPI* message_beep)(UINT type) = MessageBeep;
   // The message the taskbar sends when it has made the window's button.
   const UINT taskbar_button_created = RegisterWindowMessageW(L"TaskbarButtonCreated");
 
