@@ -28,22 +28,28 @@ namespace {
 
 const wchar_t kMainLine[] = L"Kivra Encoder " KE_ARCHITECTURE L" v" KE_VERSION_TEXT L" (2013.01.13)";
 const wchar_t kDeveloperLine[] = L"Developed by the Kivra Encoder developers (developers@kivra-encoder.example.org)";
-// The first credit names the tools this build carries (its variant).
-#ifdef KE_OWN_TOOLSET
-const wchar_t kCredits[] =
-    L"\u2606 This build carries " KE_TOOLS_CREDIT L"\n"
+// The credits of a build over the project's own tool set: the first names
+// the tool set and its versions.
+const wchar_t kOwnToolsetCredits[] =
+    L"\u2606 This build carries %TOOLS%\n"
     L"\u2606 This software utilizes x264 (8-bit and 10-bit) by x264 project\n"
     L"\u2606 This software utilizes FFmpeg's libavformat, libavcodec, libswscale and libswresample by FFmpeg project\n"
     L"\u2606 This software uses icon based on a film strip drawing by the Kivra Encoder developers";
-#else
-const wchar_t kCredits[] =
-    L"\u2606 This build carries " KE_TOOLS_CREDIT L"\n"
+// The credits of a build with a packager's tools: the five lines in their
+// order, the encoder first, then the line that says what the build carries.
+const wchar_t kPackagedToolsCredits[] =
     L"\u2606 This software utilizes x264 (8-bit and 10-bit builds) by x264 project\n"
     L"\u2606 This software utilizes Nero AAC by Nero AG\n"
     L"\u2606 This software utilizes makeAVIS by ffdshow project\n"
     L"\u2606 This software utilizes mp4Box by GPAC project\n"
-    L"\u2606 This software uses icon based on a film strip drawing by the Kivra Encoder developers";
+    L"\u2606 This software uses icon based on a film strip drawing by the Kivra Encoder developers\n"
+    L"\u2606 This build carries %TOOLS%";
+#ifdef KE_OWN_TOOLSET
+constexpr bool kOwnToolset = true;
+#else
+constexpr bool kOwnToolset = false;
 #endif
+
 const wchar_t kFooter[] = L"<A HREF=\"" KE_HOMEPAGE L"\">Kivra Encoder homepage</A>";
 
 const wchar_t* Text(uint32_t id) {
@@ -60,9 +66,16 @@ HRESULT CALLBACK AboutCallback(HWND, UINT notification, WPARAM, LPARAM, LONG_PTR
 
 }  // namespace
 
+std::wstring AboutCredits(bool own_toolset, const std::wstring& tools_carried) {
+  std::wstring credits = own_toolset ? kOwnToolsetCredits : kPackagedToolsCredits;
+  const size_t at = credits.find(L"%TOOLS%");
+  return credits.replace(at, 7, tools_carried);
+}
+
 void t_Application::ShowAbout() {
+  const std::wstring credits = AboutCredits(kOwnToolset, KE_TOOLS_CREDIT);
   if (!windows7_or_later) {
-    const std::wstring text = std::wstring(kMainLine) + L"\n" + kDeveloperLine + L"\n\n" + kCredits;
+    const std::wstring text = std::wstring(kMainLine) + L"\n" + kDeveloperLine + L"\n\n" + credits;
     MessageBoxW(window, text.c_str(), Text(text_id::kAbout), MB_OK);
     return;
   }
@@ -83,7 +96,7 @@ void t_Application::ShowAbout() {
   config.pszMainIcon = MAKEINTRESOURCEW(IDI_PROGRAM);
   config.pszMainInstruction = kMainLine;
   config.pszContent = kDeveloperLine;
-  config.pszExpandedInformation = kCredits;
+  config.pszExpandedInformation = credits.c_str();
   config.pszExpandedControlText = Text(text_id::kHideCredits);
   config.pszCollapsedControlText = Text(text_id::kShowCredits);
   config.pszFooter = kFooter;

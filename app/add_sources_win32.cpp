@@ -111,7 +111,7 @@ void PickFileClassic(HWND owner, std::vector<std::wstring>& paths) {
 
 void t_Application::AddVideo() {
   if (!any_preset_on) {
-    MessageBeep(MB_ICONWARNING);
+    message_beep(MB_ICONWARNING);
     return;
   }
   const bool folders = (GetKeyState(VK_CONTROL) & 0x8000) != 0;

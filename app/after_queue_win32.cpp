@@ -40,7 +40,10 @@ void t_WindowsActions::PowerOff() {
 
 // The engine has already disarmed the action, so a failed action is not
 // tried again. The choice is read now: it may change while the queue runs.
+// The computer is no longer kept awake before the action: "Sleep" and the
+// idle timers act on a queue that has run dry.
 void t_Application::AfterQueue() {
+  keep_awake.Follow(engine);
   taskbar.QueueEnded();
   RefreshTitle();
   FlashWindow(window, FALSE);

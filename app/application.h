@@ -13,6 +13,7 @@
 #include "app/drop_target_win32.h"
 #include "app/taskbar_win32.h"
 #include "notify/after_queue.h"
+#include "notify/keep_awake.h"
 #include "pipeline/engine.h"
 #include "queue/commands.h"
 #include "sys/windows_version.h"
@@ -32,8 +33,12 @@ class t_Application final : public t_EngineEvents {
   // The presets of the configuration beside the program, else the built-in
   // default; ends the process with 1610 when neither yields one.
   static std::vector<t_Preset> ConfiguredPresets();
-  // The program's command line without its own path, each path made absolute.
-  static std::vector<std::wstring> CommandLinePaths();
+  // The arguments of `command_line` after the program's own path, each made
+  // absolute against the starting folder by its text alone: nothing of what
+  // was written is dropped or resolved ("clip.avi ", "clip.avi.", "dir\.",
+  // "dir\.." stay so), so that the name and folder rules judge the path as
+  // written; the system resolves it only when it is opened.
+  static std::vector<std::wstring> CommandLinePaths(const wchar_t* command_line = GetCommandLineW());
 
   // Main window messages (main_window_win32.cpp).
   void InitDialog(HWND dialog);
@@ -58,6 +63,8 @@ class t_Application final : public t_EngineEvents {
   void TogglePause();
   void ShowAbout();  // about_win32.cpp
   void AddThumbButton();  // taskbar_win32.cpp
+  // The taskbar's registered "TaskbarButtonCreated" message (taskbar_win32.cpp).
+  void TaskbarButtonCreated();
 
   // The task list (task_list_win32.cpp): its columns and looks, and its
   // notifications; the result is the notification's answer, 0 for the default.
@@ -100,6 +107,9 @@ class t_Application final : public t_EngineEvents {
   t_Taskbar taskbar;  // in use from the window's building where the system has it
   // The sound, sleep, log-off and power-off calls of the after-queue action.
   std::unique_ptr<t_SystemActions> system_actions;
+  // The computer kept awake while the queue works, asked from this (the
+  // engine's) thread; withdrawn when the window goes.
+  t_KeepAwake keep_awake{SystemAwakeRequest()};
   std::vector<std::wstring> command_line_paths;
   HWND window = nullptr;
   HWND list_view = nullptr;
@@ -115,6 +125,10 @@ class t_Application final : public t_EngineEvents {
   bool dragging = false;
   bool block_reason_set = false;
   int screen_dpi = 96;  // read once where windows7_or_later is set
+  // The warning sound of a command that cannot act (tests record it).
+  BOOL(WINAPI* message_beep)(UINT type) = MessageBeep;
+  // The message the taskbar sends when it has made the window's button.
+  const UINT taskbar_button_created = RegisterWindowMessageW(L"TaskbarButtonCreated");
 
  private:
   void StretchToPresets(int32_t extra);
@@ -122,6 +136,10 @@ class t_Application final : public t_EngineEvents {
 };
 
 extern t_Application* g_application;
+
+// The about box's credits, one line each: over the project's own tool set
+// (`own_toolset`) or a packager's tools, naming `tools_carried` (about_win32.cpp).
+std::wstring AboutCredits(bool own_toolset, const std::wstring& tools_carried);
 
 // The main window's dialog procedure: each message goes to its handler on
 // g_application; no exception leaves it.

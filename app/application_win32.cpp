@@ -8,12 +8,49 @@
 #include "pipeline/title.h"
 #include "presets/config.h"
 #include "sys/handle_win32.h"
-#include "sys/paths.h"
 #include "texts/texts.h"
 
 t_Application* g_application = nullptr;
 
 namespace {
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// The system's full path of `path`, empty when it has none.
+std::wstring FullPath(const wchar_t* path) {
+  const DWORD length = GetFullPathNameW(path, 0, nullptr, nullptr);
+  if (length == 0) return {};
+  std::wstring full(length, L'\0');
+  const DWORD written = GetFullPathNameW(path, length, full.data(), nullptr);
+  if (written == 0 || written >= length) return {};
+  full.resize(written);
+  return full;
+}
+
+// `relative` put after `folder` with one separator between them.
+std::wstring Join(std::wstring folder, const std::wstring& relative) {
+  if (folder.empty()) return relative;
+  if (!IsSeparator(folder.back())) folder += L'\\';
+  return folder + relative;
+}
+
+// The path absolute by its text: the folder it is relative to is put before
+// it, and nothing of it is changed. "\\server\share\x" and "C:\x" are absolute
+// already; "\x" is on the starting folder's drive (or share); "D:x" is
+// relative to the current folder of drive D.
+std::wstring AnchoredPath(const std::wstring& path) {
+  if (path.empty()) return path;
+  const bool drive = path.size() >= 2 && path[1] == L':';
+  if (drive && path.size() >= 3 && IsSeparator(path[2])) return path;
+  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return path;
+  if (IsSeparator(path[0])) {
+    std::wstring root = FullPath(L"\\");  // "C:\" or "\\server\share\"
+    while (!root.empty() && IsSeparator(root.back())) root.pop_back();
+    return root + path;
+  }
+  if (drive) return Join(FullPath(path.substr(0, 2).c_str()), path.substr(2));
+  return Join(FullPath(L"."), path);
+}
 
 // The screen's device context, given back to the system by its owner.
 struct t_ScreenContextTraits {
@@ -48,14 +85,14 @@ std::vector<t_Preset> t_Application::ConfiguredPresets() {
   return presets;
 }
 
-std::vector<std::wstring> t_Application::CommandLinePaths() {
+std::vector<std::wstring> t_Application::CommandLinePaths(const wchar_t* command_line) {
   std::vector<std::wstring> paths;
   int count = 0;
-  const mox::sys::t_LocalMemory<LPWSTR> arguments(CommandLineToArgvW(GetCommandLineW(), &count));
+  const mox::sys::t_LocalMemory<LPWSTR> arguments(CommandLineToArgvW(command_line, &count));
   if (!arguments) return paths;
   // A relative path is taken against the folder the program was started in:
   // the tasks' workspaces are made beside their sources.
-  for (int i = 1; i < count; ++i) paths.push_back(mox::sys::AbsolutePath(arguments.Get()[i]));
+  for (int i = 1; i < count; ++i) paths.push_back(AnchoredPath(arguments.Get()[i]));
   return paths;
 }
 

@@ -85,6 +85,10 @@ INT_PTR Dispatch(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
       app.Destroy();
       return FALSE;
     default:
+      if (message != 0 && message == app.taskbar_button_created) {
+        app.TaskbarButtonCreated();
+        return TRUE;
+      }
       return FALSE;
   }
 }
@@ -112,7 +116,7 @@ void t_Application::InitDialog(HWND dialog) {
   after_combo = GetDlgItem(dialog, IDC_AFTER_COMBO);
   pause_button = GetDlgItem(dialog, IDC_PAUSE);
   drop_target->Register(dialog);
-  if (windows7_or_later) taskbar.Create(dialog);
+  if (windows7_or_later) taskbar.Create(dialog, taskbar_button_created);
 
   HINSTANCE module = GetModuleHandleW(nullptr);
   SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(LoadIconW(module, MAKEINTRESOURCEW(IDI_PROGRAM))));
@@ -224,11 +228,16 @@ void t_Application::TogglePause() {
   t_Button{pause_button}.SetChecked(engine.paused);
   for (const uint64_t serial : engine.RunningSerials()) TaskChanged(serial);
   RefreshTitle();
+  keep_awake.Follow(engine);
 }
 
-void t_Application::Destroy() { drop_target->Revoke(); }
+void t_Application::Destroy() {
+  drop_target->Revoke();
+  keep_awake.Withdraw();
+}
 
 void t_Application::Tick() {
   AddThumbButton();
   engine.SchedulerTick();
+  keep_awake.Follow(engine);
 }

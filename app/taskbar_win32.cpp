@@ -37,16 +37,55 @@ TBPFLAG Flag(t_ProgressState state) {
   return TBPF_NOPROGRESS;
 }
 
+t_ComPtr<ITaskbarList3> SystemTaskbarList() {
+  t_ComPtr<ITaskbarList3> list;
+  if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+                              list.ReceiveVoid())))
+    return {};
+  return list;
+}
+
+// A window of higher integrity than the taskbar does not get its messages
+// unless it lets them in; the call exists from Windows 7 on.
+void AllowMessage(HWND window, UINT message) {
+  using t_Filter = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
+  const auto filter = reinterpret_cast<t_Filter>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "ChangeWindowMessageFilterEx")));
+  if (filter != nullptr && message != 0) filter(window, message, 1 /* MSGFLT_ALLOW */, nullptr);
+}
+
 }  // namespace
 
 // The list goes before the pictures it may still refer to.
 t_Taskbar::~t_Taskbar() { list_ = t_ComPtr<ITaskbarList3>(); }
 
-void t_Taskbar::Create(HWND window) {
-  t_ComPtr<ITaskbarList3> list;
-  if (SUCCEEDED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
-                                 list.ReceiveVoid())))
-    Use(window, std::move(list));
+namespace {
+
+// A new list, set up for use; empty when it cannot be had or set up.
+t_ComPtr<ITaskbarList3> MakeList(const std::function<t_ComPtr<ITaskbarList3>()>& make_list) {
+  t_ComPtr<ITaskbarList3> list = make_list ? make_list() : SystemTaskbarList();
+  if (list && FAILED(list->HrInit())) return {};
+  return list;
+}
+
+}  // namespace
+
+void t_Taskbar::Create(HWND window, UINT button_created) {
+  AllowMessage(window, button_created);
+  window_ = window;
+  Use(window, MakeList(make_list));
+}
+
+void t_Taskbar::ButtonCreated(int dots_per_inch, const t_Engine& engine) {
+  // The old list goes first: it belonged to the taskbar that is gone.
+  list_ = t_ComPtr<ITaskbarList3>();
+  list_ = MakeList(make_list);
+  if (!InUse()) return;
+  thumb_button_pending = true;
+  AddThumbButton(dots_per_inch, engine.paused);
+  // The new taskbar shows nothing yet: what the queue shows is sent afresh.
+  progress = t_TaskbarProgress();
+  Refresh(engine);
 }
 
 void t_Taskbar::Use(HWND window, t_ComPtr<ITaskbarList3> list) {
@@ -92,4 +131,8 @@ void t_Taskbar::Apply(const t_TaskbarUpdate& update) {
 // window is visible.
 void t_Application::AddThumbButton() {
   if (windows7_or_later) taskbar.AddThumbButton(screen_dpi, engine.paused);
+}
+
+void t_Application::TaskbarButtonCreated() {
+  if (windows7_or_later) taskbar.ButtonCreated(screen_dpi, engine);
 }

@@ -13,6 +13,7 @@
 #include "cli/console.h"
 #include "cli/escape.h"
 #include "cli/progress_view.h"
+#include "notify/keep_awake.h"
 #include "pipeline/engine.h"
 #include "presets/config.h"
 #include "sys/number_text.h"
@@ -283,6 +284,8 @@ bool RunQueue(t_Engine& engine, t_Signals& signals, t_ProgressView& view, bool t
   const mox::process::t_WakeSource& wake = signals.wake;
   std::atomic<bool>& stop_requested = signals.stop_requested;
   cli::t_TerminalRequests& terminal_requests = signals.terminal_requests;
+  // Withdrawn when the loop ends, whichever way.
+  t_KeepAwake keep_awake(SystemAwakeRequest());
   for (;;) {
     if (stop_requested.load()) {
       view.Interrupted();
@@ -298,6 +301,7 @@ bool RunQueue(t_Engine& engine, t_Signals& signals, t_ProgressView& view, bool t
       if (engine.paused) engine.TogglePause();
     }
     if (terminal_requests.resized.exchange(false)) view.SetColumns(cli::TerminalWidth());
+    keep_awake.Follow(engine);
     const auto deadline = std::chrono::steady_clock::now() +
                           (terminal ? std::chrono::duration_cast<std::chrono::seconds>(kLiveLineRefresh)
                                     : std::chrono::duration_cast<std::chrono::seconds>(kNoRefresh));

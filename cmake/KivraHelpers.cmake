@@ -66,15 +66,25 @@ endfunction()
 # The resource script resources_with_<kind>.rc: everything
 # ke_add_program_resources gives, and the files of a tool table as resources
 # numbered in their order from 106 on (kFirstToolResource in
-# pipeline/tools.h). Called once the tools are defined.
+# pipeline/tools.h), each file carried once. Called once the tools are
+# defined.
 function(ke_write_tool_resources kind)
   if(NOT WIN32)
     return()
   endif()
   set(lines "// Made by the build; do not edit.\n#include \"resources.rc\"\n\nLANGUAGE 0x00, 0x00\n")
+  # A file the table names twice is carried once: the later number holds a
+  # KE_SAME_AS resource with the first one's number (sys/module.h).
   set(id 106)
+  set(carried)
   foreach(file IN LISTS ARGN)
-    string(APPEND lines "${id} RT_RCDATA \"${file}\"\n")
+    list(FIND ARGN "${file}" first)
+    math(EXPR first_id "106 + ${first}")
+    if(first_id LESS id)
+      string(APPEND lines "${id} KE_SAME_AS { ${first_id} }\n")
+    else()
+      string(APPEND lines "${id} RT_RCDATA \"${file}\"\n")
+    endif()
     math(EXPR id "${id} + 1")
   endforeach()
   file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/generated/resources_with_${kind}.rc" CONTENT "${lines}")

@@ -22,9 +22,30 @@ std::wstring ProgramFolder() {
   }
 }
 
+namespace {
+
+// A program may carry one file under two numbers: the second number then
+// holds a KE_SAME_AS resource, the 16-bit number the bytes are stored under.
+uint32_t StoredUnder(HMODULE module, uint32_t id) {
+  HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(id), L"KE_SAME_AS");
+  HGLOBAL handle = info ? LoadResource(module, info) : nullptr;
+  const void* data = handle && SizeofResource(module, info) >= sizeof(WORD) ? LockResource(handle) : nullptr;
+  if (data == nullptr) return id;
+  WORD same = 0;
+  CopyMemory(&same, data, sizeof same);
+  return same;
+}
+
+}  // namespace
+
 t_SystemError LoadResourceBytes(uint32_t id, t_ResourceBytes& bytes) {
   HMODULE module = GetModuleHandleW(nullptr);
   HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(id), L"RT_RCDATA");
+  if (info == nullptr) {
+    const uint32_t stored = StoredUnder(module, id);
+    if (stored != id) info = FindResourceW(module, MAKEINTRESOURCEW(stored), L"RT_RCDATA");
+    if (info == nullptr) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+  }
   HGLOBAL handle = info ? LoadResource(module, info) : nullptr;
   const DWORD size = info ? SizeofResource(module, info) : 0;
   const void* data = handle && size ? LockResource(handle) : nullptr;

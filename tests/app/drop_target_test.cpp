@@ -294,4 +294,22 @@ TEST_F(DropTarget, IsARegisteredCOMTargetThatItsReferenceCountNeverDeletes) {
   EXPECT_EQ(RegisterDragDrop(w.dialog, &target), DRAGDROP_E_ALREADYREGISTERED);
 }
 
+// The window gives its registration up as it is destroyed: by the time the
+// last message reaches it, the system no longer names it a drop target.
+WNDPROC g_dialog_procedure = nullptr;
+bool g_target_at_the_end = true;
+LRESULT CALLBACK WatchTheEnd(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCDESTROY) g_target_at_the_end = GetPropW(window, L"OleDropTargetInterface") != nullptr;
+  return CallWindowProcW(g_dialog_procedure, window, message, wparam, lparam);
+}
+
+TEST(DropTargetLife, TheWindowRevokesItsTargetWhenDestroyed) {
+  t_Window w{ke_test::QuickPresets(1, true)};
+  ASSERT_NE(GetPropW(w.dialog, L"OleDropTargetInterface"), nullptr);  // what the system marks a target with
+  g_dialog_procedure = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(w.dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchTheEnd)));
+  DestroyWindow(w.dialog);
+  EXPECT_FALSE(g_target_at_the_end);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/resource_ids.h"
+#include "presets/config.h"
 #include "sys/handle_win32.h"
 #include "sys/module.h"
 #include "sys/paths.h"
@@ -23,9 +24,11 @@ using mox::sys::PathExists;
 
 class t_Program {
  public:
-  // Started in `folder` (empty: this program's current folder).
-  explicit t_Program(const std::vector<std::wstring>& paths, const std::wstring& folder = L"") {
-    std::wstring line = L"\"" + mox::sys::ProgramFolder() + KE_PROGRAM_FILE L"\"";
+  // Started in `folder` (empty: this program's current folder); `program`
+  // empty: the window program built beside this test.
+  explicit t_Program(const std::vector<std::wstring>& paths, const std::wstring& folder = L"",
+                     const std::wstring& program = L"") {
+    std::wstring line = L"\"" + (program.empty() ? mox::sys::ProgramFolder() + KE_PROGRAM_FILE : program) + L"\"";
     for (const std::wstring& path : paths) line += L" \"" + path + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -133,6 +136,27 @@ TEST(Program, ASecondStartEndsAtOnceAndItsPathsAreNotTaken) {
   EXPECT_FALSE(PathExists(temp / L"TEMP Kivra Encoder"));
   EXPECT_FALSE(PathExists(temp / L"first_preview.mp4"));
   EXPECT_FALSE(PathExists(temp / L"second_preview.mp4"));
+}
+
+// A copy of the program whose built-in default is no configuration, and a
+// configuration beside it that yields no preset: the program ends with 1610
+// and shows no window.
+TEST(Program, EndsWith1610WhenNoPresetCanBeHad) {
+  ke_test::t_TempFolder temp;
+  const std::wstring copy = temp / L"Kivra Encoder.exe";
+  ASSERT_TRUE(CopyFileW((mox::sys::ProgramFolder() + KE_PROGRAM_FILE).c_str(), copy.c_str(), TRUE));
+  HANDLE update = BeginUpdateResourceW(copy.c_str(), FALSE);
+  ASSERT_NE(update, nullptr);
+  char broken[] = "<presets";
+  ASSERT_TRUE(UpdateResourceW(update, L"RT_RCDATA", MAKEINTRESOURCEW(kDefaultConfigResource),
+                              MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), broken, sizeof broken - 1));
+  ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
+  ke_test::WriteFile(temp / L"Kivra Encoder.config.xml", "<presets><preset name=\"broken\"");
+  ke_test::WriteFile(temp / L"clip.avi", ke_test::MakeAvi({}));
+  t_Program program({L"clip.avi"}, temp.Path(), copy);
+  ASSERT_TRUE(program.Started());
+  EXPECT_EQ(program.ExitCode(20s), 1610);
+  EXPECT_FALSE(PathExists(temp / L"TEMP Kivra Encoder"));
 }
 
 }  // namespace

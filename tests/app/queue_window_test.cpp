@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/resource_ids.h"
+#include "pipeline/title.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/avi_builder.h"
 #include "tests/support/temp_folder.h"
@@ -162,6 +163,30 @@ TEST(TaskList, RowsShowTheirTasksAndRenumberAfterRemovals) {
     w->PumpUntil([] { return false; }, std::chrono::milliseconds(150));
   });
   EXPECT_FALSE(none.shown);
+}
+
+// Each removal refreshes the title, whose "[n/N]" counts the queue.
+TEST(TaskList, TheTitleFollowsARemoval) {
+  auto w = HeldQueue("PPPPD");
+  ke_test::SetRunning(w->app.engine, 0);
+  ke_test::SetTask(w->app.engine, 0, t_TaskState::Processing, 40);
+  w->app.RefreshTitle();
+  EXPECT_NE(w->Text(w->dialog).find(L"[1/5]"), std::wstring::npos);
+  const struct {
+    int row;
+    std::function<void()> remove;
+    const wchar_t* place;
+  } removals[] = {
+      {3, [&] { PressKey(w->dialog, VK_DELETE); }, L"[1/4]"},
+      {3, [&] { SendMessageW(w->dialog, WM_COMMAND, IDM_REMOVE, 0); }, L"[1/3]"},
+      {1, [&] { SendMessageW(w->dialog, WM_COMMAND, IDM_REMOVE_SUBSEQUENT, 0); }, L"[1/1]"},
+  };
+  for (const auto& removal : removals) {
+    Select(w->Item(IDC_LIST), removal.row);
+    removal.remove();
+    EXPECT_EQ(w->Text(w->dialog), QueueTitle(w->app.engine)) << removal.place;
+    EXPECT_NE(w->Text(w->dialog).find(removal.place), std::wstring::npos) << removal.place;
+  }
 }
 
 TEST(TaskList, CommandsWithoutATaskRowDoNothing) {
@@ -333,6 +358,35 @@ TEST(Reorder, ADragMovesAPendingTaskAmongThePending) {
   EXPECT_FALSE(w->app.dragging);
 }
 
+// The cursor stays inside the list while a drag lasts and is free again when
+// it ends, by the button or by the capture taken elsewhere.
+TEST(Reorder, TheCursorIsHeldInsideTheListWhileDragging) {
+  auto w = HeldQueue("PPP");
+  HWND list = w->Item(IDC_LIST);
+  RECT free = {};
+  ASSERT_TRUE(GetClipCursor(&free));
+  RECT area = {};
+  GetClientRect(list, &area);
+  MapWindowPoints(list, HWND_DESKTOP, reinterpret_cast<POINT*>(&area), 2);
+  ASSERT_FALSE(EqualRect(&area, &free));
+  const std::function<void()> ends[] = {[&] { SendMessageW(w->dialog, WM_LBUTTONUP, 0, 0); },
+                                        [] { ReleaseCapture(); }};
+  for (const auto& end : ends) {
+    NMLISTVIEW begin = {};
+    begin.iItem = 1;
+    Notify(w->dialog, begin, LVN_BEGINDRAG);
+    ASSERT_TRUE(w->app.dragging);
+    RECT held = {};
+    GetClipCursor(&held);
+    EXPECT_TRUE(EqualRect(&held, &area));
+    end();
+    EXPECT_FALSE(w->app.dragging);
+    RECT after = {};
+    GetClipCursor(&after);
+    EXPECT_TRUE(EqualRect(&after, &free));
+  }
+}
+
 class RunningQueue : public ::testing::Test {
  protected:
   explicit RunningQueue(const wchar_t* delay = L"3000") {
@@ -457,6 +511,33 @@ TEST(AddVideo, AClickOnTheEmptyListOpensTheFileDialog) {
     w->PumpUntil([] { return false; }, std::chrono::milliseconds(150));
   });
   EXPECT_FALSE(none.shown);
+}
+
+std::vector<UINT> g_beeps;
+BOOL WINAPI RecordBeep(UINT type) {
+  g_beeps.push_back(type);
+  return TRUE;
+}
+
+// With no preset ticked neither road to "Add video..." opens a dialog: the
+// command (as Enter or the disabled button would give it) and a click on the
+// empty list each sound the warning instead.
+TEST(AddVideo, WithoutATickedPresetItBeepsAndOpensNoDialog) {
+  t_Window w(ke_test::QuickPresets(2, false));
+  w.app.message_beep = RecordBeep;
+  g_beeps.clear();
+  NMITEMACTIVATE click = {};
+  click.iItem = -1;
+  const std::function<void()> roads[] = {[&] { w.app.AddVideo(); }, [&] { Notify(w.dialog, click, NM_CLICK); }};
+  for (const auto& road : roads) {
+    const auto box = ke_test::AnswerBox(w.dialog, IDCANCEL, [&] {
+      road();
+      w.PumpUntil([] { return false; }, std::chrono::milliseconds(150));
+    });
+    EXPECT_FALSE(box.shown);
+  }
+  EXPECT_EQ(g_beeps, (std::vector<UINT>{MB_ICONWARNING, MB_ICONWARNING}));
+  EXPECT_TRUE(w.app.engine.Tasks().empty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <commctrl.h>
 #include <shobjidl.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ using ke_test::t_Window;
 
 // One call the window made on its taskbar list.
 struct t_Call {
-  std::wstring what;  // "value", "state", "images", "add", "update"
+  std::wstring what;  // "init", "value", "state", "images", "add", "update"
   ULONGLONG number = 0;  // the value, the state flag, the picture index or the image size
   bool operator==(const t_Call& other) const { return what == other.what && number == other.number; }
 };
@@ -42,7 +43,10 @@ class t_RecordingTaskbar final : public ITaskbarList3 {
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++count_; }
   ULONG STDMETHODCALLTYPE Release() override { return --count_; }  // lives on the test's stack
-  HRESULT STDMETHODCALLTYPE HrInit() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE HrInit() override {
+    calls.push_back({L"init", 0});
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE AddTab(HWND) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE DeleteTab(HWND) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE ActivateTab(HWND) override { return S_OK; }
@@ -189,6 +193,56 @@ TEST(Taskbar, TheButtonsPicturesFollowTheScreensResolution) {
   }
 }
 
+// The taskbar (re)made the window's button: `list` is the list the window
+// gets for it.
+void ButtonCreated(t_TaskbarWindow& t, t_RecordingTaskbar* list) {
+  t.w.app.taskbar.make_list = [list] {
+    if (list == nullptr) return mox::sys::t_ComPtr<ITaskbarList3>();
+    list->AddRef();
+    return mox::sys::t_ComPtr<ITaskbarList3>(list);
+  };
+  SendMessageW(t.w.dialog, RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0);
+}
+
+TEST(Taskbar, AfterTheTaskbarRestartsANewListGetsTheButtonInItsStateAndTheProgress) {
+  t_TaskbarWindow t;
+  t.Ticks(1);
+  t.next_progress = 30;
+  t.Ticks(1);
+  SendMessageW(t.w.dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE, BN_CLICKED), 0);
+  t.Take();
+
+  t_RecordingTaskbar restarted(t.w.dialog);
+  ButtonCreated(t, &restarted);
+  EXPECT_EQ(restarted.calls, (std::vector<t_Call>{
+                                 {L"init", 0}, {L"images", 16}, {L"add", 0}, {L"value", 30}, {L"state", kPaused}}));
+  EXPECT_EQ(restarted.images_in_list, 2);
+  EXPECT_TRUE(t.Take().empty());  // the old taskbar's list is used no more
+  restarted.calls.clear();
+  SendMessageW(t.w.dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE, BN_CLICKED), 0);
+  t.next_progress = 31;
+  t.Ticks(1);
+  EXPECT_EQ(restarted.calls,
+            (std::vector<t_Call>{{L"update", 1}, {L"value", 30}, {L"state", kNormal}, {L"value", 31}}));
+  EXPECT_FALSE(restarted.wrong_window);
+  t.w.app.taskbar.Use(t.w.dialog, mox::sys::t_ComPtr<ITaskbarList3>());
+  t.w.app.taskbar.make_list = nullptr;
+}
+
+TEST(Taskbar, AButtonMissingAtTheFirstTickComesWithTheMessageAndAnIdleQueueSendsNoProgress) {
+  t_TaskbarWindow t(0);
+  t.w.app.taskbar.Use(t.w.dialog, mox::sys::t_ComPtr<ITaskbarList3>());  // no list at the first tick
+  t.Ticks(2);
+  ButtonCreated(t, nullptr);  // still none: nothing happens, nothing breaks
+  t_RecordingTaskbar later(t.w.dialog);
+  ButtonCreated(t, &later);
+  EXPECT_EQ(later.calls, (std::vector<t_Call>{{L"init", 0}, {L"images", 16}, {L"add", 1}}));
+  t.Ticks(2);  // and the tick does not add it a second time
+  EXPECT_EQ(later.calls.size(), 3u);
+  t.w.app.taskbar.Use(t.w.dialog, mox::sys::t_ComPtr<ITaskbarList3>());
+  t.w.app.taskbar.make_list = nullptr;
+}
+
 TEST(Taskbar, BeforeWindows7NoCallIsMade) {
   t_TaskbarWindow t;
   t.w.app.windows7_or_later = false;
@@ -197,11 +251,15 @@ TEST(Taskbar, BeforeWindows7NoCallIsMade) {
   SendMessageW(t.w.dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE, THBN_CLICKED), 0);
   EXPECT_TRUE(t.w.app.engine.paused);
   EXPECT_TRUE(t.Take().empty());
+  t_RecordingTaskbar offered(t.w.dialog);
+  ButtonCreated(t, &offered);
+  EXPECT_TRUE(offered.calls.empty());
+  t.w.app.taskbar.make_list = nullptr;
 }
 
 // Records the system's actions instead of making them; the sound is played
 // for real (there is no sound device under Wine, so it fails there).
-class t_RecordedActions final : public t_WindowsActions {
+class t_RecordedActions : public t_WindowsActions {
  public:
   explicit t_RecordedActions(std::vector<std::wstring>& calls) : calls_(calls) {}
   bool PlayDoneSound() override {
@@ -270,6 +328,69 @@ TEST(AfterQueue, NotForAnEmptyStartNorAfterTheLastRunningTaskWasRemoved) {
   t.w.app.engine.Remove({t.w.app.engine.Tasks()[0].serial});
   t.Ticks(5);
   EXPECT_TRUE(calls.empty());
+}
+
+// Writes "on" and "off" for each awake request the window makes.
+class t_RecordedAwake final : public t_AwakeRequest {
+ public:
+  explicit t_RecordedAwake(std::vector<std::wstring>& log) : log_(log) {}
+  void Require(bool required) override { log_.push_back(required ? L"on" : L"off"); }
+
+ private:
+  std::vector<std::wstring>& log_;
+};
+
+using t_Log = std::vector<std::wstring>;
+
+// Notes whether the computer was still kept awake when "Sleep" ran.
+class t_SleepRecorded final : public t_RecordedActions {
+ public:
+  t_SleepRecorded(std::vector<std::wstring>& calls, const t_KeepAwake& awake)
+      : t_RecordedActions(calls), awake_(awake) {}
+  void SuspendComputer() override {
+    awake_when_sleeping = awake_.Required();
+    t_RecordedActions::SuspendComputer();
+  }
+  bool awake_when_sleeping = true;
+
+ private:
+  const t_KeepAwake& awake_;
+};
+
+TEST(KeepAwake, TheWindowAsksWhileTheQueueRunsAndNotWhilePausedOrDry) {
+  t_TaskbarWindow t(2);
+  t_Log log;
+  t.w.app.keep_awake.Use(std::make_unique<t_RecordedAwake>(log));
+  std::vector<std::wstring> actions;
+  auto sleep = std::make_unique<t_SleepRecorded>(actions, t.w.app.keep_awake);
+  const t_SleepRecorded& recorded = *sleep;
+  t.w.app.system_actions = std::move(sleep);
+  SendMessageW(t.w.Item(IDC_AFTER_COMBO), CB_SETCURSEL, 2, 0);  // "Sleep"
+
+  t.Ticks(2);  // picked and running
+  EXPECT_EQ(log, (t_Log{L"on"}));
+  SendMessageW(t.w.dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE, THBN_CLICKED), 0);
+  t.Ticks(2);
+  SendMessageW(t.w.dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE, BN_CLICKED), 0);
+  EXPECT_EQ(log, (t_Log{L"on", L"off", L"on"}));
+  t.finish = true;
+  t.Ticks(8);  // both tasks end; nothing withdrawn between them
+  EXPECT_EQ(log, (t_Log{L"on", L"off", L"on", L"off"}));
+  // The after-queue action still acts, on a computer no longer kept awake.
+  EXPECT_EQ(actions, (std::vector<std::wstring>{L"sleep"}));
+  EXPECT_FALSE(recorded.awake_when_sleeping);
+  DestroyWindow(t.w.dialog);  // already withdrawn: nothing more
+  EXPECT_EQ(log, (t_Log{L"on", L"off", L"on", L"off"}));
+}
+
+TEST(KeepAwake, ClosingTheWindowWhileATaskRunsWithdrawsTheRequest) {
+  t_TaskbarWindow t(1);
+  t_Log log;
+  t.w.app.keep_awake.Use(std::make_unique<t_RecordedAwake>(log));
+  t.Ticks(2);
+  ASSERT_TRUE(t.w.app.engine.AnyRunning());
+  DestroyWindow(t.w.dialog);
+  EXPECT_EQ(log, (t_Log{L"on", L"off"}));
 }
 
 }  // namespace

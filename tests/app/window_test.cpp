@@ -124,6 +124,62 @@ TEST(Window, NoTickedPresetDisablesAddAndDropsTheCommandLine) {
   EXPECT_EQ(SendMessageW(w.Item(IDC_LIST), LVM_GETITEMCOUNT, 0, 0), 0);
 }
 
+// The sources the window's command line gives, started in `folder`.
+std::vector<std::wstring> CommandLineSources(const std::wstring& folder, const std::wstring& arguments) {
+  wchar_t before[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, before);
+  SetCurrentDirectoryW(folder.c_str());
+  const std::wstring command_line = L"\"Kivra Encoder.exe\" " + arguments;
+  const std::vector<std::wstring> paths = t_Application::CommandLinePaths(command_line.c_str());
+  SetCurrentDirectoryW(before);
+  t_Engine engine(ke_test::QuickPresets(1, true));
+  engine.EnqueuePaths(paths);
+  std::vector<std::wstring> sources;
+  for (const t_Task& task : engine.Tasks()) sources.push_back(task.source_path);
+  return sources;
+}
+
+// Each path is judged by the name and folder rules as it was written: what the
+// system's full path would drop (a trailing blank or dot) or resolve ("dir\."
+// and "dir\..") stays, and only the starting folder is put before it.
+TEST(Window, CommandLinePathsAreJudgedAsWritten) {
+  ke_test::t_TempFolder temp;
+  ke_test::MakeFolder(temp / L"dir");
+  ke_test::WriteFile(temp / L"dir\\x.avi", "x");
+  ke_test::WriteFile(temp / L"clip.avi", "c");
+  using t_Sources = std::vector<std::wstring>;
+  const struct {
+    std::wstring arguments;
+    t_Sources sources;
+  } cases[] = {
+      {L"clip.avi", {temp / L"clip.avi"}},
+      {L"CLIP.AvI", {temp / L"CLIP.AvI"}},
+      {L"\"clip.avi \"", {}},
+      {L"clip.avi.", {}},
+      {L"clip.avi.txt", {}},
+      {L"dir", {temp / L"dir\\x.avi"}},
+      {L"dir\\.", {}},
+      {L"dir\\..", {}},
+      {L"dir\\..\\clip.avi", {temp / L"dir\\..\\clip.avi"}},  // opened where the system resolves it
+      {L"missing.avi", {temp / L"missing.avi"}},              // a task that fails later
+      {L"\"" + temp.Path() + L"clip.avi\" dir", {temp / L"clip.avi", temp / L"dir\\x.avi"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CommandLineSources(temp.Path(), c.arguments), c.sources) << c.arguments;
+
+  // From the root of the starting folder's drive, on a share, and relative to
+  // a drive's current folder: each kept as written.
+  const std::wstring drive = temp.Path().substr(0, 2);
+  ASSERT_EQ(drive[1], L':');
+  wchar_t before[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, before);
+  SetCurrentDirectoryW(temp.Path().c_str());
+  const std::vector<std::wstring> rooted =
+      t_Application::CommandLinePaths((L"p \\clip.avi. \\\\server\\share\\dir\\. \"" + drive + L"clip.avi \"").c_str());
+  SetCurrentDirectoryW(before);
+  EXPECT_EQ(rooted, (std::vector<std::wstring>{drive + L"\\clip.avi.", L"\\\\server\\share\\dir\\.",
+                                               temp.Path() + L"clip.avi "}));
+}
+
 TEST(Window, GrowsOneRowStepPerPresetAfterTheFirst) {
   t_Window one(ke_test::QuickPresets(1, true));
   t_Window four(ke_test::QuickPresets(4, true));
@@ -402,6 +458,28 @@ TEST(Window, AboutBoxShowsItsTextsWithTheCreditsCollapsed) {
   EXPECT_NE(hidden.find(L"\u2606 This build carries " KE_TOOLS_CREDIT L"\n"), std::wstring::npos) << hidden;
   EXPECT_NE(hidden.find(L"\u2606 This software utilizes x264"), std::wstring::npos) << hidden;
   EXPECT_TRUE(IsWindowVisible(w.dialog));
+}
+
+// A packager's build credits its tools in their order, the encoder first, and
+// says after them which tools it carries; a build over the own tool set names
+// the tool set first.
+TEST(Window, AboutCreditsListTheToolsInTheirOrder) {
+  std::vector<std::wstring> lines;
+  const std::wstring packaged = AboutCredits(false, L"the packager's own tools");
+  for (size_t start = 0; start <= packaged.size();) {
+    const size_t end = std::min(packaged.find(L'\n', start), packaged.size());
+    lines.push_back(packaged.substr(start, end - start));
+    start = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 6u) << packaged;
+  EXPECT_EQ(lines[0].rfind(L"\u2606 This software utilizes x264 (", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1], L"\u2606 This software utilizes Nero AAC by Nero AG");
+  EXPECT_EQ(lines[2], L"\u2606 This software utilizes makeAVIS by ffdshow project");
+  EXPECT_EQ(lines[3], L"\u2606 This software utilizes mp4Box by GPAC project");
+  EXPECT_EQ(lines[4].rfind(L"\u2606 This software uses icon based on", 0), 0u) << lines[4];
+  EXPECT_EQ(lines[5], L"\u2606 This build carries the packager's own tools");
+  const std::wstring own = AboutCredits(true, L"the tool set 1.0");
+  EXPECT_EQ(own.rfind(L"\u2606 This build carries the tool set 1.0\n\u2606 This software utilizes x264", 0), 0u) << own;
 }
 
 TEST(Window, AboutBoxIsAMessageBoxBeforeWindows7) {
