@@ -23,7 +23,7 @@ void Expand(const std::wstring& path, std::vector<std::wstring>& out) {
     std::wstring folder = path;
     if (folder.back() != mox::sys::kPathSeparator) folder += mox::sys::kPathSeparator;
     for (const t_FolderEntry& entry : entries) {
-      if (entry.linked_folder) continue;
+      if (entry.linked_folder || IsWorkspaceName(entry.name)) continue;
       Expand(folder + entry.name, out);
     }
     return;
@@ -32,6 +32,25 @@ void Expand(const std::wstring& path, std::vector<std::wstring>& out) {
 }
 
 }  // namespace
+
+std::wstring WorkspaceName(unsigned number) {
+  const std::wstring base = L"TEMP " L"Kivra Encoder";
+  return number == 1 ? base : base + L" " + std::to_wstring(number);
+}
+
+bool IsWorkspaceName(const std::wstring& name) {
+  const std::wstring base = WorkspaceName(1);
+  if (name == base) return true;
+  if (name.size() < base.size() + 2 || name.compare(0, base.size(), base) != 0 || name[base.size()] != L' ')
+    return false;
+  // " 2" to " 999": digits only, no leading zero.
+  const std::wstring digits = name.substr(base.size() + 1);
+  if (digits.size() > 3 || digits[0] == L'0') return false;
+  for (const wchar_t c : digits) {
+    if (c < L'0' || c > L'9') return false;
+  }
+  return digits != L"1";
+}
 
 bool IsAviName(const std::wstring& path) { return HasExtension(path, L"avi"); }
 bool IsAvsName(const std::wstring& path) { return HasExtension(path, L"avs"); }

@@ -14,11 +14,19 @@ bool IsAvsName(const std::wstring& path);
 // in a separator followed by "." or "..".
 bool IsFolder(const std::wstring& path);
 
+// The folders tasks work in beside their sources: "TEMP Kivra Encoder" for
+// the first (`number` 1), then "TEMP Kivra Encoder 2" and so on up to 999.
+std::wstring WorkspaceName(unsigned number);
+// Whether `name` is one that WorkspaceName gives.
+bool IsWorkspaceName(const std::wstring& name);
+
 // Appends the sources that one path stands for: the path itself when its name
 // ends in a three-letter accepted extension (it need not exist), or every
 // accepted file below it when it is a folder, depth first in the order the
 // system lists the entries. A folder that cannot be searched adds nothing; a
-// linked folder met inside a search is not entered (it could lead back up).
+// linked folder met inside a search is not entered (it could lead back up),
+// nor is a workspace (it holds another task's link to its source and its
+// half-made files, and goes when that task ends).
 void ExpandPath(const std::wstring& path, std::vector<std::wstring>& out);
 
 // ExpandPath for each path in order, into one list; duplicates are kept.

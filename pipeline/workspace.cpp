@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "intake/sources.h"
 #include "pipeline/media_checks.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/task.h"
@@ -19,29 +20,10 @@
 
 namespace {
 
-constexpr const wchar_t* kWorkspaceName = L"TEMP " L"Kivra Encoder";
-// How many workspaces may stand side by side in one folder: more tasks at
-// once in one folder wait for one of them to end.
+// How many workspaces may stand side by side in one folder (the names
+// WorkspaceName gives): more tasks at once in one folder wait for one of
+// them to end.
 constexpr unsigned kMaxWorkspaces = 999;
-
-// The name of workspace `number` (from 1): the first keeps the plain name.
-std::wstring WorkspaceName(unsigned number) {
-  return number == 1 ? std::wstring(kWorkspaceName) : kWorkspaceName + (L" " + std::to_wstring(number));
-}
-
-// Whether `name` is one that WorkspaceName gives.
-bool IsWorkspaceName(const std::wstring& name) {
-  const std::wstring base = kWorkspaceName;
-  if (name == base) return true;
-  if (name.size() < base.size() + 2 || name.compare(0, base.size(), base) != 0 || name[base.size()] != L' ')
-    return false;
-  const std::wstring digits = name.substr(base.size() + 1);
-  if (digits.size() > 3 || digits[0] == L'0') return false;
-  for (const wchar_t c : digits) {
-    if (c < L'0' || c > L'9') return false;
-  }
-  return std::stoul(digits) >= 2;
-}
 
 // Whether the result at `result` already stands for `source`: a complete
 // MP4 file written after the source was.

@@ -70,6 +70,36 @@ TEST(EnqueuePaths, FoldersAreSearchedThroughAndOtherFilesIgnored) {
                      }));
 }
 
+// Working folders beside the clips hold other tasks' links to their sources
+// and half-made files: a search passes them over. Folders whose names only
+// look like one are searched as any other.
+TEST(EnqueuePaths, AFolderSearchPassesOverWorkspaces) {
+  t_TempFolder temp;
+  const std::wstring folder = temp / L"clips";
+  ke_test::MakeFolder(folder);
+  ke_test::WriteFile(folder + kSep + L"clip.avi", "");
+  const wchar_t* workspaces[] = {L"TEMP Kivra Encoder", L"TEMP Kivra Encoder 2", L"TEMP Kivra Encoder 999"};
+  const wchar_t* others[] = {L"TEMP Kivra Encoder 1", L"TEMP Kivra Encoder 02", L"TEMP Kivra Encoder 1000",
+                             L"TEMP Kivra Encoder x", L"TEMP Kivra Encoder2"};
+  for (const wchar_t* name : workspaces) {
+    ke_test::MakeFolder(folder + kSep + name);
+    ke_test::WriteFile(folder + kSep + name + kSep + L"src.avi", "");
+  }
+  std::vector<std::wstring> expected{folder + kSep + L"clip.avi"};
+  for (const wchar_t* name : others) {
+    ke_test::MakeFolder(folder + kSep + name);
+    ke_test::WriteFile(folder + kSep + name + kSep + L"mine.avi", "");
+    expected.push_back(folder + kSep + name + kSep + L"mine.avi");
+  }
+  std::vector<std::wstring> sources = ExpandPaths({folder});
+  std::sort(sources.begin(), sources.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(sources, expected);
+  for (const wchar_t* name : workspaces) EXPECT_TRUE(IsWorkspaceName(name)) << name;
+  EXPECT_EQ(WorkspaceName(1), workspaces[0]);
+  EXPECT_EQ(WorkspaceName(2), workspaces[1]);
+}
+
 TEST(EnqueuePaths, MissingFilesWithAnAcceptedNameAreTakenOthersAreNot) {
   t_TempFolder temp;
   EXPECT_EQ(ExpandPaths({temp / L"missing.avi", temp / L"missing.mp4", temp / L"missing"}),
