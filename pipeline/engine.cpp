@@ -49,26 +49,26 @@ std::vector<uint64_t> t_Engine::RunningSerials() const {
   return serials;
 }
 
-bool t_Engine::IsRunning(uint64_t serial) const {
-  if (serial == 0) return false;
-  for (const t_Pipeline* p : Pipelines()) {
-    if (p->TaskSerial() == serial) return true;
+template <class F>
+bool t_Engine::AnyPipeline(F&& holds) const {
+  // Asked per task by NextPending and RunningSerials: no list is made.
+  if (holds(pipeline)) return true;
+  for (const std::unique_ptr<t_Pipeline>& more : more_pipelines_) {
+    if (holds(*more)) return true;
   }
   return false;
+}
+
+bool t_Engine::IsRunning(uint64_t serial) const {
+  return serial != 0 && AnyPipeline([serial](const t_Pipeline& p) { return p.TaskSerial() == serial; });
 }
 
 bool t_Engine::AnyRunning() const {
-  for (const t_Pipeline* p : Pipelines()) {
-    if (p->TaskSerial() != 0) return true;
-  }
-  return false;
+  return AnyPipeline([](const t_Pipeline& p) { return p.TaskSerial() != 0; });
 }
 
 bool t_Engine::AnyReleasing() const {
-  for (const t_Pipeline* p : Pipelines()) {
-    if (p->Releasing()) return true;
-  }
-  return false;
+  return AnyPipeline([](const t_Pipeline& p) { return p.Releasing(); });
 }
 
 const t_Task* t_Engine::NextPending() const {
@@ -168,9 +168,7 @@ bool t_Engine::Retry(uint64_t serial) {
 }
 
 bool t_Engine::HasWork() const {
-  for (const t_Pipeline* p : Pipelines()) {
-    if (!p->Idle()) return true;
-  }
+  if (AnyPipeline([](const t_Pipeline& p) { return !p.Idle(); })) return true;
   for (const t_Task& task : tasks_) {
     if (task.state == t_TaskState::Pending) return true;
   }

@@ -156,6 +156,9 @@ class t_Engine {
   const t_Task* NextPending() const;
   // Some pipeline is removing the workspace of a task that has ended.
   bool AnyReleasing() const;
+  // Whether `holds(pipeline)` is true of some pipeline.
+  template <class F>
+  bool AnyPipeline(F&& holds) const;
   // SchedulerTick until a step starts or leaves a running tool, changes
   // nothing, or the deadline passes.
   void RunReadySteps(std::chrono::steady_clock::time_point deadline);

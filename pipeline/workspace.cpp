@@ -98,9 +98,10 @@ void t_Pipeline::Prepare() {
 }
 
 void t_Pipeline::RemoveLeftWorkspaces(const std::wstring& parent) {
-  std::vector<std::wstring> names;
-  if (mox::sys::ListFolder(parent, names) != 0) return;  // the workspace's own steps report the folder
-  for (const std::wstring& name : names) {
+  std::vector<t_FolderEntry> entries;
+  if (!ListFolder(parent, entries)) return;  // the workspace's own steps report the folder
+  for (const t_FolderEntry& entry : entries) {
+    const std::wstring& name = entry.name;
     if (!IsWorkspaceName(name)) continue;
     const std::wstring folder = parent + name + mox::sys::kPathSeparator;
     if (folder == workspace || !mox::sys::PathIsFolder(folder)) continue;

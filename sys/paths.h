@@ -3,7 +3,6 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "sys/status.h"
 
@@ -68,9 +67,6 @@ bool PathIsFolder(const std::wstring& path);
 // Renames `from` to `to`, replacing a file at `to` in one step.
 [[nodiscard]] t_SystemError RenameReplacing(const std::wstring& from, const std::wstring& to);
 
-// The names in `folder` (ending with the separator), without "." and "..",
-// in no particular order. 0 or the system error.
-[[nodiscard]] t_SystemError ListFolder(const std::wstring& folder, std::vector<std::wstring>& names);
 // Copies the file `from` to a new file `to` (which must not exist: another
 // writer's file is never taken over) and flushes it to the disk before
 // returning, so that a rename over a result afterwards never leaves a file

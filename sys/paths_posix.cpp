@@ -171,21 +171,6 @@ uint32_t RenameReplacing(const std::wstring& from, const std::wstring& to) {
                                                                     : static_cast<uint32_t>(errno);
 }
 
-uint32_t ListFolder(const std::wstring& folder, std::vector<std::wstring>& names) {
-  names.clear();
-  DIR* dir = opendir(Native(folder).c_str());
-  if (dir == nullptr) return static_cast<uint32_t>(errno);
-  errno = 0;
-  while (const dirent* entry = readdir(dir)) {
-    const char* name = entry->d_name;
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    names.push_back(FromSystemName(name));
-  }
-  const int error = errno;
-  closedir(dir);
-  return static_cast<uint32_t>(error);
-}
-
 uint32_t CopyToNewFile(const std::wstring& from, const std::wstring& to) {
   const int in = open(Native(from).c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return static_cast<uint32_t>(errno);

@@ -144,22 +144,6 @@ uint32_t RenameReplacing(const std::wstring& from, const std::wstring& to) {
   return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : GetLastError();
 }
 
-uint32_t ListFolder(const std::wstring& folder, std::vector<std::wstring>& names) {
-  names.clear();
-  WIN32_FIND_DATAW found{};
-  const t_FindHandle find(FindFirstFileW((folder + L"*").c_str(), &found));
-  if (!find) {
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? 0 : error;
-  }
-  do {
-    const std::wstring name = found.cFileName;
-    if (name != L"." && name != L"..") names.push_back(name);
-  } while (FindNextFileW(find.Get(), &found));
-  const DWORD error = GetLastError();
-  return error == ERROR_NO_MORE_FILES ? 0 : error;
-}
-
 uint32_t CopyToNewFile(const std::wstring& from, const std::wstring& to) {
   if (!CopyFileW(from.c_str(), to.c_str(), TRUE)) return GetLastError();
   t_FileHandle file(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "intake/sources.h"
 #include "pipeline/engine.h"
 #include "sys/paths.h"
 #include "sys/text.h"
@@ -87,8 +88,10 @@ namespace {
 
 // The names in `folder`, sorted.
 std::vector<std::wstring> Names(const std::wstring& folder) {
+  std::vector<t_FolderEntry> entries;
+  EXPECT_TRUE(ListFolder(folder, entries));
   std::vector<std::wstring> names;
-  EXPECT_EQ(mox::sys::ListFolder(folder, names), 0u);
+  for (const t_FolderEntry& entry : entries) names.push_back(entry.name);
   std::sort(names.begin(), names.end());
   return names;
 }
