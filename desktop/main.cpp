@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 
 #include "desktop/dbus_services.h"
+#include "desktop/help.h"
 #include "desktop/main_window.h"
 #include "desktop/single_instance.h"
 #include "desktop/stop_signals.h"
@@ -40,6 +41,7 @@ void Say(std::wstring text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const std::optional<int> answered = AnswerInformationOption(argc, argv)) return *answered;
   std::vector<std::wstring> paths;
   QString socket_path;
   {
@@ -47,8 +49,14 @@ int main(int argc, char** argv) {
     // display of its own for that.
     const QCoreApplication probe(argc, argv);
     // A relative path is taken against the folder the program was started in.
-    for (const QString& argument : QCoreApplication::arguments().mid(1))
+    bool options_done = false;
+    for (const QString& argument : QCoreApplication::arguments().mid(1)) {
+      if (!options_done && argument == "--") {
+        options_done = true;
+        continue;
+      }
       paths.push_back(mox::sys::AbsolutePath(argument.toStdWString()));
+    }
     socket_path = InstanceSocketPath();
     if (HandToRunningInstance(socket_path, paths)) return 0;
   }
