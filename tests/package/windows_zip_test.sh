@@ -2,17 +2,18 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # The Windows zip as a user downloads it: unpacked into a folder of its own
 # and run in a fresh 32-bit Wine prefix (a copy of the template scripts/i386-env
-# keeps), it holds what its read-me says with the right sums, its window
+# keeps in the machine-wide cache), it holds what its read-me says with the right sums, its window
 # encodes the clip on its command line (tests/app/real_window_wine.sh) and its
 # CLI encodes a clip.
 #   windows_zip_test.sh ZIP
 set -euo pipefail
 zip=$(realpath "$1")
 top=$(cd "$(dirname "$0")/../.." && pwd)
-deps=$(realpath -m "${KE_DEPS_DIR:-$top/.deps}")
 fail() { echo "windows_zip_test: $*" >&2; exit 1; }
-template="$deps/wine-prefix-x86-template"
-[ -e "$template/.kivra-ready" ] || fail "no 32-bit Wine prefix template in $template: run scripts/i386-env"
+# The template the tests' own prefix was copied from (scripts/i386-env).
+template=$(cat "${KE_WINEPREFIX_X86:-$top/build/wine-prefix-x86}/.kivra-template" 2>/dev/null || true)
+[ -n "$template" ] && [ -e "$template/.kivra-ready" ] ||
+  fail "no 32-bit Wine prefix template (scripts/i386-env makes it)"
 
 work=$(mktemp -d /tmp/ke-zip-XXXXXX)
 export KE_WINEPREFIX_X86="$work/prefix"
@@ -38,7 +39,7 @@ extra=$(find "$folder" -mindepth 1 | grep -v -x -F -e "$folder/Kivra Encoder.exe
 file "$folder/Kivra Encoder.exe" | grep -q 'PE32 executable (GUI) Intel 80386' || fail "Kivra Encoder.exe is not a 32-bit window program"
 file "$folder/kivra-encoder-cli.exe" | grep -q 'PE32 executable (console) Intel 80386' || fail "kivra-encoder-cli.exe is not a 32-bit console program"
 
-cp -a "$(readlink -f "$template")/." "$KE_WINEPREFIX_X86/"
+cp -a "$template/." "$KE_WINEPREFIX_X86/"
 rm -f "$KE_WINEPREFIX_X86/.complete"
 "$runner" --wineserver -p 600
 
