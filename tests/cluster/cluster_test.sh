@@ -403,9 +403,9 @@ case_twice() {
 
 case_controller() {
   needs_local_nodes
-  clip "$work/src/one.avi" sound 320x240 40
-  clip "$work/src/two.avi" silent 320x240 40
-  clip "$work/src/three.avi" silent 320x240 40
+  clip "$work/src/one.avi" sound 320x240 60
+  clip "$work/src/two.avi" silent 320x240 60
+  clip "$work/src/three.avi" silent 320x240 60
   start_front --scratch "$scratch" --preset express "$work/src"
   wait_until 120 encoding_task || fail "no encoder started within 120 s"
   "$slurm_local" controller stop
