@@ -181,14 +181,14 @@ case_broken() {
 
 case_cancel() {
   # Long enough to be cancelled mid-way: three passes over 320x240; three
-  # tasks on two CPUs, so one is still pending.
+  # tasks, at most two at once, so one is still pending.
   clip "$work/src/one.avi" sound 320x240 100
   clip "$work/src/two.avi" silent 320x240 100
   clip "$work/src/three.avi" silent 320x240 100
   # Job control: the front-end gets SIGINT as from Ctrl+C (a background
   # command of a script would ignore it).
   set -m
-  "$front" --poll 1 --job-root "$work/jobs" --scratch "$scratch" --preset preview "$work/src" \
+  "$front" --poll 1 --job-root "$work/jobs" --scratch "$scratch" --max-running 2 --preset preview "$work/src" \
     > "$work/out" 2>&1 &
   local pid=$! waited=0
   set +m
