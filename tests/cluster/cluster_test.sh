@@ -429,10 +429,16 @@ case_controller() {
 # ---------------------------------------------------------------------------
 # The front-end's own faults.
 
+# The jobs of this program in the queue, one ID a line: what an earlier case
+# left completing does not count as this one's.
+our_jobs() { squeue -h -n kivra-encoder -o %A 2>/dev/null | sort -u; }
+new_jobs() { comm -13 <(printf '%s\n' "$1") <(our_jobs) | grep . ; }
+
 case_options() {
   # Options refused before anything is made or submitted.
   clip "$work/src/one.avi"
-  local args expected given
+  local args expected given before
+  before=$(our_jobs)
   while IFS='|' read -r expected args; do
     eval "given=($args)"
     out=$("$front" --job-root "$job_root" --scratch "$scratch" "${given[@]}" "$work/src" 2>&1)
@@ -450,7 +456,7 @@ sets --wrap itself|--sbatch-option=--wrap=true
 is not an option|--sbatch-option=4
 CASES
   [ -z "$(ls -A "$job_root")" ] || fail "a job folder was made: $(ls -A "$job_root")"
-  [ -z "$(squeue -h -n kivra-encoder)" ] || fail "something was submitted"
+  ! new_jobs "$before" || fail "something was submitted"
 }
 
 # stub NAME SCRIPT: a command that stands in for Slurm's NAME, in a folder
@@ -504,6 +510,8 @@ case_signal() {
   rm "$work/src/c.avi"
   stub sbatch "sleep 1; exec $(command -v sbatch) \"\$@\""
   mkdir -p "$job_root"
+  local before
+  before=$(our_jobs)
   PATH="$work/stub:$PATH" "$front" --poll 1 --job-root "$job_root" --scratch "$scratch" \
     --sbatch-option=--begin=now+60 --preset express "$work/src" > "$work/out" 2>&1 &
   local pid=$!
@@ -517,7 +525,7 @@ case_signal() {
   local ids
   ids=$(paste -sd' ' "$job_root"/*/jobs)
   [ "$(wc -w <<< "$ids")" -lt 3 ] || fail "every array was submitted before the signal counted"
-  [ -z "$(squeue -h -n kivra-encoder)" ] || fail "left in the queue: $(squeue -h -n kivra-encoder)"
+  ! new_jobs "$before" || fail "left in the queue: $(new_jobs "$before" | paste -sd' ')"
   [ -z "$(find "$work/src" -type f ! -name '*.avi')" ] || fail "results beside the clips"
 }
 
@@ -547,7 +555,9 @@ case_fulldisk() {
   [ "$rc" = 1 ] || fail "full after sbatch: exit $rc, expected 1"
   grep -q 'cannot record job [0-9]*' <<< "$out" || fail "full after sbatch: not said"
   grep -q 'cancelled the job(s) submitted: [0-9]' <<< "$out" || fail "full after sbatch: no cancel said"
-  wait_until 20 sh -c '[ -z "$(squeue -h -n kivra-encoder)" ]' || fail "full after sbatch: left in the queue"
+  local cancelled
+  cancelled=$(sed -n 's/.*cannot record job \([0-9]*\) .*/\1/p' <<< "$out")
+  wait_until 20 sh -c "[ -z \"\$(squeue -h -j '$cancelled' 2>/dev/null)\" ]" || fail "full after sbatch: job $cancelled left in the queue"
   rm -rf "${disk:?}"/*
   # Full while the elements run: they cannot write their logs and records;
   # the task is done all the same, and the front-end says so from Slurm's
