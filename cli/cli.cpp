@@ -18,6 +18,7 @@
 #include "presets/config.h"
 #include "sys/number_text.h"
 #include "sys/paths.h"
+#include "sys/processors.h"
 #include "sys/text.h"
 #include "sys/windows_version.h"
 
@@ -43,10 +44,11 @@ const wchar_t kHelp[] =
     L"  --preset NAME   encode with this preset (repeat for several); without it the\n"
     L"                  presets that the configuration marks as on are used\n"
     L"  --jobs N        run up to N encoders at once (default 1; 0: one per\n"
-    L"                  processor core); up to twice as many tasks are worked on\n"
-    L"                  at once, each in a working folder of its own, so that the\n"
-    L"                  steps around one task's encoder (the sound, the joining)\n"
-    L"                  run while the others encode\n"
+    L"                  processor core that the program may use, as its affinity\n"
+    L"                  and its control group's quota allow); up to twice as many\n"
+    L"                  tasks are worked on at once, each in a working folder of\n"
+    L"                  its own, so that the steps around one task's encoder (the\n"
+    L"                  sound, the joining) run while the others encode\n"
     L"  --workspace-root DIR\n"
     L"                  make the working folders in DIR (a local scratch disk, a RAM\n"
     L"                  disk) instead of beside each source; each result is copied\n"
@@ -151,13 +153,13 @@ struct t_Arguments {
 // queue run with as many tasks as encoders leaves cores idle through them.
 size_t TasksFor(size_t jobs) { return std::min(2 * jobs, t_Engine::kMaxJobs); }
 
-// "--jobs N": a count of encoders, 0 for one per core.
+// "--jobs N": a count of encoders, 0 for one per usable processor.
 std::optional<size_t> ParseJobs(const std::wstring& text) {
   if (text.empty() || text[0] < L'0' || text[0] > L'9') return std::nullopt;  // no sign
   const std::optional<uint32_t> number = mox::sys::WholeNumberFrom(text);
   if (!number) return std::nullopt;
   uint32_t jobs = *number;
-  if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
+  if (jobs == 0) jobs = static_cast<uint32_t>(std::min(mox::sys::UsableProcessorCount(), t_Engine::kMaxJobs));
   return std::min<size_t>(jobs, t_Engine::kMaxJobs);
 }
 
