@@ -18,6 +18,7 @@
 #include "presets/config.h"
 #include "sys/number_text.h"
 #include "sys/paths.h"
+#include "sys/processors.h"
 #include "sys/text.h"
 #include "sys/version.h"
 #include "sys/windows_version.h"
@@ -43,8 +44,12 @@ const wchar_t kHelp[] =
     L"                  ending in .avi or .avs (any letter case) are taken\n"
     L"  --preset NAME   encode with this preset (repeat for several); without it the\n"
     L"                  presets that the configuration marks as on are used\n"
-    L"  --jobs N        work on up to N tasks at once (default 1; 0: one per\n"
-    L"                  processor core), each in a working folder of its own\n"
+    L"  --jobs N        run up to N encoders at once (default 1; 0: one per\n"
+    L"                  processor core that the program may use, as its affinity\n"
+    L"                  and its control group's quota allow); up to twice as many\n"
+    L"                  tasks are worked on at once, each in a working folder of\n"
+    L"                  its own, so that the steps around one task's encoder (the\n"
+    L"                  sound, the joining) run while the others encode\n"
     L"  --workspace-root DIR\n"
     L"                  make the working folders in DIR (a local scratch disk, a RAM\n"
     L"                  disk) instead of beside each source; each result is copied\n"
@@ -143,13 +148,20 @@ struct t_Arguments {
   t_EngineOptions engine;
 };
 
-// "--jobs N": a count, 0 for one per core.
+// How many tasks are worked on at once for `jobs` encoders: each encoder has
+// a second task beside it, which makes its workspace, probes its clip and
+// encodes its sound, joins and tags while the encoders work. x264 spreads
+// one clip over every core, but those steps run on one core each, and a
+// queue run with as many tasks as encoders leaves cores idle through them.
+size_t TasksFor(size_t jobs) { return std::min(2 * jobs, t_Engine::kMaxJobs); }
+
+// "--jobs N": a count of encoders, 0 for one per usable processor.
 std::optional<size_t> ParseJobs(const std::wstring& text) {
   if (text.empty() || text[0] < L'0' || text[0] > L'9') return std::nullopt;  // no sign
   const std::optional<uint32_t> number = mox::sys::WholeNumberFrom(text);
   if (!number) return std::nullopt;
   uint32_t jobs = *number;
-  if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
+  if (jobs == 0) jobs = static_cast<uint32_t>(std::min(mox::sys::UsableProcessorCount(), t_Engine::kMaxJobs));
   return std::min<size_t>(jobs, t_Engine::kMaxJobs);
 }
 
@@ -333,6 +345,7 @@ int RunCli(int argc, const std::wstring* argv) {
                     cli::EscapePath(arguments.engine.workspace_root) + L"\n");
     return kExitFailed;
   }
+  arguments.engine.tasks = TasksFor(arguments.engine.jobs);
   t_Engine engine(std::move(presets), arguments.engine);
   if (engine.EnqueuePaths(existing) == 0) {
     if (existing.empty()) return kExitFailed;  // each path has been reported

@@ -164,10 +164,10 @@ std::wstring t_ProgressView::QueueLine() const {
                       L" done, " + std::to_wstring(running) + L" running, " + std::to_wstring(waiting) +
                       L" waiting";
   if (failed > 0) line += L", " + std::to_wstring(failed) + L" failed";
-  // The work left shared out over the tasks that run at once.
+  // The work left shared out over the encoders that run at once.
   if (estimable && (finished_count_ > 0 || guess >= 0)) {
     const double total = running_left + WaitingSeconds(guess);
-    line += L", about " + FormatClock(static_cast<int64_t>(total / static_cast<double>(engine_.Jobs()))) + L" left";
+    line += L", about " + FormatClock(static_cast<int64_t>(total / static_cast<double>(engine_.Encoders()))) + L" left";
   }
   const size_t width = (columns_ == 0 ? 80 : columns_) - 1;
   if (line.size() > width) line.resize(width);

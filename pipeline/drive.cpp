@@ -51,10 +51,11 @@ void t_Engine::RunReadySteps(t_Clock::time_point deadline) {
     const bool started_before = queue_started_;
     SchedulerTick();
     if (paused) return;
-    // Every pipeline at work waits on its running tool: nothing to step.
+    // Every pipeline at work waits on its running tool, or on another's
+    // encoder to end: nothing to step.
     bool all_wait_on_tools = false;
     for (t_Pipeline* p : pipelines) {
-      if (p->Idle()) continue;
+      if (p->Idle() || p->WaitsForEncoder()) continue;
       if (!ToolRuns(*p)) {
         all_wait_on_tools = false;
         break;
@@ -84,6 +85,8 @@ t_DriveResult t_Engine::Drive(t_Clock::time_point deadline, const mox::process::
       if (p->Idle()) continue;
       if (!paused && ToolRuns(*p)) {
         tools.push_back(&p->child);
+      } else if (!paused && p->WaitsForEncoder()) {
+        // An encoder's end, which the tools' wait sees, lets it go on.
       } else if (!paused || p->Releasing()) {
         waits_otherwise = true;
       }

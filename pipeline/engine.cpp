@@ -9,8 +9,9 @@ t_Engine::t_Engine(std::vector<t_Preset> loaded_presets, bool use_file_operation
 
 t_Engine::t_Engine(std::vector<t_Preset> loaded_presets, const t_EngineOptions& options)
     : presets(std::move(loaded_presets)), pipeline(MakeContext(options)) {
-  const size_t jobs = std::clamp<size_t>(options.jobs, 1, kMaxJobs);
-  for (size_t i = 1; i < jobs; ++i) more_pipelines_.push_back(std::make_unique<t_Pipeline>(MakeContext(options)));
+  encoders_ = std::clamp<size_t>(options.jobs, 1, kMaxJobs);
+  const size_t tasks = std::clamp<size_t>(options.tasks, encoders_, kMaxJobs);
+  for (size_t i = 1; i < tasks; ++i) more_pipelines_.push_back(std::make_unique<t_Pipeline>(MakeContext(options)));
 }
 
 t_PipelineContext t_Engine::MakeContext(const t_EngineOptions& options) {
@@ -20,7 +21,25 @@ t_PipelineContext t_Engine::MakeContext(const t_EngineOptions& options) {
   context.use_file_operation = options.use_file_operation;
   context.workspace_root = options.workspace_root;
   context.skip_done = options.skip_done;
+  context.may_start_encoder = [this](const t_Pipeline& asking) { return MayStartEncoder(asking); };
   return context;
+}
+
+bool t_Engine::MayStartEncoder(const t_Pipeline& asking) const {
+  size_t running = 0;
+  AnyPipeline([&running](const t_Pipeline& p) {
+    running += p.HoldsEncoder() ? 1 : 0;
+    return false;
+  });
+  if (running >= encoders_) return false;
+  // The free encoders go to the waiting tasks in the queue's order.
+  const size_t place = IndexOf(asking.TaskSerial());
+  size_t ahead = 0;
+  AnyPipeline([&](const t_Pipeline& p) {
+    if (&p != &asking && p.WaitsForEncoder() && IndexOf(p.TaskSerial()) < place) ++ahead;
+    return false;
+  });
+  return ahead < encoders_ - running;
 }
 
 std::vector<t_Pipeline*> t_Engine::Pipelines() const {

@@ -49,9 +49,14 @@ struct t_EngineOptions {
   // Tasks whose result is already a complete MP4 file newer than the source
   // are passed over as already done.
   bool skip_done = false;
-  // How many tasks are worked on at once, each in a workspace of its own
-  // (from 1 to kMaxJobs).
+  // How many encoders run at once (from 1 to kMaxJobs): each task's encoder
+  // passes count against it, the rest of its work does not.
   size_t jobs = 1;
+  // How many tasks are worked on at once, each in a workspace of its own
+  // (from jobs to kMaxJobs; 0: as many as jobs). More than jobs lets the
+  // stages around the encoder (the workspace, the probe, the sound, the
+  // multiplexing) of some tasks run while others encode.
+  size_t tasks = 0;
 };
 
 // The engine owns the queue: front-ends read it through Tasks() and change it
@@ -71,6 +76,8 @@ class t_Engine {
   static constexpr size_t kMaxJobs = 63;
   // How many tasks may be worked on at once.
   size_t Jobs() const { return 1 + more_pipelines_.size(); }
+  // How many encoders may run at once (at most Jobs()).
+  size_t Encoders() const { return encoders_; }
 
   // The timer's work: one stage step of each running task, or picking the
   // next pending task for each idle slot (its first stage runs at the next
@@ -162,12 +169,16 @@ class t_Engine {
   // SchedulerTick until a step starts or leaves a running tool, changes
   // nothing, or the deadline passes.
   void RunReadySteps(std::chrono::steady_clock::time_point deadline);
+  // Whether `asking` may start its task's encoder: fewer encoders run than
+  // allowed, and no task earlier in the queue waits for the free one.
+  bool MayStartEncoder(const t_Pipeline& asking) const;
 
   std::vector<t_Task> tasks_;
   // The pipelines beyond the first, one for each further job; declared after
   // the tasks so that they go first.
   std::vector<std::unique_ptr<t_Pipeline>> more_pipelines_;
   bool queue_started_ = false;
+  size_t encoders_ = 1;
   // Before this the running tool's output is not watched (the last read was
   // less than progress_interval ago).
   std::chrono::steady_clock::time_point next_progress_read_{};

@@ -58,6 +58,8 @@ void t_Pipeline::Reset() {
   pass_counter = 0;
   frame_limit = 0;
   tools_ready = false;
+  holds_encoder_ = false;
+  waits_for_encoder_ = false;
   if (workspace.empty() || reset_wait.count() <= 0) return RemoveWorkspace();
   release_at_ = std::chrono::steady_clock::now() + reset_wait;
   SetNextStage(&t_Pipeline::ReleaseWorkspace);

@@ -16,6 +16,8 @@
 #include "pipeline/task.h"
 #include "sys/folder_lock.h"
 
+class t_Pipeline;
+
 // What the pipeline needs from the one that runs it.
 struct t_PipelineContext {
   // Whether the queue is paused: the running tool's output is then left unread.
@@ -33,6 +35,9 @@ struct t_PipelineContext {
   // A task whose result is a complete MP4 file newer than its source is
   // passed over as already done.
   bool skip_done = false;
+  // Whether this pipeline may start its task's encoder now: asked before the
+  // first pass, and the answer holds through the last one. Null: always.
+  std::function<bool(const t_Pipeline&)> may_start_encoder;
 };
 
 class t_Pipeline {
@@ -61,6 +66,18 @@ class t_Pipeline {
   t_Task* ActiveTask() const;
   // The task has ended and its workspace waits for ReleaseWorkspace.
   bool Releasing() const { return task_serial_ == 0 && !workspace.empty(); }
+  // The task is in its encoder passes, from the start of the first to the
+  // end of the last: what the engine counts against its jobs.
+  bool HoldsEncoder() const { return holds_encoder_; }
+  // The task is ready for its first pass and waits for an encoder to end:
+  // only another pipeline's step can let it go on.
+  bool WaitsForEncoder() const { return waits_for_encoder_; }
+  // Takes an encoder for the task's passes where the context allows one now
+  // (true, also when it is already held); otherwise the task waits, with a
+  // stage text that says so, and asks again at its next step.
+  bool TakeEncoder();
+  // Lets the encoder go once the last pass has ended (Reset does it too).
+  void ReleaseEncoder() { holds_encoder_ = false; }
 
   // Runs the current stage handler once.
   void RunStage();
@@ -233,5 +250,7 @@ class t_Pipeline {
   uint32_t unpack_error_ = 0;
   std::wstring unpack_path_;  // the tool being written when the unpacking stopped
   t_Tool audio_tool_ = Naac;  // the audio stage's running tool
+  bool holds_encoder_ = false;
+  bool waits_for_encoder_ = false;
 };
 

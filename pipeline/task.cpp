@@ -77,6 +77,7 @@ std::wstring StageText(const t_Task& task) {
     case t_TaskStage::EncodingAudio: id = text_id::kEncodingAudio; break;
     case t_TaskStage::Muxing: id = text_id::kMuxing; break;
     case t_TaskStage::AlreadyDone: id = text_id::kAlreadyDone; break;
+    case t_TaskStage::WaitingForEncoder: id = text_id::kWaitingForEncoder; break;
   }
   std::wstring text = ResourceText(id);
   if (task.pass != 0) {

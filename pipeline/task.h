@@ -19,6 +19,7 @@ enum class t_TaskStage : uint8_t {
   EncodingAudio,          // extracting and encoding the sound
   Muxing,                 // joining video and sound, tagging the result
   AlreadyDone,            // passed over: its result was already there
+  WaitingForEncoder,      // ready to encode while as many encoders run as allowed
 };
 
 enum t_SourceKind : uint8_t { NotSupported = 0, AviFile = 1, AviSynthScript = 2 };

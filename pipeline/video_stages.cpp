@@ -156,6 +156,18 @@ std::wstring t_Pipeline::VideoCommandLine(uint8_t pass, uint8_t pass_count) cons
   return line;
 }
 
+bool t_Pipeline::TakeEncoder() {
+  if (holds_encoder_) return true;
+  if (context_.may_start_encoder && !context_.may_start_encoder(*this)) {
+    if (!waits_for_encoder_) EnterStage(t_TaskStage::WaitingForEncoder);
+    waits_for_encoder_ = true;
+    return false;
+  }
+  waits_for_encoder_ = false;
+  holds_encoder_ = true;
+  return true;
+}
+
 void t_Pipeline::EncodeVideo() {
   t_Task& task = *ActiveTask();
   const t_Preset& preset = task.Preset();
@@ -164,6 +176,7 @@ void t_Pipeline::EncodeVideo() {
   switch (PollTool(exit_code)) {
     case t_ToolStep::NotStarted: {
       if (pass_counter >= passes) {
+        ReleaseEncoder();
         NoteMissingFrames();
         if (source_info.has_audio && !preset.audio_cmd.empty()) {
           SetNextStage(&t_Pipeline::ExtractAudio);
@@ -172,6 +185,8 @@ void t_Pipeline::EncodeVideo() {
         }
         return;
       }
+      // The encoders at once are limited; the stages around them are not.
+      if (!TakeEncoder()) return;
       EnterStage(t_TaskStage::EncodingVideo);
       if (pass_counter == 0) task.tool_status = L"Indexing input file...";
       ++pass_counter;

@@ -246,4 +246,217 @@ TEST(DriveJobs, TasksRunSideBySideUpToTheJobsAndAllEnd) {
   EXPECT_LE(engine.wake_ups, 5u);
 }
 
+// Encoders counted apart from the tasks: each task runs a tool before its
+// encoder, the encoder (which takes one of the engine's encoders first) and a
+// tool after it, as the real chain does around x264. What the engine saw is
+// recorded: how many encoders and how many tools ran at once, and in which
+// order the tasks' encoders started.
+struct t_EncoderLog {
+  int encoders = 0;
+  int most_encoders = 0;
+  int tools = 0;
+  int most_tools = 0;
+  int launches = 0;
+  std::vector<uint64_t> encoder_order;
+};
+
+// A stage that runs the test tool for `ms` milliseconds; `encoder`: takes an
+// encoder first and lets it go at the end. `next` follows (null: the task
+// completes).
+t_Pipeline::t_Stage LoggedToolStage(t_EncoderLog& log, int ms, bool encoder, t_Pipeline::t_Stage next) {
+  const std::wstring command = ToolCommandLine({L"--sleep", std::to_wstring(ms), L"--exit", L"0"});
+  return [&log, command, encoder, next](t_Pipeline& q) {
+    q.ActiveTask()->state = t_TaskState::Processing;
+    if (!q.child.Exists()) {
+      if (encoder && !q.TakeEncoder()) return;
+      if (!q.Launch(ToolPath(), command, true)) return q.Fail(kX264StartFailed, 0);
+      ++log.launches;
+      log.most_tools = std::max(log.most_tools, ++log.tools);
+      if (encoder) {
+        log.most_encoders = std::max(log.most_encoders, ++log.encoders);
+        log.encoder_order.push_back(q.TaskSerial());
+      }
+      return;
+    }
+    if (q.child.Poll() == mox::process::t_WaitResult::Running) return;
+    --log.tools;
+    if (encoder) {
+      --log.encoders;
+      q.ReleaseEncoder();
+    }
+    if (q.Collect() != 0) return q.Fail(kX264Failed, 1);
+    if (next) return q.SetNextStage(next);
+    q.Complete();
+  };
+}
+
+// A free encoder goes to the task that waits for it first in the queue,
+// whichever pipeline holds it: here the first pipeline holds the fourth task
+// and the second the second, and the second task goes first. Each task takes
+// the encoder once the test lets it (no tool runs) and ends when told.
+TEST(DriveJobs, AFreeEncoderGoesToTheWaitingTaskFirstInTheQueue) {
+  t_EngineOptions options;
+  options.jobs = 1;
+  options.tasks = 3;
+  t_Engine engine(OnePreset(), options);
+  std::vector<uint64_t> ready;
+  std::vector<uint64_t> told_to_end;
+  std::vector<uint64_t> granted;
+  const auto listed = [](const std::vector<uint64_t>& list, uint64_t serial) {
+    return std::find(list.begin(), list.end(), serial) != list.end();
+  };
+  for (t_Pipeline* p : t_EngineTestAccess::Pipelines(engine)) {
+    p->reset_wait = milliseconds(0);
+    p->SetFirstStage([&](t_Pipeline& q) {
+      q.ActiveTask()->state = t_TaskState::Processing;
+      const uint64_t serial = q.TaskSerial();
+      if (q.HoldsEncoder()) {
+        if (!listed(told_to_end, serial)) return;
+        q.ReleaseEncoder();
+        return q.Complete();
+      }
+      if (listed(ready, serial) && q.TakeEncoder()) granted.push_back(serial);
+    });
+  }
+  for (int i = 0; i < 5; ++i) engine.EnqueueSource(kSource);
+  std::vector<uint64_t> serial;
+  for (const t_Task& task : engine.Tasks()) serial.push_back(task.serial);
+  const auto tick = [&engine] {
+    for (int i = 0; i < 3; ++i) engine.SchedulerTick();
+  };
+  const std::vector<t_Pipeline*> pipelines = t_EngineTestAccess::Pipelines(engine);
+  tick();  // the first three tasks picked, one for each pipeline
+  ready = {serial[0]};
+  tick();
+  told_to_end = {serial[0]};
+  tick();  // the first pipeline picks the fourth task
+  ASSERT_EQ(pipelines[0]->TaskSerial(), serial[3]);
+  ready.push_back(serial[2]);
+  tick();  // the third task, in the third pipeline, takes the encoder
+  ready.push_back(serial[3]);
+  ready.push_back(serial[1]);
+  tick();  // the fourth and the second wait
+  EXPECT_TRUE(pipelines[0]->WaitsForEncoder());
+  EXPECT_TRUE(pipelines[1]->WaitsForEncoder());
+  told_to_end.push_back(serial[2]);
+  tick();
+  EXPECT_EQ(granted, (std::vector<uint64_t>{serial[0], serial[2], serial[1]}));
+  EXPECT_TRUE(pipelines[0]->WaitsForEncoder());
+}
+
+// Every pipeline of `engine` runs: a tool of `before` ms (none when
+// negative), the encoder of `encode` ms, a tool of `after` ms.
+void UseEncoderChain(t_Engine& engine, t_EncoderLog& log, int before, int encode, int after) {
+  const t_Pipeline::t_Stage last = LoggedToolStage(log, after, false, nullptr);
+  const t_Pipeline::t_Stage middle = LoggedToolStage(log, encode, true, last);
+  const t_Pipeline::t_Stage first = before < 0 ? middle : LoggedToolStage(log, before, false, middle);
+  for (t_Pipeline* p : t_EngineTestAccess::Pipelines(engine)) {
+    p->reset_wait = milliseconds(0);
+    p->SetFirstStage(first);
+  }
+}
+
+struct t_JobsCase {
+  size_t jobs;
+  size_t tasks;  // 0: as many as jobs
+  int queue;     // tasks in the queue
+  int before;    // the tool before the encoder, ms (none when negative)
+};
+
+// No more encoders at once than the jobs, and as many as the queue allows;
+// with more tasks than jobs, the stages around the encoder run beside the
+// encoders; every task ends done; and each wait ends at a tool's end (a task
+// waiting for an encoder costs no wake-up of its own). Tasks that wait for
+// an encoder together get it in the queue's order, whichever pipeline holds
+// them: with nothing before the encoder, the pipeline whose task ended first
+// picks the fourth task while the third still waits, and the third goes
+// first.
+TEST(DriveJobs, EncodersAreCountedAgainstTheJobsAndTheOtherStagesRunBeside) {
+  const t_JobsCase cases[] = {{1, 0, 3, 40}, {1, 2, 3, 40}, {2, 0, 5, 40}, {2, 4, 5, 40},
+                              {3, 6, 2, 40}, {2, 3, 6, 40}, {1, 3, 5, -1}};
+  for (const t_JobsCase& c : cases) {
+    SCOPED_TRACE("jobs " + std::to_string(c.jobs) + ", tasks " + std::to_string(c.tasks) + ", queue " +
+                 std::to_string(c.queue));
+    t_EngineOptions options;
+    options.jobs = c.jobs;
+    options.tasks = c.tasks;
+    t_Engine engine(OnePreset(), options);
+    const size_t tasks_at_once = std::max(c.jobs, c.tasks);
+    EXPECT_EQ(engine.Jobs(), tasks_at_once);
+    EXPECT_EQ(engine.Encoders(), c.jobs);
+    t_EncoderLog log;
+    UseEncoderChain(engine, log, c.before, c.before < 0 ? 300 : 150, 30);
+    for (int i = 0; i < c.queue; ++i) engine.EnqueueSource(kSource);
+    mox::process::t_WakeSource wake;
+    EXPECT_EQ(engine.Drive(t_Clock::now() + milliseconds(60000), &wake), t_DriveResult::NoWork);
+    std::vector<uint64_t> in_order;
+    for (const t_Task& task : engine.Tasks()) {
+      EXPECT_EQ(task.state, t_TaskState::Done);
+      in_order.push_back(task.serial);
+    }
+    if (c.before < 0) EXPECT_EQ(log.encoder_order, in_order);  // the natural order of this chain
+    EXPECT_EQ(log.most_encoders, static_cast<int>(std::min<size_t>(c.jobs, static_cast<size_t>(c.queue))));
+    EXPECT_LE(log.most_tools, static_cast<int>(tasks_at_once));
+    if (tasks_at_once > c.jobs && static_cast<size_t>(c.queue) > c.jobs) {
+      EXPECT_GT(log.most_tools, static_cast<int>(c.jobs)) << "no stage ran beside the encoders";
+    }
+    EXPECT_EQ(log.launches, (c.before < 0 ? 2 : 3) * c.queue);
+    EXPECT_LE(engine.wake_ups, static_cast<uint64_t>(log.launches));
+    for (t_Pipeline* p : t_EngineTestAccess::Pipelines(engine)) {
+      EXPECT_TRUE(p->Idle());
+      EXPECT_FALSE(p->HoldsEncoder());
+      EXPECT_FALSE(p->WaitsForEncoder());
+    }
+  }
+}
+
+// A task that waits for an encoder while another encodes: a pause freezes
+// the running tool and starts nothing, the waiting task included; going on
+// runs both to their end. A stop ends everything: no tool, no task held.
+TEST(DriveJobs, PauseAndStopReachATaskThatWaitsForAnEncoder) {
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stop" : "pause");
+    t_EngineOptions options;
+    options.jobs = 1;
+    options.tasks = 2;
+    t_Engine engine(OnePreset(), options);
+    t_EncoderLog log;
+    UseEncoderChain(engine, log, -1, 800, 20);
+    engine.EnqueueSource(kSource);
+    engine.EnqueueSource(kSource);
+    mox::process::t_WakeSource wake;
+    const std::vector<t_Pipeline*> pipelines = t_EngineTestAccess::Pipelines(engine);
+    const t_Clock::time_point give_up = t_Clock::now() + milliseconds(20000);
+    while (!pipelines[1]->WaitsForEncoder() && t_Clock::now() < give_up)
+      engine.Drive(t_Clock::now() + milliseconds(20), &wake);
+    ASSERT_TRUE(pipelines[1]->WaitsForEncoder());
+    ASSERT_TRUE(pipelines[0]->HoldsEncoder());
+    ASSERT_TRUE(pipelines[0]->child.Exists());
+    EXPECT_EQ(engine.Tasks()[1].stage, t_TaskStage::WaitingForEncoder);
+    if (stop) {
+      engine.StopRunning();
+      for (t_Pipeline* p : pipelines) {
+        EXPECT_FALSE(p->child.Exists());
+        EXPECT_TRUE(p->Idle());
+        EXPECT_FALSE(p->HoldsEncoder());
+        EXPECT_FALSE(p->WaitsForEncoder());
+      }
+      EXPECT_EQ(log.launches, 1);
+      continue;
+    }
+    engine.TogglePause();
+    EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Paused);
+    const int launched = log.launches;
+    // Longer than the encoder's own time: frozen, it has not ended.
+    EXPECT_EQ(engine.Drive(t_Clock::now() + milliseconds(1200), &wake), t_DriveResult::Deadline);
+    EXPECT_EQ(log.launches, launched);
+    EXPECT_TRUE(pipelines[1]->WaitsForEncoder());
+    EXPECT_EQ(pipelines[0]->child.Poll(), mox::process::t_WaitResult::Running);
+    engine.TogglePause();
+    EXPECT_EQ(engine.Drive(t_Clock::now() + milliseconds(60000), &wake), t_DriveResult::NoWork);
+    for (const t_Task& task : engine.Tasks()) EXPECT_EQ(task.state, t_TaskState::Done);
+    EXPECT_EQ(log.most_encoders, 1);
+  }
+}
+
 }  // namespace

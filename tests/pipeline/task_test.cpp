@@ -153,6 +153,7 @@ TEST(StageText, StageAndPass) {
       {t_TaskStage::EncodingAudio, L"Encoding audio"},
       {t_TaskStage::Muxing, L"Muxing video and audio"},
       {t_TaskStage::AlreadyDone, L"already done"},
+      {t_TaskStage::WaitingForEncoder, L"waiting for a free encoder"},
   };
   for (const auto& [stage, text] : cases) {
     task.stage = stage;

@@ -63,11 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ResourceText, EveryIdOfTheTableExistsInBothLanguagesAndNoOther) {
-  for (uint32_t id = 103; id <= 162; ++id) {
+  for (uint32_t id = 103; id <= 163; ++id) {
     EXPECT_NE(ResourceTextIn(id, t_Language::English), nullptr) << id;
     EXPECT_NE(ResourceTextIn(id, t_Language::Russian), nullptr) << id;
   }
-  for (uint32_t id : {0u, 102u, 163u, 1000u}) {
+  for (uint32_t id : {0u, 102u, 164u, 1000u}) {
     EXPECT_EQ(ResourceText(id), nullptr) << id;
     EXPECT_EQ(ResourceTextIn(id, t_Language::English), nullptr) << id;
   }
