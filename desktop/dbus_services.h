@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QList>
+#include <QStringList>
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
 
@@ -30,6 +31,8 @@ class t_DbusServices final : public t_DesktopServices {
   void PowerOff() override;
 
  private:
+  // Starts the first of `players`; the rest follow if it cannot play.
+  void TryPlayer(QStringList players);
   // Calls each in turn on the session bus until one succeeds.
   void CallInTurn(QList<QDBusMessage> calls);
 

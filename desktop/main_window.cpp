@@ -15,6 +15,7 @@
 #include <QSocketNotifier>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "desktop/queue_view.h"
 #include "pipeline/title.h"
@@ -60,6 +61,12 @@ t_MainWindow::t_MainWindow(std::vector<t_Preset> presets, std::unique_ptr<t_Desk
   };
   BuildControls(presets);
   engine_ = std::make_unique<t_EngineThread>(std::move(presets));
+  engine_->to_window = [this](std::function<void()> answer) {
+    QMetaObject::invokeMethod(this, std::move(answer), Qt::QueuedConnection);
+  };
+  search_ = new t_FolderSearch(this);
+  search_timer_.setInterval(100);
+  connect(&search_timer_, &QTimer::timeout, this, [this] { ShowSearch(); });
   UpdateAddButton();
 
   news_ = new QSocketNotifier(engine_->NewsDescriptor(), QSocketNotifier::Read, this);
@@ -75,6 +82,8 @@ void t_MainWindow::StartQueue() { engine_->Start(); }
 // The engine goes first: its thread stops the running tool and removes the
 // workspace; then the services let the computer sleep again.
 t_MainWindow::~t_MainWindow() {
+  delete news_;  // it watches the engine's descriptor, which goes with the engine
+  news_ = nullptr;
   engine_.reset();
   services_->KeepAwake(false);
   services_->ShowProgress(false, 0, false);
@@ -87,12 +96,23 @@ void t_MainWindow::BuildControls(const std::vector<t_Preset>& presets) {
   model_ = new t_TaskModel(view_);
   view_->setModel(model_);
   view_->empty_hint = Text(text_id::kEmptyListHint);
-  view_->horizontalHeader()->setSectionResizeMode(t_TaskModel::kNumberColumn, QHeaderView::ResizeToContents);
+  // The columns are sized from the widest text they can hold, not from their
+  // rows: measuring every row of a long queue would hold up the window.
+  const QFontMetrics metrics = view_->fontMetrics();
+  int status_width = metrics.horizontalAdvance(Text(text_id::kStatusHeader));
+  for (uint32_t id : {text_id::kStatePending, text_id::kStateDone, text_id::kStateError, text_id::kStatePaused})
+    status_width = std::max(status_width, metrics.horizontalAdvance(Text(id)));
+  status_width = std::max(status_width, metrics.horizontalAdvance(Text(text_id::kStateProcessing) + " ( 100% )"));
+  view_->horizontalHeader()->setSectionResizeMode(t_TaskModel::kNumberColumn, QHeaderView::Fixed);
   view_->horizontalHeader()->setSectionResizeMode(t_TaskModel::kFileColumn, QHeaderView::Stretch);
-  view_->horizontalHeader()->setSectionResizeMode(t_TaskModel::kStatusColumn, QHeaderView::ResizeToContents);
+  view_->horizontalHeader()->setSectionResizeMode(t_TaskModel::kStatusColumn, QHeaderView::Fixed);
+  view_->horizontalHeader()->resizeSection(t_TaskModel::kNumberColumn, metrics.horizontalAdvance("000000") + 12);
+  view_->horizontalHeader()->resizeSection(t_TaskModel::kStatusColumn, status_width + 16);
   view_->setMinimumSize(420, 220);
   view_->reorder_target = [this](int from, int hit) {
-    return engine_->Access([&](t_Engine& engine) { return static_cast<int>(ReorderTarget(engine, from, hit)); });
+    const std::vector<t_RowPointer>& rows = model_->Rows();
+    return static_cast<int>(ReorderTarget(
+        rows.size(), [&rows](size_t row) { return rows[row]->state; }, from, hit));
   };
   connect(view_, &t_QueueView::EmptyAreaClicked, this, [this] {
     if (any_preset_on_) AddVideo(false);
@@ -154,6 +174,13 @@ void t_MainWindow::BuildControls(const std::vector<t_Preset>& presets) {
 
   drop_label = new QLabel(this);
   statusBar()->addWidget(drop_label, 1);
+  search_label_ = new QLabel(this);
+  cancel_search_ = new QPushButton(Text(text_id::kCancel), this);
+  statusBar()->addPermanentWidget(search_label_);
+  statusBar()->addPermanentWidget(cancel_search_);
+  search_label_->hide();
+  cancel_search_->hide();
+  connect(cancel_search_, &QPushButton::clicked, this, &t_MainWindow::CancelSearches);
   setAcceptDrops(true);
   // The theme's icon where the program is installed, else the one it carries.
   QIcon carried;
@@ -162,12 +189,13 @@ void t_MainWindow::BuildControls(const std::vector<t_Preset>& presets) {
 }
 
 void t_MainWindow::PresetClicked(size_t index, bool on) {
-  engine_->Access([&](t_Engine& engine) { engine.presets[index].on = on; });
+  engine_->Post([index, on](t_Engine& engine) { engine.presets[index].on = on; });
   UpdateAddButton();
 }
 
 void t_MainWindow::UpdateAddButton() {
-  any_preset_on_ = engine_->Access([](t_Engine& engine) { return AnyPresetOn(engine.presets); });
+  any_preset_on_ = false;
+  for (const QCheckBox* box : preset_boxes) any_preset_on_ = any_preset_on_ || box->isChecked();
   add_button->setEnabled(any_preset_on_);
 }
 
@@ -176,11 +204,35 @@ void t_MainWindow::AddVideo(bool folders) {
   AddPaths(choose_files(folders));
 }
 
-size_t t_MainWindow::AddPaths(const std::vector<std::wstring>& paths) {
-  if (paths.empty()) return 0;
-  const size_t made = engine_->Access([&](t_Engine& engine) { return engine.EnqueuePaths(paths); });
-  Refresh();
-  return made;
+// The search runs on its own thread; what it found is queued by the
+// engine's thread between two steps, with the presets ticked then.
+void t_MainWindow::AddPaths(const std::vector<std::wstring>& paths) {
+  if (paths.empty()) return;
+  search_->Search(paths, [this](std::vector<std::wstring> sources) {
+    if (sources.empty()) return;
+    engine_->Post([sources = std::move(sources)](t_Engine& engine) {
+      for (const std::wstring& source : sources) engine.EnqueueSource(source);
+    });
+    Refresh();
+  });
+  if (!search_timer_.isActive()) search_timer_.start();
+}
+
+bool t_MainWindow::Searching() const { return search_->Busy(); }
+
+void t_MainWindow::CancelSearches() {
+  search_->CancelAll();
+  ShowSearch();
+}
+
+// A search that takes a while says how many clips it has found, with a
+// button to cancel it.
+void t_MainWindow::ShowSearch() {
+  const bool busy = search_->Busy();
+  if (!busy) search_timer_.stop();
+  search_label_->setText(Text(text_id::kSearching).replace("%1", QString::number(search_->Found())));
+  search_label_->setVisible(busy);
+  cancel_search_->setVisible(busy);
 }
 
 void t_MainWindow::NewsArrived() {
@@ -201,52 +253,36 @@ void t_MainWindow::NewsArrived() {
 void t_MainWindow::Refresh() {
   refresh_timer_.stop();
   since_refresh_.restart();
-  struct t_View {
-    std::vector<t_TaskRow> rows;
-    std::wstring title;
-    t_TaskbarUpdate taskbar;
-    bool awake = false;
-    bool paused = false;
-    uint32_t progress = 0;
-    std::wstring failed;  // the result name of a failed task
-  };
-  const t_View seen = engine_->Access([&](t_Engine& engine) {
-    t_View view;
-    view.rows = ReadRows(engine);
-    view.title = QueueTitle(engine);
-    view.taskbar = taskbar_.Refresh(engine);
-    view.paused = engine.paused;
-    view.awake = engine.AnyRunning() && !engine.paused;
-    for (const uint64_t serial : engine.RunningSerials()) {
-      const size_t index = engine.IndexOf(serial);
-      if (index < engine.Tasks().size()) view.progress = engine.Tasks()[index].progress;
-    }
-    return view;
-  });
+  t_EngineSnapshot seen = engine_->Snapshot();
+  // A task that failed since the last look (changed in its place) is told
+  // once per run of the queue.
   std::wstring failed;
   if (!failure_told_) {
-    for (const t_TaskRow& row : seen.rows) {
-      const int known = model_->RowOf(row.serial);
-      const bool was_failed = known >= 0 && model_->Rows()[static_cast<size_t>(known)].state == t_TaskState::Error;
-      if (row.state == t_TaskState::Error && !was_failed) {
-        failed = row.file;
+    const std::vector<t_RowPointer>& before = model_->Rows();
+    for (size_t i = 0; i < seen.rows.size() && i < before.size(); ++i) {
+      const t_RowPointer& row = seen.rows[i];
+      if (row == before[i] || row->serial != before[i]->serial) continue;
+      if (row->state == t_TaskState::Error && before[i]->state != t_TaskState::Error) {
+        failed = row->file;
         break;
       }
     }
   }
   model_->SetRows(seen.rows);
   setWindowTitle(Text(seen.title));
+  const t_TaskbarUpdate taskbar = taskbar_.Refresh(seen.task_active, seen.progress, seen.paused);
   // The entry is told only what changed: each refresh would otherwise send
   // the same signal again.
-  if (seen.taskbar.value || seen.taskbar.state) {
+  if (taskbar.value || taskbar.state) {
     const t_EntryShown entry{taskbar_.progress_shown, seen.progress, taskbar_.paused_shown};
     if (!(entry == entry_shown_)) {
       entry_shown_ = entry;
       services_->ShowProgress(entry.visible, entry.progress / 100.0, entry.paused);
     }
   }
-  services_->KeepAwake(seen.awake);
+  services_->KeepAwake(seen.any_running && !seen.paused);
   pause_button->setChecked(seen.paused);
+  shown_ = std::move(seen);
   if (!failed.empty()) {
     failure_told_ = true;
     services_->Notify(Text(kProgramName), Text(text_id::kTaskFailedNotice).replace("%1", Text(failed)));
@@ -267,7 +303,7 @@ void t_MainWindow::QueueEnded() {
 }
 
 void t_MainWindow::TogglePause() {
-  engine_->Access([](t_Engine& engine) { engine.TogglePause(); });
+  engine_->Post([](t_Engine& engine) { engine.TogglePause(); });
   Refresh();
 }
 
@@ -276,13 +312,10 @@ void t_MainWindow::SetStayOnTop(bool on) {
   show();  // changing the flags hides the window
 }
 
-uint64_t t_MainWindow::SerialAt(int row) const {
-  if (row < 0 || static_cast<size_t>(row) >= model_->Rows().size()) return 0;
-  return model_->Rows()[static_cast<size_t>(row)].serial;
-}
+uint64_t t_MainWindow::SerialAt(int row) const { return model_->SerialAt(row); }
 
 void t_MainWindow::closeEvent(QCloseEvent* event) {
-  const bool running = engine_->Access([](t_Engine& engine) { return engine.AnyRunning(); });
+  const bool running = engine_->Snapshot().any_running;
   if (running && !ask(Text(text_id::kCloseQuestion))) {
     event->ignore();
     return;
