@@ -149,6 +149,7 @@ void t_EngineThread::PublishLocked(bool everything) {
   }
   dirty_.clear();
   rows_ = rows;
+  if (journal != nullptr) journal->Offer(rows_);
   t_EngineSnapshot snapshot;
   snapshot.rows = std::move(rows);
   snapshot.title = QueueTitle(engine_);

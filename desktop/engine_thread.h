@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "desktop/journal.h"
 #include "desktop/task_model.h"
 #include "pipeline/engine.h"
 #include "process/wake_source.h"
@@ -47,6 +48,9 @@ class t_EngineThread final : private t_EngineEvents {
   // Stops the running tool (its workspace removed) and ends the thread; the
   // engine stands still from then on. Called again, does nothing.
   void Shutdown();
+
+  // Hears of every snapshot's rows, with the engine held (set before Start).
+  t_JournalWriter* journal = nullptr;
 
   // How an answer reaches the window's thread (set by the window).
   std::function<void(std::function<void()>)> to_window;

@@ -14,6 +14,7 @@
 #include "desktop/dbus_services.h"
 #include "desktop/instance_posix.h"
 #include "desktop/main_window.h"
+#include "desktop/restore.h"
 #include "desktop/single_instance.h"
 #include "desktop/stop_signals.h"
 #include "pipeline/title.h"
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
     QMessageBox::critical(nullptr, QString::fromWCharArray(kProgramName), "No preset could be loaded.");
     return kNoPresetExitCode;
   }
+  const std::vector<t_Preset> loaded_presets = presets;
   t_MainWindow main_window(std::move(presets), std::make_unique<t_DbusServices>(QDBusConnection::sessionBus(),
                                                                                  QDBusConnection::systemBus(),
                                                                                  SoundPath()));
@@ -138,6 +140,20 @@ int main(int argc, char** argv) {
   });
   InstallStopSignals(stop_wake);
   main_window.show();
+  // The queue is kept in the user's state folder; what a window that did
+  // not end normally left there is offered again.
+  const std::string journal_path = JournalPath();
+  OfferRestore(
+      journal_path, main_window, loaded_presets,
+      [&main_window](const QString& question) {
+        return QMessageBox::question(&main_window, QString::fromWCharArray(kProgramName), question,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+      },
+      [&main_window](const QString& warning) {
+        for (const QString& line : warning.split('\n')) Say(line.toStdWString());
+        QMessageBox::warning(&main_window, QString::fromWCharArray(kProgramName), warning);
+      });
+  main_window.KeepJournal(journal_path);
   main_window.StartQueue();
   // As the command-line program does: a path that names nothing is said, the others are queued.
   std::vector<std::wstring> existing;

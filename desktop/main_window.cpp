@@ -15,6 +15,7 @@
 #include <QSocketNotifier>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <cstdio>
 #include <algorithm>
 
 #include "desktop/queue_view.h"
@@ -79,12 +80,53 @@ t_MainWindow::t_MainWindow(std::vector<t_Preset> presets, std::unique_ptr<t_Desk
 
 void t_MainWindow::StartQueue() { engine_->Start(); }
 
+void t_MainWindow::KeepJournal(const std::string& path) {
+  if (path.empty() || journal_) return;
+  journal_ = std::make_unique<t_JournalWriter>(path, [this, path](const std::string& error) {
+    // From the writer's thread: told once until a write works again.
+    const QString text = Text(text_id::kJournalUnwritable)
+                             .replace("%1", QString::fromLocal8Bit(path.c_str()))
+                             .replace("%2", QString::fromLocal8Bit(error.c_str()));
+    std::fprintf(stderr, "kivra-encoder: %s\n", text.toUtf8().constData());
+    QMetaObject::invokeMethod(this, [this, text] { statusBar()->showMessage(text); }, Qt::QueuedConnection);
+  });
+  engine_->Post([this](t_Engine&) { engine_->journal = journal_.get(); });
+}
+
+void t_MainWindow::FlushJournal() {
+  if (journal_) journal_->Flush();
+}
+
+void t_MainWindow::RestoreTasks(const std::vector<t_JournalEntry>& entries) {
+  engine_->Post([entries](t_Engine& engine) {
+    for (const t_JournalEntry& entry : entries) {
+      for (const t_Preset& preset : engine.presets) {
+        if (preset.name != entry.preset) continue;
+        t_Task task(preset, entry.source);
+        if (entry.failed) {
+          task.state = t_TaskState::Error;
+          task.error_code = entry.error_code;
+          task.error_detail = entry.error_detail;
+          task.error_path = entry.error_path;
+          task.error_found = entry.error_found;
+        }
+        engine.Add(std::move(task));
+        break;
+      }
+    }
+  });
+  Refresh();
+}
+
 // The engine goes first: its thread stops the running tool and removes the
 // workspace; then the services let the computer sleep again.
 t_MainWindow::~t_MainWindow() {
   delete news_;  // it watches the engine's descriptor, which goes with the engine
   news_ = nullptr;
+  const t_EngineSnapshot last = engine_->Snapshot();
   engine_.reset();
+  // A normal end with nothing left to do leaves no journal.
+  if (journal_) journal_->Close(JournalEntries(last.rows).empty());
   services_->KeepAwake(false);
   services_->ShowProgress(false, 0, false);
 }

@@ -42,6 +42,12 @@ class t_MainWindow final : public QMainWindow {
   // Queues sources with the ticked presets: files at once, folders once
   // they are searched through (off the window's thread).
   void AddPaths(const std::vector<std::wstring>& paths);
+  // Keeps the queue's journal at `path` from now on (see journal.h).
+  void KeepJournal(const std::string& path);
+  // Queues the tasks of a journal (their presets and clips checked already).
+  void RestoreTasks(const std::vector<t_JournalEntry>& entries);
+  // Writes the journal now (for tests).
+  void FlushJournal();
   // A folder search is under way or its result not yet queued.
   bool Searching() const;
   // Cancels the folder searches under way: nothing of them is queued.
@@ -107,6 +113,7 @@ class t_MainWindow final : public QMainWindow {
   bool drop_accepted_ = false;
 
   std::unique_ptr<t_DesktopServices> services_;
+  std::unique_ptr<t_JournalWriter> journal_;  // outlives the engine, which offers it rows
   std::unique_ptr<t_EngineThread> engine_;
   t_FolderSearch* search_ = nullptr;
   QTimer search_timer_;  // shows the count found while a search runs

@@ -19,8 +19,10 @@ QString Text(const std::wstring& text) { return QString::fromStdWString(text); }
 }  // namespace
 
 t_RowPointer MakeRow(const t_Task& task) {
-  return std::make_shared<const t_TaskRow>(
-      t_TaskRow{task.serial, task.state, task.output_name, StatusText(task), InfoTipText(task)});
+  return std::make_shared<const t_TaskRow>(t_TaskRow{task.serial, task.state, task.output_name, StatusText(task),
+                                                     InfoTipText(task), task.Preset().name, task.source_path,
+                                                     task.error_code, task.error_detail, task.error_path,
+                                                     task.error_found});
 }
 
 void t_TaskModel::SetRows(const std::vector<t_RowPointer>& rows) {

@@ -18,6 +18,13 @@ struct t_TaskRow {
   std::wstring file;    // the result's name
   std::wstring status;  // "processing ( 37% )"
   std::wstring tip;     // clip, result, start, finish, stage or failure
+  // What the queue's journal keeps of the task.
+  std::wstring preset;  // the preset's name
+  std::wstring source;
+  uint8_t error_code = 0;
+  uint32_t error_detail = 0;
+  std::wstring error_path;
+  std::wstring error_found;
 };
 // Rows are made once and shared: a row that did not change between two
 // snapshots is the same object.
