@@ -76,6 +76,8 @@ void t_DbusServices::KeepAwake(bool keep) {
 
 void t_DbusServices::OpenFile(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
+void t_DbusServices::OpenUrl(const QString& address) { QDesktopServices::openUrl(QUrl(address)); }
+
 // The file manager's own interface selects the file; without one the folder
 // is opened.
 void t_DbusServices::ShowInFolder(const QString& path) {

@@ -22,6 +22,7 @@ class t_DbusServices final : public t_DesktopServices {
   void Notify(const QString& summary, const QString& body) override;
   void KeepAwake(bool keep) override;
   void OpenFile(const QString& path) override;
+  void OpenUrl(const QString& address) override;
   void ShowInFolder(const QString& path) override;
 
   bool PlayDoneSound() override;

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QSocketNotifier>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -37,8 +38,9 @@ QString Text(uint32_t id) {
 QString Text(const std::wstring& text) { return QString::fromStdWString(text); }
 
 bool DefaultAsk(QWidget* parent, const QString& question) {
+  // Yes is the default, as in the Windows window's questions.
   return QMessageBox::question(parent, Text(kProgramName), question, QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::No) == QMessageBox::Yes;
+                               QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 }  // namespace
@@ -46,6 +48,7 @@ bool DefaultAsk(QWidget* parent, const QString& question) {
 t_MainWindow::t_MainWindow(std::vector<t_Preset> presets, std::unique_ptr<t_DesktopServices> services)
     : services_(std::move(services)) {
   ask = [this](const QString& question) { return DefaultAsk(this, question); };
+  beep = [] { QApplication::beep(); };
   choose_files = [this](bool folders) {
     std::vector<std::wstring> paths;
     if (folders) {
@@ -156,8 +159,14 @@ void t_MainWindow::BuildControls(const std::vector<t_Preset>& presets) {
     return static_cast<int>(ReorderTarget(
         rows.size(), [&rows](size_t row) { return rows[row]->state; }, from, hit));
   };
+  // A click on the empty list adds video; with no preset ticked it beeps,
+  // as on Windows.
   connect(view_, &t_QueueView::EmptyAreaClicked, this, [this] {
-    if (any_preset_on_) AddVideo(false);
+    if (any_preset_on_) {
+      AddVideo(false);
+    } else {
+      beep();
+    }
   });
   connect(view_, &t_QueueView::RowDoubleClicked, this, &t_MainWindow::RowDoubleClicked);
   connect(view_, &t_QueueView::DeletePressed, this,
@@ -188,6 +197,8 @@ void t_MainWindow::BuildControls(const std::vector<t_Preset>& presets) {
   connect(add_button, &QPushButton::clicked, this,
           [this] { AddVideo((QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0); });
   side->addWidget(add_button);
+  // Enter starts "Add video...", the Windows dialog's default button.
+  connect(view_, &t_QueueView::EnterPressed, this, [this] { EnterPressed(); });
   pause_button = new QPushButton(Text(text_id::kPause), body);
   pause_button->setCheckable(true);
   connect(pause_button, &QPushButton::clicked, this, [this] { TogglePause(); });
@@ -347,6 +358,19 @@ void t_MainWindow::QueueEnded() {
 void t_MainWindow::TogglePause() {
   engine_->Post([](t_Engine& engine) { engine.TogglePause(); });
   Refresh();
+}
+
+void t_MainWindow::EnterPressed() {
+  if (view_->drag_from < 0 && any_preset_on_) AddVideo(false);
+}
+
+// Enter in a control that does not take it itself (a preset's box).
+void t_MainWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    EnterPressed();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
 }
 
 void t_MainWindow::SetStayOnTop(bool on) {

@@ -58,6 +58,8 @@ class t_MainWindow final : public QMainWindow {
 
   // The questions the window asks (yes or no); a test answers them itself.
   std::function<bool(const QString& question)> ask;
+  // The system's beep; a test counts them.
+  std::function<void()> beep;
   // The file dialogs of "Add video..." and "Add folder..."; a test replaces them.
   std::function<std::vector<std::wstring>(bool folders)> choose_files;
 
@@ -90,6 +92,7 @@ class t_MainWindow final : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -100,6 +103,7 @@ class t_MainWindow final : public QMainWindow {
   void PresetClicked(size_t index, bool on);
   void UpdateAddButton();
   void AddVideo(bool folders);
+  void EnterPressed();
   void NewsArrived();
   void QueueEnded();
   void ShowAbout();

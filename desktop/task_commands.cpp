@@ -43,7 +43,11 @@ QMenu* t_MainWindow::MakeTaskMenu(int row) {
     add(text_id::kRemove, removal(t_RemoveCommand::Remove));
   }
   add(text_id::kRemoveFinished, removal(t_RemoveCommand::RemoveFinished));
-  if (kind == t_TaskMenu::Queued) add(text_id::kRemoveSubsequent, removal(t_RemoveCommand::RemoveSubsequent));
+  // The Russian menus offer it for done and failed tasks too, as the
+  // Windows window's Russian menus do; the English ones for queued tasks only.
+  if (kind == t_TaskMenu::Queued ||
+      (UserLanguage() == t_Language::Russian && (kind == t_TaskMenu::Done || kind == t_TaskMenu::Failed)))
+    add(text_id::kRemoveSubsequent, removal(t_RemoveCommand::RemoveSubsequent));
   add(text_id::kRemoveAll, removal(t_RemoveCommand::RemoveAll));
   return menu;
 }

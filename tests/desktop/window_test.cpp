@@ -200,9 +200,12 @@ TEST(DesktopWindow, TheRowMenuFitsTheRowsState) {
       if (!action->isSeparator()) list << action->text();
     return list;
   };
-  EXPECT_EQ(texts(0), (QStringList{Text(text_id::kPlaySource), Text(text_id::kPlayResult),
-                                   Text(text_id::kOpenFolder), Text(text_id::kRetry), Text(text_id::kRemove),
-                                   Text(text_id::kRemoveFinished), Text(text_id::kRemoveAll)}));
+  // The Russian menus also offer "Remove this and subsequent" on a done task.
+  QStringList done{Text(text_id::kPlaySource), Text(text_id::kPlayResult), Text(text_id::kOpenFolder),
+                   Text(text_id::kRetry),      Text(text_id::kRemove),     Text(text_id::kRemoveFinished)};
+  if (UserLanguage() == t_Language::Russian) done << Text(text_id::kRemoveSubsequent);
+  done << Text(text_id::kRemoveAll);
+  EXPECT_EQ(texts(0), done);
   EXPECT_EQ(texts(1), (QStringList{Text(text_id::kPlaySource), Text(text_id::kOpenFolder), Text(text_id::kRemove),
                                    Text(text_id::kRemoveFinished), Text(text_id::kRemoveSubsequent),
                                    Text(text_id::kRemoveAll)}));
