@@ -307,6 +307,7 @@ void t_MainWindow::Refresh() {
   refresh_timer_.stop();
   since_refresh_.restart();
   t_EngineSnapshot seen = engine_->Snapshot();
+  if (seen.generation == shown_.generation) return;  // nothing new was published
   // A task that failed since the last look (changed in its place) is told
   // once per run of the queue.
   std::wstring failed;

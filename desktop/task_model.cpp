@@ -26,6 +26,13 @@ t_RowPointer MakeRow(const t_Task& task) {
 }
 
 void t_TaskModel::SetRows(const std::vector<t_RowPointer>& rows) {
+  // The common case, the same tasks in the same order: no sets are made.
+  bool same_tasks = rows.size() == rows_.size();
+  for (size_t i = 0; same_tasks && i < rows.size(); ++i) same_tasks = rows[i]->serial == rows_[i]->serial;
+  if (same_tasks) {
+    TellChanged(rows);
+    return;
+  }
   // Tasks gone, last first so that the rows before keep their numbers.
   std::unordered_set<uint64_t> kept;
   kept.reserve(rows.size());
@@ -80,7 +87,11 @@ void t_TaskModel::SetRows(const std::vector<t_RowPointer>& rows) {
     emit layoutChanged();
     return;
   }
-  // Rows whose task changed, told in runs.
+  TellChanged(rows);
+}
+
+// Rows whose task changed, told in runs.
+void t_TaskModel::TellChanged(const std::vector<t_RowPointer>& rows) {
   for (size_t i = 0; i < rows.size();) {
     if (rows_[i] == rows[i]) {
       ++i;
