@@ -19,6 +19,7 @@
 #include "sys/number_text.h"
 #include "sys/paths.h"
 #include "sys/text.h"
+#include "sys/version.h"
 #include "sys/windows_version.h"
 
 namespace {
@@ -58,6 +59,7 @@ const wchar_t kHelp[] =
     L"                  byte instead, the names exactly as they are\n"
     L"  --list-presets  print the presets and exit\n"
     L"  --help          print this text and exit\n"
+    L"  --version       print the program's name and version and exit\n"
     L"  --              every argument after this is a path\n"
     L"\n"
     L"Presets come from \"Kivra Encoder.config.xml\" beside the program, else from the\n"
@@ -166,6 +168,9 @@ std::optional<int> ParseArguments(int argc, const std::wstring* argv, t_Argument
       options_done = true;
     } else if (arg == L"--help" || arg == L"-h") {
       cli::Print(kHelp);
+      return kExitDone;
+    } else if (arg == L"--version") {
+      cli::Print(L"kivra-encoder-cli " KE_VERSION_TEXT L"\n");
       return kExitDone;
     } else if (arg == L"--list-presets") {
       arguments.list = true;

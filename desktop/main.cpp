@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 
 #include "desktop/dbus_services.h"
+#include "desktop/help.h"
 #include "desktop/instance_posix.h"
 #include "desktop/main_window.h"
 #include "desktop/restore.h"
@@ -63,10 +64,16 @@ void StopEngineAtExit() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const std::optional<int> answered = AnswerInformationOption(argc, argv)) return *answered;
   // The paths as the system's bytes: a name that is not UTF-8 stays itself.
   std::vector<std::wstring> paths;
   std::vector<std::string> names;
+  bool options_done = false;
   for (int i = 1; i < argc; ++i) {
+    if (!options_done && std::string(argv[i]) == "--") {
+      options_done = true;
+      continue;
+    }
     paths.push_back(AnchoredPath(mox::sys::FromSystemName(argv[i])));
     names.push_back(mox::sys::ToSystemName(paths.back()));
   }

@@ -9,25 +9,41 @@
 #include "sys/module.h"
 #include "sys/text.h"
 
-// The POSIX tool set lies beside the program, under the table's names.
-bool LoadToolBytes(size_t index, const uint8_t*& data, size_t& size, std::vector<uint8_t>& storage,
-                   uint32_t& system_error) {
+#ifndef KE_TOOLS_FROM_PROGRAM
+#define KE_TOOLS_FROM_PROGRAM "../libexec/kivra-encoder/"
+#endif
+
+namespace {
+
+// Reads the whole tool at `path` into `storage`; 0 or the system error.
+uint32_t ReadTool(const std::wstring& path, std::vector<uint8_t>& storage) {
   try {
-    mox::sys::t_File file(mox::sys::ProgramFolder() + kToolNames[index]);
+    mox::sys::t_File file(path);
     file.Open(mox::sys::t_File::ReadOnly);
-    if (file.Size() == 0 || file.Size() > UINT32_MAX) {
-      system_error = file.Size() == 0 ? ENODATA : EFBIG;
-      return false;
-    }
+    if (file.Size() == 0 || file.Size() > UINT32_MAX) return file.Size() == 0 ? ENODATA : EFBIG;
     const auto view = file.View(static_cast<uint32_t>(file.Size()), 0);
     storage.assign(view.first, view.second);
+    return 0;
   } catch (const mox::sys::t_File::t_BadOperation& failure) {
-    system_error = failure.SystemError();
-    return false;
+    return failure.SystemError();
   } catch (const std::exception&) {
-    system_error = EOVERFLOW;
-    return false;
+    return EOVERFLOW;
   }
+}
+
+}  // namespace
+
+// The POSIX tool set lies beside the program in the build, under the table's
+// names, and in libexec/kivra-encoder/ beside bin/ once installed.
+bool LoadToolBytes(size_t index, const uint8_t*& data, size_t& size, std::vector<uint8_t>& storage,
+                   uint32_t& system_error) {
+  const std::wstring folder = mox::sys::ProgramFolder();
+  system_error = ReadTool(folder + kToolNames[index], storage);
+  if (system_error == ENOENT) {
+    const std::wstring installed = folder + mox::sys::FromSystemName(KE_TOOLS_FROM_PROGRAM) + kToolNames[index];
+    system_error = ReadTool(installed, storage);
+  }
+  if (system_error != 0) return false;
   data = storage.data();
   size = storage.size();
   return true;

@@ -27,7 +27,7 @@ now() { date +%s.%N; }
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 one="" many=""
-for run in $(seq "$runs"); do
+for _ in $(seq "$runs"); do
   for n in 1 "$jobs"; do
     rm -f "$work"/*.mp4
     start=$(now)

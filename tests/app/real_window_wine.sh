@@ -55,6 +55,7 @@ cd "$work"
 # A relative path, taken in the folder the program starts in.
 "$runner" "$program" "clip ü.avi" > first.log 2>&1 &
 first=$!
+# shellcheck disable=SC2034 # read by the conditions wait_for evaluates
 workspace="$work/TEMP Kivra Encoder"
 wait_for 120 '[ -e "$workspace" ] || [ -e "clip ü_preview.mp4" ]' ||
   { cat first.log; fail "the first start began no encoding within 120 s"; }
