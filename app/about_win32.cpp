@@ -36,14 +36,13 @@ const wchar_t kOwnToolsetCredits[] =
     L"\u2606 This software utilizes FFmpeg's libavformat, libavcodec, libswscale and libswresample by FFmpeg project\n"
     L"\u2606 This software uses icon based on a film strip drawing by the Kivra Encoder developers";
 // The credits of a build with a packager's tools: the five lines in their
-// order, the encoder first, then the line that says what the build carries.
+// order, the encoder first, and nothing more.
 const wchar_t kPackagedToolsCredits[] =
     L"\u2606 This software utilizes x264 (8-bit and 10-bit builds) by x264 project\n"
     L"\u2606 This software utilizes Nero AAC by Nero AG\n"
     L"\u2606 This software utilizes makeAVIS by ffdshow project\n"
     L"\u2606 This software utilizes mp4Box by GPAC project\n"
-    L"\u2606 This software uses icon based on a film strip drawing by the Kivra Encoder developers\n"
-    L"\u2606 This build carries %TOOLS%";
+    L"\u2606 This software uses icon based on a film strip drawing by the Kivra Encoder developers";
 #ifdef KE_OWN_TOOLSET
 constexpr bool kOwnToolset = true;
 #else
@@ -69,7 +68,7 @@ HRESULT CALLBACK AboutCallback(HWND, UINT notification, WPARAM, LPARAM, LONG_PTR
 std::wstring AboutCredits(bool own_toolset, const std::wstring& tools_carried) {
   std::wstring credits = own_toolset ? kOwnToolsetCredits : kPackagedToolsCredits;
   const size_t at = credits.find(L"%TOOLS%");
-  return credits.replace(at, 7, tools_carried);
+  return at == std::wstring::npos ? credits : credits.replace(at, 7, tools_carried);
 }
 
 void t_Application::ShowAbout() {

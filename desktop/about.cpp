@@ -1,15 +1,71 @@
-// The about box: the program, its version and what it is built on.
-#include <QMessageBox>
+// The about box, as the Windows window's: the program and its version, the
+// developer line, the credits behind "Show credits", and the home page.
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include "desktop/main_window.h"
 #include "pipeline/title.h"
 #include "sys/version.h"
 #include "texts/texts.h"
 
+// The home page is a setting of the build (KE_HOMEPAGE), as on Windows.
+#ifndef KE_HOMEPAGE
+#define KE_HOMEPAGE "https://kivra-encoder.example.org/"
+#endif
+
+namespace {
+
+QString Text(uint32_t id) {
+  const wchar_t* text = ResourceText(id);
+  return QString::fromWCharArray(text ? text : L"");
+}
+
+const wchar_t kMainLine[] = L"Kivra Encoder x64 v" KE_VERSION_TEXT;
+const wchar_t kDeveloperLine[] = L"Developed by the Kivra Encoder developers (developers@kivra-encoder.example.org)";
+// The Linux program is built over the project's own tool set.
+const wchar_t kCredits[] =
+    L"\u2606 This software utilizes x264 (8-bit and 10-bit) by x264 project\n"
+    L"\u2606 This software utilizes FFmpeg's libavformat, libavcodec, libswscale and libswresample by FFmpeg project\n"
+    L"\u2606 This software uses icon based on a film strip drawing by the Kivra Encoder developers\n"
+    L"\u2606 This software utilizes Qt by the Qt Project";
+
+}  // namespace
+
 void t_MainWindow::ShowAbout() {
-  const wchar_t* title = ResourceText(text_id::kAbout);
-  const QString text = QString::fromWCharArray(L"Kivra Encoder v" KE_VERSION_TEXT) +
-                       "\n\nThis software utilizes x264 by x264 project and FFmpeg's libraries by FFmpeg "
-                       "project.\nIts window is built with Qt.";
-  QMessageBox::about(this, QString::fromWCharArray(title ? title : L""), text);
+  auto* dialog = new QDialog(this);
+  dialog->setObjectName("about");
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(Text(text_id::kAbout));
+  auto* layout = new QVBoxLayout(dialog);
+  auto* main_line = new QLabel(QString::fromWCharArray(kMainLine), dialog);
+  QFont bold = main_line->font();
+  bold.setBold(true);
+  main_line->setFont(bold);
+  layout->addWidget(main_line);
+  layout->addWidget(new QLabel(QString::fromWCharArray(kDeveloperLine), dialog));
+  auto* toggle = new QPushButton(Text(text_id::kShowCredits), dialog);
+  toggle->setObjectName("credits_toggle");
+  toggle->setFlat(true);
+  layout->addWidget(toggle, 0, Qt::AlignLeft);
+  auto* credits = new QLabel(QString::fromWCharArray(kCredits), dialog);
+  credits->setObjectName("credits");
+  credits->hide();
+  layout->addWidget(credits);
+  connect(toggle, &QPushButton::clicked, dialog, [toggle, credits] {
+    credits->setVisible(!credits->isVisible());
+    toggle->setText(Text(credits->isVisible() ? text_id::kHideCredits : text_id::kShowCredits));
+  });
+  auto* footer = new QLabel(QString("<a href=\"%1\">Kivra Encoder homepage</a>").arg(KE_HOMEPAGE), dialog);
+  footer->setObjectName("homepage");
+  footer->setTextFormat(Qt::RichText);
+  // The link opens the build's home page through the desktop, whatever it carries.
+  connect(footer, &QLabel::linkActivated, this, [this] { services_->OpenUrl(QString(KE_HOMEPAGE)); });
+  layout->addWidget(footer);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, dialog);
+  connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  layout->addWidget(buttons);
+  dialog->open();
 }

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVariantMap>
@@ -75,6 +76,8 @@ void t_DbusServices::KeepAwake(bool keep) {
 
 void t_DbusServices::OpenFile(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
+void t_DbusServices::OpenUrl(const QString& address) { QDesktopServices::openUrl(QUrl(address)); }
+
 // The file manager's own interface selects the file; without one the folder
 // is opened.
 void t_DbusServices::ShowInFolder(const QString& path) {
@@ -88,22 +91,47 @@ void t_DbusServices::ShowInFolder(const QString& path) {
   });
 }
 
-// The first of the players Debian's desktops bring that is installed.
+// The players Debian's desktops bring, tried in turn without waiting: each
+// is started, and when it cannot play the sound the next is, and after the
+// last the notification's sound stands in. The window goes on meanwhile.
 bool t_DbusServices::PlayDoneSound() {
   if (sound_path_.isEmpty() || !QFileInfo::exists(sound_path_)) return false;
+  QStringList players;
   for (const char* player : {"pw-play", "paplay", "aplay"}) {
     const QString program = QStandardPaths::findExecutable(player);
-    if (program.isEmpty()) continue;
-    QProcess process;
-    process.start(program, {sound_path_});
-    if (!process.waitForFinished(kSoundMilliseconds)) {
-      process.kill();
-      process.waitForFinished();
-      continue;
-    }
-    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) return true;
+    if (!program.isEmpty()) players << program;
   }
-  return false;
+  if (players.isEmpty()) return false;
+  TryPlayer(players);
+  return true;
+}
+
+void t_DbusServices::TryPlayer(QStringList players) {
+  if (players.isEmpty()) {
+    InformationBeep();
+    return;
+  }
+  const QString program = players.takeFirst();
+  auto* process = new QProcess(&owner_);
+  auto* limit = new QTimer(process);
+  limit->setSingleShot(true);
+  // A player that hangs (a sound server that never answers) is given up.
+  QObject::connect(limit, &QTimer::timeout, process, [process] { process->kill(); });
+  auto ended = std::make_shared<bool>(false);
+  auto next = [this, process, players, ended](bool played) {
+    if (*ended) return;
+    *ended = true;
+    process->deleteLater();
+    if (!played) TryPlayer(players);
+  };
+  QObject::connect(process, &QProcess::finished, &owner_, [next](int code, QProcess::ExitStatus status) {
+    next(status == QProcess::NormalExit && code == 0);
+  });
+  QObject::connect(process, &QProcess::errorOccurred, &owner_, [next](QProcess::ProcessError error) {
+    if (error == QProcess::FailedToStart) next(false);
+  });
+  process->start(program, {sound_path_});
+  limit->start(kSoundMilliseconds);
 }
 
 // The notification server plays its own sound for this one.

@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QList>
+#include <QStringList>
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
 
@@ -21,6 +22,7 @@ class t_DbusServices final : public t_DesktopServices {
   void Notify(const QString& summary, const QString& body) override;
   void KeepAwake(bool keep) override;
   void OpenFile(const QString& path) override;
+  void OpenUrl(const QString& address) override;
   void ShowInFolder(const QString& path) override;
 
   bool PlayDoneSound() override;
@@ -30,6 +32,8 @@ class t_DbusServices final : public t_DesktopServices {
   void PowerOff() override;
 
  private:
+  // Starts the first of `players`; the rest follow if it cannot play.
+  void TryPlayer(QStringList players);
   // Calls each in turn on the session bus until one succeeds.
   void CallInTurn(QList<QDBusMessage> calls);
 

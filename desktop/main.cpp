@@ -3,6 +3,8 @@
 // opens the window with them queued.
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <QDBusConnection>
 #include <QDir>
 #include <QMessageBox>
@@ -11,12 +13,15 @@
 
 #include "desktop/dbus_services.h"
 #include "desktop/help.h"
+#include "desktop/instance_posix.h"
 #include "desktop/main_window.h"
+#include "desktop/restore.h"
 #include "desktop/single_instance.h"
 #include "desktop/stop_signals.h"
 #include "pipeline/title.h"
 #include "presets/config.h"
 #include "sys/paths.h"
+#include "sys/text.h"
 
 namespace {
 
@@ -35,45 +40,86 @@ QString SoundPath() {
 void Say(std::wstring text) {
   for (wchar_t& c : text)
     if (c < 0x20 || (c >= 0x7F && c < 0xA0)) c = L'?';
-  std::fprintf(stderr, "kivra-encoder: %s\n", QString::fromStdWString(text).toUtf8().constData());
+  std::fprintf(stderr, "kivra-encoder: %s\n", mox::sys::ToUtf8(text).c_str());
+}
+
+// A relative path gets the starting folder put before it and nothing else:
+// the name and folder rules judge the path as it was written ("dir/.",
+// "clip.avi."), and the system resolves it when it is opened.
+std::wstring AnchoredPath(const std::wstring& path) {
+  if (path.empty() || path[0] == L'/') return path;
+  std::wstring folder = mox::sys::AbsolutePath(L".");
+  if (folder.empty() || folder.back() != L'/') folder += L'/';
+  return folder + path;
+}
+
+// The window ends by exit() when its display connection is lost (Qt's own
+// reaction): the engine is stopped from here, so that the running tool ends
+// and its working folder goes as with any other end.
+t_MainWindow* g_window = nullptr;
+void StopEngineAtExit() {
+  if (g_window != nullptr) g_window->StopEngine();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (const std::optional<int> answered = AnswerInformationOption(argc, argv)) return *answered;
+  // The paths as the system's bytes: a name that is not UTF-8 stays itself.
   std::vector<std::wstring> paths;
-  QString socket_path;
-  {
-    // A later start hands its paths to the window that runs, and needs no
-    // display of its own for that.
-    const QCoreApplication probe(argc, argv);
-    // A relative path is taken against the folder the program was started in.
-    bool options_done = false;
-    for (const QString& argument : QCoreApplication::arguments().mid(1)) {
-      if (!options_done && argument == "--") {
-        options_done = true;
-        continue;
-      }
-      paths.push_back(mox::sys::AbsolutePath(argument.toStdWString()));
+  std::vector<std::string> names;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!options_done && std::string(argv[i]) == "--") {
+      options_done = true;
+      continue;
     }
-    socket_path = InstanceSocketPath();
-    if (HandToRunningInstance(socket_path, paths)) return 0;
+    paths.push_back(AnchoredPath(mox::sys::FromSystemName(argv[i])));
+    names.push_back(mox::sys::ToSystemName(paths.back()));
+  }
+  std::string why;
+  const std::string runtime = UserRuntimeFolder(why);
+  if (runtime.empty()) {
+    Say(mox::sys::FromSystemName(why));
+    return 1;
+  }
+  const std::string socket_path = runtime + "/kivra-encoder.socket";
+  const std::string lock_path = runtime + "/kivra-encoder.lock";
+  // The lock decides: its holder is the window, every other start hands its
+  // paths over, waiting as long as the window is busy. A later start needs
+  // no display for that.
+  t_InstanceLock lock;
+  bool told_waiting = false;
+  for (int attempt = 0; !lock.TryTake(lock_path); ++attempt) {
+    if (HandOverPaths(socket_path, names, [&] { return lock.TryTake(lock_path); }) == t_HandOver::Taken) return 0;
+    if (lock.Held()) break;
+    // The window holds the lock but listens not yet (it is starting) or
+    // has stopped listening (it is ending): try again shortly.
+    if (attempt == 100 && !told_waiting) {
+      Say(L"waiting for the running window to take the paths");
+      told_waiting = true;
+    }
+    usleep(50 * 1000);
   }
 
   QApplication application(argc, argv);
   application.setApplicationName("kivra-encoder");
   application.setDesktopFileName("kivra-encoder");
   t_MainWindow* window = nullptr;
-  t_InstanceServer server(socket_path, [&window](const std::vector<std::wstring>& handed) {
-    if (window == nullptr) return;
+  // Paths handed over before the window exists wait for it.
+  std::vector<std::wstring> early;
+  t_InstanceServer server(QString::fromStdWString(mox::sys::FromSystemName(socket_path)),
+                          [&window, &early](const std::vector<std::wstring>& handed) {
+    if (window == nullptr) {
+      early.insert(early.end(), handed.begin(), handed.end());
+      return;
+    }
     window->AddPaths(handed);
     window->raise();
     window->activateWindow();
   });
   if (!server.Listen()) {
-    // Another window started meanwhile: it takes the paths.
-    return HandToRunningInstance(socket_path, paths) ? 0 : 1;
+    Say(L"cannot listen on " + mox::sys::FromSystemName(socket_path) + L": later starts cannot reach this window");
   }
 
   std::vector<t_Preset> presets;
@@ -86,10 +132,13 @@ int main(int argc, char** argv) {
     QMessageBox::critical(nullptr, QString::fromWCharArray(kProgramName), "No preset could be loaded.");
     return kNoPresetExitCode;
   }
+  const std::vector<t_Preset> loaded_presets = presets;
   t_MainWindow main_window(std::move(presets), std::make_unique<t_DbusServices>(QDBusConnection::sessionBus(),
                                                                                  QDBusConnection::systemBus(),
                                                                                  SoundPath()));
   window = &main_window;
+  g_window = &main_window;
+  std::atexit(StopEngineAtExit);
   static const mox::process::t_WakeSource stop_wake;
   QSocketNotifier stop(static_cast<int>(stop_wake.Waitable()), QSocketNotifier::Read);
   QObject::connect(&stop, &QSocketNotifier::activated, &application, [] {
@@ -98,6 +147,20 @@ int main(int argc, char** argv) {
   });
   InstallStopSignals(stop_wake);
   main_window.show();
+  // The queue is kept in the user's state folder; what a window that did
+  // not end normally left there is offered again.
+  const std::string journal_path = JournalPath();
+  OfferRestore(
+      journal_path, main_window, loaded_presets,
+      [&main_window](const QString& question) {
+        return QMessageBox::question(&main_window, QString::fromWCharArray(kProgramName), question,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+      },
+      [&main_window](const QString& warning) {
+        for (const QString& line : warning.split('\n')) Say(line.toStdWString());
+        QMessageBox::warning(&main_window, QString::fromWCharArray(kProgramName), warning);
+      });
+  main_window.KeepJournal(journal_path);
   main_window.StartQueue();
   // As the command-line program does: a path that names nothing is said, the others are queued.
   std::vector<std::wstring> existing;
@@ -108,8 +171,11 @@ int main(int argc, char** argv) {
       Say(L"no such file or folder: " + path);
     }
   }
+  existing.insert(existing.end(), early.begin(), early.end());
+  early.clear();
   main_window.AddPaths(existing);
   const int result = application.exec();
   window = nullptr;
+  g_window = nullptr;
   return result;
 }

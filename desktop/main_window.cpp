@@ -12,9 +12,12 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QSocketNotifier>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <cstdio>
+#include <algorithm>
 
 #include "desktop/queue_view.h"
 #include "pipeline/title.h"
@@ -35,8 +38,9 @@ QString Text(uint32_t id) {
 QString Text(const std::wstring& text) { return QString::fromStdWString(text); }
 
 bool DefaultAsk(QWidget* parent, const QString& question) {
+  // Yes is the default, as in the Windows window's questions.
   return QMessageBox::question(parent, Text(kProgramName), question, QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::No) == QMessageBox::Yes;
+                               QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 }  // namespace
@@ -44,6 +48,7 @@ bool DefaultAsk(QWidget* parent, const QString& question) {
 t_MainWindow::t_MainWindow(std::vector<t_Preset> presets, std::unique_ptr<t_DesktopServices> services)
     : services_(std::move(services)) {
   ask = [this](const QString& question) { return DefaultAsk(this, question); };
+  beep = [] { QApplication::beep(); };
   choose_files = [this](bool folders) {
     std::vector<std::wstring> paths;
     if (folders) {
@@ -60,6 +65,12 @@ t_MainWindow::t_MainWindow(std::vector<t_Preset> presets, std::unique_ptr<t_Desk
   };
   BuildControls(presets);
   engine_ = std::make_unique<t_EngineThread>(std::move(presets));
+  engine_->to_window = [this](std::function<void()> answer) {
+    QMetaObject::invokeMethod(this, std::move(answer), Qt::QueuedConnection);
+  };
+  search_ = new t_FolderSearch(this);
+  search_timer_.setInterval(100);
+  connect(&search_timer_, &QTimer::timeout, this, [this] { ShowSearch(); });
   UpdateAddButton();
 
   news_ = new QSocketNotifier(engine_->NewsDescriptor(), QSocketNotifier::Read, this);
@@ -72,10 +83,53 @@ t_MainWindow::t_MainWindow(std::vector<t_Preset> presets, std::unique_ptr<t_Desk
 
 void t_MainWindow::StartQueue() { engine_->Start(); }
 
+void t_MainWindow::KeepJournal(const std::string& path) {
+  if (path.empty() || journal_) return;
+  journal_ = std::make_unique<t_JournalWriter>(path, [this, path](const std::string& error) {
+    // From the writer's thread: told once until a write works again.
+    const QString text = Text(text_id::kJournalUnwritable)
+                             .replace("%1", QString::fromLocal8Bit(path.c_str()))
+                             .replace("%2", QString::fromLocal8Bit(error.c_str()));
+    std::fprintf(stderr, "kivra-encoder: %s\n", text.toUtf8().constData());
+    QMetaObject::invokeMethod(this, [this, text] { statusBar()->showMessage(text); }, Qt::QueuedConnection);
+  });
+  engine_->Post([this](t_Engine&) { engine_->journal = journal_.get(); });
+}
+
+void t_MainWindow::FlushJournal() {
+  if (journal_) journal_->Flush();
+}
+
+void t_MainWindow::RestoreTasks(const std::vector<t_JournalEntry>& entries) {
+  engine_->Post([entries](t_Engine& engine) {
+    for (const t_JournalEntry& entry : entries) {
+      for (const t_Preset& preset : engine.presets) {
+        if (preset.name != entry.preset) continue;
+        t_Task task(preset, entry.source);
+        if (entry.failed) {
+          task.state = t_TaskState::Error;
+          task.error_code = entry.error_code;
+          task.error_detail = entry.error_detail;
+          task.error_path = entry.error_path;
+          task.error_found = entry.error_found;
+        }
+        engine.Add(std::move(task));
+        break;
+      }
+    }
+  });
+  Refresh();
+}
+
 // The engine goes first: its thread stops the running tool and removes the
 // workspace; then the services let the computer sleep again.
 t_MainWindow::~t_MainWindow() {
+  delete news_;  // it watches the engine's descriptor, which goes with the engine
+  news_ = nullptr;
+  const t_EngineSnapshot last = engine_->Snapshot();
   engine_.reset();
+  // A normal end with nothing left to do leaves no journal.
+  if (journal_) journal_->Close(JournalEntries(last.rows).empty());
   services_->KeepAwake(false);
   services_->ShowProgress(false, 0, false);
 }
@@ -87,15 +141,32 @@ void t_MainWindow::BuildControls(const std::vector<t_Preset>& presets) {
   model_ = new t_TaskModel(view_);
   view_->setModel(model_);
   view_->empty_hint = Text(text_id::kEmptyListHint);
-  view_->horizontalHeader()->setSectionResizeMode(t_TaskModel::kNumberColumn, QHeaderView::ResizeToContents);
+  // The columns are sized from the widest text they can hold, not from their
+  // rows: measuring every row of a long queue would hold up the window.
+  const QFontMetrics metrics = view_->fontMetrics();
+  int status_width = metrics.horizontalAdvance(Text(text_id::kStatusHeader));
+  for (uint32_t id : {text_id::kStatePending, text_id::kStateDone, text_id::kStateError, text_id::kStatePaused})
+    status_width = std::max(status_width, metrics.horizontalAdvance(Text(id)));
+  status_width = std::max(status_width, metrics.horizontalAdvance(Text(text_id::kStateProcessing) + " ( 100% )"));
+  view_->horizontalHeader()->setSectionResizeMode(t_TaskModel::kNumberColumn, QHeaderView::Fixed);
   view_->horizontalHeader()->setSectionResizeMode(t_TaskModel::kFileColumn, QHeaderView::Stretch);
-  view_->horizontalHeader()->setSectionResizeMode(t_TaskModel::kStatusColumn, QHeaderView::ResizeToContents);
+  view_->horizontalHeader()->setSectionResizeMode(t_TaskModel::kStatusColumn, QHeaderView::Fixed);
+  view_->horizontalHeader()->resizeSection(t_TaskModel::kNumberColumn, metrics.horizontalAdvance("000000") + 12);
+  view_->horizontalHeader()->resizeSection(t_TaskModel::kStatusColumn, status_width + 16);
   view_->setMinimumSize(420, 220);
   view_->reorder_target = [this](int from, int hit) {
-    return engine_->Access([&](t_Engine& engine) { return static_cast<int>(ReorderTarget(engine, from, hit)); });
+    const std::vector<t_RowPointer>& rows = model_->Rows();
+    return static_cast<int>(ReorderTarget(
+        rows.size(), [&rows](size_t row) { return rows[row]->state; }, from, hit));
   };
+  // A click on the empty list adds video; with no preset ticked it beeps,
+  // as on Windows.
   connect(view_, &t_QueueView::EmptyAreaClicked, this, [this] {
-    if (any_preset_on_) AddVideo(false);
+    if (any_preset_on_) {
+      AddVideo(false);
+    } else {
+      beep();
+    }
   });
   connect(view_, &t_QueueView::RowDoubleClicked, this, &t_MainWindow::RowDoubleClicked);
   connect(view_, &t_QueueView::DeletePressed, this,
@@ -126,6 +197,8 @@ void t_MainWindow::BuildControls(const std::vector<t_Preset>& presets) {
   connect(add_button, &QPushButton::clicked, this,
           [this] { AddVideo((QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0); });
   side->addWidget(add_button);
+  // Enter starts "Add video...", the Windows dialog's default button.
+  connect(view_, &t_QueueView::EnterPressed, this, [this] { EnterPressed(); });
   pause_button = new QPushButton(Text(text_id::kPause), body);
   pause_button->setCheckable(true);
   connect(pause_button, &QPushButton::clicked, this, [this] { TogglePause(); });
@@ -154,6 +227,13 @@ void t_MainWindow::BuildControls(const std::vector<t_Preset>& presets) {
 
   drop_label = new QLabel(this);
   statusBar()->addWidget(drop_label, 1);
+  search_label_ = new QLabel(this);
+  cancel_search_ = new QPushButton(Text(text_id::kCancel), this);
+  statusBar()->addPermanentWidget(search_label_);
+  statusBar()->addPermanentWidget(cancel_search_);
+  search_label_->hide();
+  cancel_search_->hide();
+  connect(cancel_search_, &QPushButton::clicked, this, &t_MainWindow::CancelSearches);
   setAcceptDrops(true);
   // The theme's icon where the program is installed, else the one it carries.
   QIcon carried;
@@ -162,12 +242,13 @@ void t_MainWindow::BuildControls(const std::vector<t_Preset>& presets) {
 }
 
 void t_MainWindow::PresetClicked(size_t index, bool on) {
-  engine_->Access([&](t_Engine& engine) { engine.presets[index].on = on; });
+  engine_->Post([index, on](t_Engine& engine) { engine.presets[index].on = on; });
   UpdateAddButton();
 }
 
 void t_MainWindow::UpdateAddButton() {
-  any_preset_on_ = engine_->Access([](t_Engine& engine) { return AnyPresetOn(engine.presets); });
+  any_preset_on_ = false;
+  for (const QCheckBox* box : preset_boxes) any_preset_on_ = any_preset_on_ || box->isChecked();
   add_button->setEnabled(any_preset_on_);
 }
 
@@ -176,11 +257,35 @@ void t_MainWindow::AddVideo(bool folders) {
   AddPaths(choose_files(folders));
 }
 
-size_t t_MainWindow::AddPaths(const std::vector<std::wstring>& paths) {
-  if (paths.empty()) return 0;
-  const size_t made = engine_->Access([&](t_Engine& engine) { return engine.EnqueuePaths(paths); });
-  Refresh();
-  return made;
+// The search runs on its own thread; what it found is queued by the
+// engine's thread between two steps, with the presets ticked then.
+void t_MainWindow::AddPaths(const std::vector<std::wstring>& paths) {
+  if (paths.empty()) return;
+  search_->Search(paths, [this](std::vector<std::wstring> sources) {
+    if (sources.empty()) return;
+    engine_->Post([sources = std::move(sources)](t_Engine& engine) {
+      for (const std::wstring& source : sources) engine.EnqueueSource(source);
+    });
+    Refresh();
+  });
+  if (!search_timer_.isActive()) search_timer_.start();
+}
+
+bool t_MainWindow::Searching() const { return search_->Busy(); }
+
+void t_MainWindow::CancelSearches() {
+  search_->CancelAll();
+  ShowSearch();
+}
+
+// A search that takes a while says how many clips it has found, with a
+// button to cancel it.
+void t_MainWindow::ShowSearch() {
+  const bool busy = search_->Busy();
+  if (!busy) search_timer_.stop();
+  search_label_->setText(Text(text_id::kSearching).replace("%1", QString::number(search_->Found())));
+  search_label_->setVisible(busy);
+  cancel_search_->setVisible(busy);
 }
 
 void t_MainWindow::NewsArrived() {
@@ -201,52 +306,37 @@ void t_MainWindow::NewsArrived() {
 void t_MainWindow::Refresh() {
   refresh_timer_.stop();
   since_refresh_.restart();
-  struct t_View {
-    std::vector<t_TaskRow> rows;
-    std::wstring title;
-    t_TaskbarUpdate taskbar;
-    bool awake = false;
-    bool paused = false;
-    uint32_t progress = 0;
-    std::wstring failed;  // the result name of a failed task
-  };
-  const t_View seen = engine_->Access([&](t_Engine& engine) {
-    t_View view;
-    view.rows = ReadRows(engine);
-    view.title = QueueTitle(engine);
-    view.taskbar = taskbar_.Refresh(engine);
-    view.paused = engine.paused;
-    view.awake = engine.AnyRunning() && !engine.paused;
-    for (const uint64_t serial : engine.RunningSerials()) {
-      const size_t index = engine.IndexOf(serial);
-      if (index < engine.Tasks().size()) view.progress = engine.Tasks()[index].progress;
-    }
-    return view;
-  });
+  t_EngineSnapshot seen = engine_->Snapshot();
+  if (seen.generation == shown_.generation) return;  // nothing new was published
+  // A task that failed since the last look (changed in its place) is told
+  // once per run of the queue.
   std::wstring failed;
   if (!failure_told_) {
-    for (const t_TaskRow& row : seen.rows) {
-      const int known = model_->RowOf(row.serial);
-      const bool was_failed = known >= 0 && model_->Rows()[static_cast<size_t>(known)].state == t_TaskState::Error;
-      if (row.state == t_TaskState::Error && !was_failed) {
-        failed = row.file;
+    const std::vector<t_RowPointer>& before = model_->Rows();
+    for (size_t i = 0; i < seen.rows.size() && i < before.size(); ++i) {
+      const t_RowPointer& row = seen.rows[i];
+      if (row == before[i] || row->serial != before[i]->serial) continue;
+      if (row->state == t_TaskState::Error && before[i]->state != t_TaskState::Error) {
+        failed = row->file;
         break;
       }
     }
   }
   model_->SetRows(seen.rows);
   setWindowTitle(Text(seen.title));
+  const t_TaskbarUpdate taskbar = taskbar_.Refresh(seen.task_active, seen.progress, seen.paused);
   // The entry is told only what changed: each refresh would otherwise send
   // the same signal again.
-  if (seen.taskbar.value || seen.taskbar.state) {
+  if (taskbar.value || taskbar.state) {
     const t_EntryShown entry{taskbar_.progress_shown, seen.progress, taskbar_.paused_shown};
     if (!(entry == entry_shown_)) {
       entry_shown_ = entry;
       services_->ShowProgress(entry.visible, entry.progress / 100.0, entry.paused);
     }
   }
-  services_->KeepAwake(seen.awake);
+  services_->KeepAwake(seen.any_running && !seen.paused);
   pause_button->setChecked(seen.paused);
+  shown_ = std::move(seen);
   if (!failed.empty()) {
     failure_told_ = true;
     services_->Notify(Text(kProgramName), Text(text_id::kTaskFailedNotice).replace("%1", Text(failed)));
@@ -267,8 +357,21 @@ void t_MainWindow::QueueEnded() {
 }
 
 void t_MainWindow::TogglePause() {
-  engine_->Access([](t_Engine& engine) { engine.TogglePause(); });
+  engine_->Post([](t_Engine& engine) { engine.TogglePause(); });
   Refresh();
+}
+
+void t_MainWindow::EnterPressed() {
+  if (view_->drag_from < 0 && any_preset_on_) AddVideo(false);
+}
+
+// Enter in a control that does not take it itself (a preset's box).
+void t_MainWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    EnterPressed();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
 }
 
 void t_MainWindow::SetStayOnTop(bool on) {
@@ -276,13 +379,10 @@ void t_MainWindow::SetStayOnTop(bool on) {
   show();  // changing the flags hides the window
 }
 
-uint64_t t_MainWindow::SerialAt(int row) const {
-  if (row < 0 || static_cast<size_t>(row) >= model_->Rows().size()) return 0;
-  return model_->Rows()[static_cast<size_t>(row)].serial;
-}
+uint64_t t_MainWindow::SerialAt(int row) const { return model_->SerialAt(row); }
 
 void t_MainWindow::closeEvent(QCloseEvent* event) {
-  const bool running = engine_->Access([](t_Engine& engine) { return engine.AnyRunning(); });
+  const bool running = engine_->Snapshot().any_running;
   if (running && !ask(Text(text_id::kCloseQuestion))) {
     event->ignore();
     return;

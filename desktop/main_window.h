@@ -1,9 +1,9 @@
 // The main window: the queue on the left, the presets to tick, "Add
 // video...", "Pause" and the "After encoding" choice on the right. It shows
-// the engine's queue (refreshed at most every 200 ms, woken by the engine's
-// news), carries out the queue's commands with the questions the Windows
-// window asks, takes dropped files and folders, and tells the desktop of the
-// queue through its services.
+// the engine's snapshots (taken at most every 200 ms, woken by the engine's
+// news), sends the queue's commands with the questions the Windows window
+// asks, takes dropped files and folders, and tells the desktop of the queue
+// through its services. It never waits for the engine.
 #pragma once
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "desktop/engine_thread.h"
+#include "desktop/folder_search.h"
 #include "desktop/services.h"
 #include "desktop/task_model.h"
 #include "notify/taskbar_state.h"
@@ -34,15 +35,31 @@ class t_MainWindow final : public QMainWindow {
   ~t_MainWindow() override;
   // Starts the engine's drive: the queue runs from now on.
   void StartQueue();
+  // Stops the engine for good: the running tool ends and its working folder
+  // goes. For an end that skips the window's destructor.
+  void StopEngine() { engine_->Shutdown(); }
 
-  // Queues sources with the ticked presets (files, folders searched
-  // through); returns the number of tasks made.
-  size_t AddPaths(const std::vector<std::wstring>& paths);
-  // Refreshes the table, the title and the services from the engine now.
+  // Queues sources with the ticked presets: files at once, folders once
+  // they are searched through (off the window's thread).
+  void AddPaths(const std::vector<std::wstring>& paths);
+  // Keeps the queue's journal at `path` from now on (see journal.h).
+  void KeepJournal(const std::string& path);
+  // Queues the tasks of a journal (their presets and clips checked already).
+  void RestoreTasks(const std::vector<t_JournalEntry>& entries);
+  // Writes the journal now (for tests).
+  void FlushJournal();
+  // A folder search is under way or its result not yet queued.
+  bool Searching() const;
+  // Cancels the folder searches under way: nothing of them is queued.
+  void CancelSearches();
+  // Takes the engine's last snapshot into the table, the title and the
+  // services now.
   void Refresh();
 
   // The questions the window asks (yes or no); a test answers them itself.
   std::function<bool(const QString& question)> ask;
+  // The system's beep; a test counts them.
+  std::function<void()> beep;
   // The file dialogs of "Add video..." and "Add folder..."; a test replaces them.
   std::function<std::vector<std::wstring>(bool folders)> choose_files;
 
@@ -75,6 +92,7 @@ class t_MainWindow final : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -85,14 +103,27 @@ class t_MainWindow final : public QMainWindow {
   void PresetClicked(size_t index, bool on);
   void UpdateAddButton();
   void AddVideo(bool folders);
+  void EnterPressed();
   void NewsArrived();
   void QueueEnded();
   void ShowAbout();
+  void ShowSearch();
   uint64_t SerialAt(int row) const;
+  // Runs `use(file)` on the window's thread with the file `pick` chooses
+  // from the task with `serial` (read by the engine's thread), if the queue
+  // still holds it.
+  void WithTaskFile(uint64_t serial, std::function<std::wstring(const t_Task&)> pick,
+                    std::function<void(const QString&)> use);
   bool drop_accepted_ = false;
 
   std::unique_ptr<t_DesktopServices> services_;
+  std::unique_ptr<t_JournalWriter> journal_;  // outlives the engine, which offers it rows
   std::unique_ptr<t_EngineThread> engine_;
+  t_FolderSearch* search_ = nullptr;
+  QTimer search_timer_;  // shows the count found while a search runs
+  QLabel* search_label_ = nullptr;
+  QPushButton* cancel_search_ = nullptr;
+  t_EngineSnapshot shown_;  // the snapshot the window shows
   t_TaskModel* model_ = nullptr;
   t_QueueView* view_ = nullptr;
   QSocketNotifier* news_ = nullptr;

@@ -88,7 +88,12 @@ void t_QueueView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void t_QueueView::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Delete) {
-    emit DeletePressed(currentIndex().isValid() ? currentIndex().row() : -1);
+    // As on Windows, the queue's commands do nothing while a task is dragged.
+    if (drag_from < 0) emit DeletePressed(currentIndex().isValid() ? currentIndex().row() : -1);
+    return;
+  }
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    emit EnterPressed();
     return;
   }
   if (event->key() == Qt::Key_Escape && drag_from >= 0) {
@@ -98,8 +103,9 @@ void t_QueueView::keyPressEvent(QKeyEvent* event) {
   QTableView::keyPressEvent(event);
 }
 
-// The menu key opens the menu of the selected row, a click that of the row
-// under it (selecting it first).
+// The menu key opens the menu of the selected row at the row's lower-left
+// corner (as the Windows list does), a click that of the row under it
+// (selecting it first).
 void t_QueueView::contextMenuEvent(QContextMenuEvent* event) {
   int row = -1;
   QPoint where = event->globalPos();
@@ -108,7 +114,8 @@ void t_QueueView::contextMenuEvent(QContextMenuEvent* event) {
     if (row >= 0) selectRow(row);
   } else if (currentIndex().isValid()) {
     row = currentIndex().row();
-    where = viewport()->mapToGlobal(visualRect(currentIndex()).center());
+    const QRect first = visualRect(model()->index(currentIndex().row(), 0));
+    where = viewport()->mapToGlobal(first.bottomLeft());
   }
   emit MenuRequested(row, where);
 }

@@ -24,6 +24,7 @@ class t_QueueView final : public QTableView {
   void RowDoubleClicked(int row, Qt::KeyboardModifiers modifiers);
   void MenuRequested(int row, QPoint global_position);
   void DeletePressed(int row);
+  void EnterPressed();
   void MoveRequested(int from, int to);
 
  protected:

@@ -18,6 +18,8 @@ class t_DesktopServices : public t_SystemActions {
   virtual void KeepAwake(bool keep) = 0;
   // Opens a file with the desktop's program for it.
   virtual void OpenFile(const QString& path) = 0;
+  // Opens a web address with the desktop's browser.
+  virtual void OpenUrl(const QString& address) = 0;
   // Opens the file's folder in the file manager with the file selected.
   virtual void ShowInFolder(const QString& path) = 0;
 };

@@ -1,38 +1,9 @@
 #include "desktop/single_instance.h"
 
-#include <QDataStream>
-#include <QDir>
 #include <QLocalSocket>
-#include <QStandardPaths>
-#include <QStringList>
-#include <unistd.h>
 
-namespace {
-constexpr int kHandOverMilliseconds = 3000;
-}
-
-QString InstanceSocketPath() {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (folder.isEmpty()) folder = QDir::tempPath();
-  return folder + QString("/kivra-encoder-%1.socket").arg(getuid());
-}
-
-// The paths go as a list of strings: a file name may hold any character
-// (line feeds too).
-bool HandToRunningInstance(const QString& socket_path, const std::vector<std::wstring>& paths) {
-  QLocalSocket socket;
-  socket.connectToServer(socket_path);
-  if (!socket.waitForConnected(kHandOverMilliseconds)) return false;
-  QStringList list;
-  for (const std::wstring& path : paths) list << QString::fromStdWString(path);
-  QByteArray bytes;
-  QDataStream out(&bytes, QIODevice::WriteOnly);
-  out << list;
-  socket.write(bytes);
-  if (!socket.waitForBytesWritten(kHandOverMilliseconds)) return false;
-  // The window answers with one byte once it has taken them.
-  return socket.waitForReadyRead(kHandOverMilliseconds) && socket.read(1) == "1";
-}
+#include "desktop/instance_posix.h"
+#include "sys/text.h"
 
 t_InstanceServer::t_InstanceServer(QString socket_path, std::function<void(const std::vector<std::wstring>&)> receive)
     : socket_path_(std::move(socket_path)), receive_(std::move(receive)) {
@@ -40,28 +11,29 @@ t_InstanceServer::t_InstanceServer(QString socket_path, std::function<void(const
   connect(&server_, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
       connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-      connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-        QDataStream stream(socket);
-        stream.startTransaction();
-        QStringList list;
-        stream >> list;
-        if (!stream.commitTransaction()) return;  // the rest is still coming
+      auto buffer = std::make_shared<std::string>();
+      connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
+        const QByteArray bytes = socket->readAll();
+        buffer->append(bytes.constData(), static_cast<size_t>(bytes.size()));
+        std::vector<std::string> names;
+        bool bad = false;
+        if (!DecodeHandOver(*buffer, names, bad)) {
+          if (bad) socket->abort();  // not a start of this program
+          return;                    // else the rest is still coming
+        }
+        buffer->clear();
         std::vector<std::wstring> paths;
-        for (const QString& path : list) paths.push_back(path.toStdWString());
+        paths.reserve(names.size());
+        for (const std::string& name : names) paths.push_back(mox::sys::FromSystemName(name));
+        receive_(paths);
         socket->write("1");
         socket->flush();
-        receive_(paths);
       });
     }
   });
 }
 
 bool t_InstanceServer::Listen() {
-  if (server_.listen(socket_path_)) return true;
-  // A socket left by a window that was killed answers nobody: take its place.
-  QLocalSocket probe;
-  probe.connectToServer(socket_path_);
-  if (probe.waitForConnected(kHandOverMilliseconds)) return false;
   QLocalServer::removeServer(socket_path_);
   return server_.listen(socket_path_);
 }

@@ -1,7 +1,6 @@
-// One window per user: the first start listens on a local socket in the
-// user's runtime folder; a later start hands its paths to it over that
-// socket and ends, so that clips opened from a file manager join the running
-// queue instead of being lost.
+// One window per user (see instance_posix.h for the decision): the window's
+// end of the hand-over. It listens on a socket in the user's runtime folder
+// and queues the paths each later start sends, answering once they are its.
 #pragma once
 #include <QLocalServer>
 #include <QObject>
@@ -10,19 +9,14 @@
 #include <string>
 #include <vector>
 
-// The socket's path for this user.
-QString InstanceSocketPath();
-
-// Hands `paths` to a running window; true when one took them.
-bool HandToRunningInstance(const QString& socket_path, const std::vector<std::wstring>& paths);
-
 class t_InstanceServer final : public QObject {
   Q_OBJECT
  public:
-  // `receive` gets the paths each later start hands over.
+  // `receive` gets the paths each later start hands over, as the system's
+  // names (bytes that need not be UTF-8, decoded as the command line is).
   t_InstanceServer(QString socket_path, std::function<void(const std::vector<std::wstring>&)> receive);
-  // Listens, replacing a socket that no window answers on; false when
-  // another window listens already.
+  // Listens. Only the holder of the instance lock calls this, so a socket
+  // found there was left by a window that has ended, and is replaced.
   bool Listen();
 
  private:

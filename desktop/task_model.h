@@ -1,15 +1,16 @@
 // The queue as the window's table sees it: one row per task of the engine,
-// copied under the engine's lock at each refresh, so that painting never
-// reaches into the engine.
+// from the snapshots the engine's thread publishes, so that painting never
+// reaches into the engine. A new snapshot changes the table by removed,
+// inserted, moved and changed rows, so that the selection and the scroll
+// position stay with their tasks.
 #pragma once
 #include <QAbstractTableModel>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "pipeline/task.h"
-
-class t_Engine;
 
 struct t_TaskRow {
   uint64_t serial = 0;
@@ -17,14 +18,20 @@ struct t_TaskRow {
   std::wstring file;    // the result's name
   std::wstring status;  // "processing ( 37% )"
   std::wstring tip;     // clip, result, start, finish, stage or failure
-  bool operator==(const t_TaskRow& other) const {
-    return serial == other.serial && state == other.state && file == other.file && status == other.status &&
-           tip == other.tip;
-  }
+  // What the queue's journal keeps of the task.
+  std::wstring preset;  // the preset's name
+  std::wstring source;
+  uint8_t error_code = 0;
+  uint32_t error_detail = 0;
+  std::wstring error_path;
+  std::wstring error_found;
 };
+// Rows are made once and shared: a row that did not change between two
+// snapshots is the same object.
+using t_RowPointer = std::shared_ptr<const t_TaskRow>;
 
-// The rows of every task, read under the engine's lock.
-std::vector<t_TaskRow> ReadRows(const t_Engine& engine);
+// The row of a task, made with the engine held.
+t_RowPointer MakeRow(const t_Task& task);
 
 class t_TaskModel final : public QAbstractTableModel {
   Q_OBJECT
@@ -32,12 +39,15 @@ class t_TaskModel final : public QAbstractTableModel {
   enum t_Column { kNumberColumn = 0, kFileColumn = 1, kStatusColumn = 2, kColumns = 3 };
   using QAbstractTableModel::QAbstractTableModel;
 
-  // Takes the rows of a refresh: the same tasks in the same order change in
-  // place (the selection stays); any other change resets the table.
-  void SetRows(std::vector<t_TaskRow> rows);
-  const std::vector<t_TaskRow>& Rows() const { return rows_; }
+  // Takes the rows of a snapshot: tasks gone are removed, new ones inserted,
+  // moved ones moved (persistent indexes follow their tasks), changed ones
+  // told as changed.
+  void SetRows(const std::vector<t_RowPointer>& rows);
+  const std::vector<t_RowPointer>& Rows() const { return rows_; }
   // The row of the task with `serial`, -1 when the table has none.
   int RowOf(uint64_t serial) const;
+  // The task's serial at `row`, 0 when there is none.
+  uint64_t SerialAt(int row) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -45,5 +55,7 @@ class t_TaskModel final : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  private:
-  std::vector<t_TaskRow> rows_;
+  // Takes `rows` (the same tasks in the same order) and tells the changed ones.
+  void TellChanged(const std::vector<t_RowPointer>& rows);
+  std::vector<t_RowPointer> rows_;
 };

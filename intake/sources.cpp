@@ -16,19 +16,22 @@ bool HasExtension(const std::wstring& path, const wchar_t* extension) {
   return true;
 }
 
-void Expand(const std::wstring& path, std::vector<std::wstring>& out) {
+// False once `keep_going` (may be null) has said to stop.
+bool Expand(const std::wstring& path, std::vector<std::wstring>& out, const t_KeepSearching* keep_going) {
   if (IsFolder(path)) {
+    if (keep_going != nullptr && !(*keep_going)(out.size())) return false;
     std::vector<t_FolderEntry> entries;
-    if (!ListFolder(path, entries)) return;
+    if (!ListFolder(path, entries)) return true;
     std::wstring folder = path;
     if (folder.back() != mox::sys::kPathSeparator) folder += mox::sys::kPathSeparator;
     for (const t_FolderEntry& entry : entries) {
       if (entry.linked_folder || IsWorkspaceName(entry.name)) continue;
-      Expand(folder + entry.name, out);
+      if (!Expand(folder + entry.name, out, keep_going)) return false;
     }
-    return;
+    return true;
   }
   if (IsAviName(path) || IsAvsName(path)) out.push_back(path);
+  return true;
 }
 
 }  // namespace
@@ -66,7 +69,11 @@ bool IsFolder(const std::wstring& path) {
 
 void ExpandPath(const std::wstring& path, std::vector<std::wstring>& out) {
   if (path.empty()) return;
-  Expand(path, out);
+  Expand(path, out, nullptr);
+}
+
+bool ExpandPathWhile(const std::wstring& path, std::vector<std::wstring>& out, const t_KeepSearching& keep_going) {
+  return path.empty() || Expand(path, out, &keep_going);
 }
 
 std::vector<std::wstring> ExpandPaths(const std::vector<std::wstring>& paths) {

@@ -2,6 +2,7 @@
 // drop or a command line) into source files. Files are taken by their name
 // alone (".avi" or ".avs" in any letter case); folders are searched through.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ bool IsWorkspaceName(const std::wstring& name);
 // nor is a workspace (it holds another task's link to its source and its
 // half-made files, and goes when that task ends).
 void ExpandPath(const std::wstring& path, std::vector<std::wstring>& out);
+
+// ExpandPath that asks `keep_going` before each folder it lists, with the
+// number of sources in `out` so far, and stops when it answers false;
+// returns false when it stopped (`out` then holds what was found).
+using t_KeepSearching = std::function<bool(size_t found)>;
+bool ExpandPathWhile(const std::wstring& path, std::vector<std::wstring>& out, const t_KeepSearching& keep_going);
 
 // ExpandPath for each path in order, into one list; duplicates are kept.
 std::vector<std::wstring> ExpandPaths(const std::vector<std::wstring>& paths);

@@ -100,10 +100,24 @@ bool RetryTask(t_Engine& engine, int64_t row) {
   return engine.Retry(engine.Tasks()[static_cast<size_t>(row)].serial);
 }
 
+namespace {
+
+t_StateAt StatesOf(const t_Engine& engine) {
+  return [&engine](size_t row) { return engine.Tasks()[row].state; };
+}
+
+}  // namespace
+
 int32_t ReorderTarget(const t_Engine& engine, int32_t from, int32_t hit) {
-  if (!IsRow(engine, from) || !IsRow(engine, hit) || hit == from) return -1;
-  const std::vector<t_Task>& tasks = engine.Tasks();
-  if (tasks[from].state != t_TaskState::Pending || tasks[hit].state != t_TaskState::Pending) return -1;
+  return ReorderTarget(engine.Tasks().size(), StatesOf(engine), from, hit);
+}
+
+int32_t ReorderTarget(size_t count, const t_StateAt& state_at, int32_t from, int32_t hit) {
+  const auto is_row = [count](int64_t row) { return row >= 0 && static_cast<uint64_t>(row) < count; };
+  if (!is_row(from) || !is_row(hit) || hit == from) return -1;
+  if (state_at(static_cast<size_t>(from)) != t_TaskState::Pending ||
+      state_at(static_cast<size_t>(hit)) != t_TaskState::Pending)
+    return -1;
   return hit;
 }
 
@@ -113,9 +127,13 @@ bool MoveTask(t_Engine& engine, int32_t from, int32_t to) {
 }
 
 t_TaskMenu TaskMenuFor(const t_Engine& engine, int64_t row) {
-  if (engine.Tasks().empty()) return t_TaskMenu::None;
-  if (!IsRow(engine, row)) return t_TaskMenu::EmptyArea;
-  switch (engine.Tasks()[static_cast<size_t>(row)].state) {
+  return TaskMenuFor(engine.Tasks().size(), StatesOf(engine), row);
+}
+
+t_TaskMenu TaskMenuFor(size_t count, const t_StateAt& state_at, int64_t row) {
+  if (count == 0) return t_TaskMenu::None;
+  if (row < 0 || static_cast<uint64_t>(row) >= count) return t_TaskMenu::EmptyArea;
+  switch (state_at(static_cast<size_t>(row))) {
     case t_TaskState::Done:
       return t_TaskMenu::Done;
     case t_TaskState::Error:

@@ -6,12 +6,14 @@
 // questions and keeps its rows in step.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "pipeline/task.h"
+
 class t_Engine;
-class t_Task;
 
 // The removal commands of the task menu.
 enum class t_RemoveCommand : uint8_t { Remove, RemoveFinished, RemoveSubsequent, RemoveAll };
@@ -68,6 +70,10 @@ bool RetryTask(t_Engine& engine, int64_t row);
 // Reordering: only a pending task onto the place of another pending task.
 // The row a drag from `from` over `hit` (-1: no row) would drop onto, or -1.
 int32_t ReorderTarget(const t_Engine& engine, int32_t from, int32_t hit);
+// The same over a copy of the queue a front-end shows: `count` rows, the
+// state of each given by `state_at`.
+using t_StateAt = std::function<t_TaskState(size_t row)>;
+int32_t ReorderTarget(size_t count, const t_StateAt& state_at, int32_t from, int32_t hit);
 // Moving down shows the mark after the target row, moving up before it.
 inline bool MarkAfterTarget(int32_t from, int32_t target) {
   return static_cast<uint32_t>(from) < static_cast<uint32_t>(target);
@@ -85,6 +91,7 @@ enum class t_TaskMenu : int8_t {
   EmptyArea = 3,  // no task under the click
 };
 t_TaskMenu TaskMenuFor(const t_Engine& engine, int64_t row);
+t_TaskMenu TaskMenuFor(size_t count, const t_StateAt& state_at, int64_t row);
 
 // What a double click on a task does, by the keys held (Ctrl wins).
 enum class t_RowAction : uint8_t { PlayResult, PlaySource, OpenContainingFolder };

@@ -460,9 +460,9 @@ TEST(Window, AboutBoxShowsItsTextsWithTheCreditsCollapsed) {
   EXPECT_TRUE(IsWindowVisible(w.dialog));
 }
 
-// A packager's build credits its tools in their order, the encoder first, and
-// says after them which tools it carries; a build over the own tool set names
-// the tool set first.
+// A packager's build credits its tools in their order, the encoder first, in
+// the five lines of the about box and nothing more; a build over the own
+// tool set names the tool set first.
 TEST(Window, AboutCreditsListTheToolsInTheirOrder) {
   std::vector<std::wstring> lines;
   const std::wstring packaged = AboutCredits(false, L"the packager's own tools");
@@ -471,13 +471,12 @@ TEST(Window, AboutCreditsListTheToolsInTheirOrder) {
     lines.push_back(packaged.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(lines.size(), 6u) << packaged;
+  ASSERT_EQ(lines.size(), 5u) << packaged;
   EXPECT_EQ(lines[0].rfind(L"\u2606 This software utilizes x264 (", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1], L"\u2606 This software utilizes Nero AAC by Nero AG");
   EXPECT_EQ(lines[2], L"\u2606 This software utilizes makeAVIS by ffdshow project");
   EXPECT_EQ(lines[3], L"\u2606 This software utilizes mp4Box by GPAC project");
   EXPECT_EQ(lines[4].rfind(L"\u2606 This software uses icon based on", 0), 0u) << lines[4];
-  EXPECT_EQ(lines[5], L"\u2606 This build carries the packager's own tools");
   const std::wstring own = AboutCredits(true, L"the tool set 1.0");
   EXPECT_EQ(own.rfind(L"\u2606 This build carries the tool set 1.0\n\u2606 This software utilizes x264", 0), 0u) << own;
 }

@@ -30,7 +30,10 @@ TEST(DesktopWindowEncode, EncodesAClipToAValidMp4AndRunsTheAfterAction) {
   auto recorded = std::make_shared<ke_test::t_Recorded>();
   t_MainWindow window(std::move(presets), std::make_unique<ke_test::t_RecordingServices>(recorded));
   window.after_combo->setCurrentIndex(2);  // sleep: reaches the recorder only
-  ASSERT_EQ(window.AddPaths({clip}), 1u);
+  window.AddPaths({clip});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Searching(); }, 10000));
+  window.Refresh();
+  ASSERT_EQ(window.Model().rowCount(), 1);
   QStringList titles;
   QObject::connect(&window, &QWidget::windowTitleChanged, [&](const QString& title) { titles << title; });
   // Paused before it starts, the queue holds: nothing runs, nothing is kept awake.

@@ -27,6 +27,7 @@ class t_RecordingServices final : public t_DesktopServices {
     recorded_->awake = keep;
   }
   void OpenFile(const QString& path) override { recorded_->calls << "open " + path; }
+  void OpenUrl(const QString& address) override { recorded_->calls << "browse " + address; }
   void ShowInFolder(const QString& path) override { recorded_->calls << "show " + path; }
   bool PlayDoneSound() override {
     recorded_->calls << "sound";

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
       [&] {
         const auto& rows = window.Model().Rows();
         const QString title = window.windowTitle();
-        return rows.size() > 2 && rows[2].state == t_TaskState::Processing &&
+        return rows.size() > 2 && rows[2]->state == t_TaskState::Processing &&
                title.section('%', 0, 0).toInt() >= 20;
       },
       300000);

@@ -72,6 +72,15 @@ struct t_Window {
       return letters;
     });
   }
+  // Adds as the window does, and waits for the folder search to end.
+  void Add(const std::vector<std::wstring>& paths) {
+    window.AddPaths(paths);
+    Settle();
+  }
+  void Settle() {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.Searching(); }, 10000));
+    window.Refresh();
+  }
   QString Cell(int row, int column) {
     return window.Model().data(window.Model().index(row, column), Qt::DisplayRole).toString();
   }
@@ -97,9 +106,11 @@ TEST(DesktopWindow, ShowsThePresetsWithTheirHintsAndAddsOnlyWithAPresetTicked) {
   EXPECT_EQ(w.window.after_combo->count(), 5);
 
   // The ticked presets make the tasks: one clip, then both presets.
-  EXPECT_EQ(w.window.AddPaths({w.folder / L"a.avi"}), 1u);
+  w.Add({w.folder / L"a.avi"});
+  EXPECT_EQ(w.window.Model().rowCount(), 1);
   w.window.preset_boxes[1]->click();
-  EXPECT_EQ(w.window.AddPaths({w.folder / L"b.avi"}), 2u);
+  w.Add({w.folder / L"b.avi"});
+  EXPECT_EQ(w.window.Model().rowCount(), 3);
   EXPECT_EQ(w.Cell(2, t_TaskModel::kFileColumn), "b_best");
   EXPECT_EQ(w.Cell(2, t_TaskModel::kNumberColumn), "3");
   EXPECT_EQ(w.Cell(0, t_TaskModel::kStatusColumn), Text(text_id::kStatePending));
@@ -121,11 +132,13 @@ TEST(DesktopWindow, AddVideoAndAClickOnTheEmptyListOpenTheDialog) {
   ke_test::WriteFile(w.folder / L"notes.txt", "x");
   w.chosen = {w.folder / L"one.avi", w.folder / L"notes.txt"};
   QTest::mouseClick(w.window.View().viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+  w.Settle();
   EXPECT_EQ(w.window.Model().rowCount(), 1);  // the text file is not a clip
   EXPECT_FALSE(w.chose_folders);
   // A folder with Ctrl held, searched through.
   w.chosen = {w.folder.Path()};
   QTest::mouseClick(w.window.add_button, Qt::LeftButton, Qt::ControlModifier);
+  w.Settle();
   EXPECT_TRUE(w.chose_folders);
   EXPECT_EQ(w.window.Model().rowCount(), 2);
 }
@@ -169,6 +182,7 @@ TEST(DesktopWindow, DropsAreJudgedAsOnWindowsAndQueued) {
     EXPECT_EQ(enter.dropAction() == Qt::CopyAction, test.message == text_id::kAddToQueue);
     QDropEvent drop(where, Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(&w.window, &drop);
+    w.Settle();
     EXPECT_TRUE(w.window.drop_message.isEmpty());
     EXPECT_EQ(w.window.Model().rowCount(), test.rows_after_drop);
   }
@@ -186,9 +200,12 @@ TEST(DesktopWindow, TheRowMenuFitsTheRowsState) {
       if (!action->isSeparator()) list << action->text();
     return list;
   };
-  EXPECT_EQ(texts(0), (QStringList{Text(text_id::kPlaySource), Text(text_id::kPlayResult),
-                                   Text(text_id::kOpenFolder), Text(text_id::kRetry), Text(text_id::kRemove),
-                                   Text(text_id::kRemoveFinished), Text(text_id::kRemoveAll)}));
+  // The Russian menus also offer "Remove this and subsequent" on a done task.
+  QStringList done{Text(text_id::kPlaySource), Text(text_id::kPlayResult), Text(text_id::kOpenFolder),
+                   Text(text_id::kRetry),      Text(text_id::kRemove),     Text(text_id::kRemoveFinished)};
+  if (UserLanguage() == t_Language::Russian) done << Text(text_id::kRemoveSubsequent);
+  done << Text(text_id::kRemoveAll);
+  EXPECT_EQ(texts(0), done);
   EXPECT_EQ(texts(1), (QStringList{Text(text_id::kPlaySource), Text(text_id::kOpenFolder), Text(text_id::kRemove),
                                    Text(text_id::kRemoveFinished), Text(text_id::kRemoveSubsequent),
                                    Text(text_id::kRemoveAll)}));

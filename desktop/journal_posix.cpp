@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "desktop/journal.h"
+
+std::string JournalPath() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  std::string folder;
+  if (state != nullptr && state[0] == '/') {
+    folder = state;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') return {};
+    folder = std::string(home) + "/.local/state";
+  }
+  return folder + "/kivra-encoder/queue";
+}
+
+bool ReadJournalFile(const std::string& path, std::string& bytes, bool& missing) {
+  missing = false;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    missing = errno == ENOENT;
+    return false;
+  }
+  bytes.clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return true;
+}
+
+namespace {
+
+// Makes each folder of `path` that is missing, the user's alone.
+bool MakeFolders(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const std::string folder = path.substr(0, slash);
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+std::string Why(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+}  // namespace
+
+bool WriteJournalFile(const std::string& path, const std::string& bytes, std::string& error) {
+  if (!MakeFolders(path)) {
+    error = Why("cannot make the folder");
+    return false;
+  }
+  const std::string fresh = path + ".new";
+  const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    error = Why("cannot create the file");
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = Why("cannot write");
+      close(fd);
+      unlink(fresh.c_str());
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  // On the disk before it takes the old one's place: after a power loss the
+  // journal is the old one or the new one, never half of one.
+  if (fsync(fd) != 0) {
+    error = Why("cannot write");
+    close(fd);
+    unlink(fresh.c_str());
+    return false;
+  }
+  close(fd);
+  if (rename(fresh.c_str(), path.c_str()) != 0) {
+    error = Why("cannot replace the file");
+    unlink(fresh.c_str());
+    return false;
+  }
+  const std::string folder = path.substr(0, path.rfind('/'));
+  const int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd >= 0) {
+    fsync(folder_fd);
+    close(folder_fd);
+  }
+  return true;
+}
+
+void RemoveJournalFile(const std::string& path) { unlink(path.c_str()); }
