@@ -345,7 +345,10 @@ bool t_Encode::Open(std::string& error) {
     error = "out of memory";
     return false;
   }
-  status_ = std::make_unique<t_Status>(job_.progress, param->i_frame_total, *param);
+  // The status line counts against the input's own total also where it is
+  // too large to tell the encoder (a script of two billion frames).
+  const int64_t shown_total = param->i_frame_total > 0 ? param->i_frame_total : std::max<int64_t>(total, 0);
+  status_ = std::make_unique<t_Status>(job_.progress, shown_total, *param);
   return true;
 }
 
