@@ -412,6 +412,28 @@ TEST(Cli, EveryTaskDoneExitsWithZero) {
   EXPECT_TRUE(mox::sys::PathExists(temp / L"a_express.mp4"));
 }
 
+// A script named on the command line is encoded through AviSynth; one
+// with an error fails with AviSynth's words among makeAVIS's last lines.
+TEST(Cli, EncodesAScriptNamedOnItsCommandLine) {
+  const std::string avisynth = KE_AVISYNTH_LIB_DIR;
+  if (access((avisynth + "/libavisynth.so").c_str(), R_OK) != 0)
+    GTEST_SKIP() << "AviSynth+ is not built (no " << avisynth << "/libavisynth.so): scripts/setup builds it "
+                 << "from avisynthplus-3.7.5.tar.gz, which it did not find";
+  if (!HaveMediaTools()) GTEST_SKIP() << "ffmpeg and x264 are needed";
+  setenv("LD_LIBRARY_PATH", avisynth.c_str(), 1);
+  t_TempFolder temp;
+  ke_test::WriteFile(temp / L"bars.avs", "ColorBars(width=96, height=64, pixel_type=\"YV12\").Trim(0, 9)\n");
+  ke_test::WriteFile(temp / L"broken.avs", "ColorBars(\n");
+  const auto result =
+      RunCommand({Cli(), "--preset", "express", "--", ToUtf8(temp / L"bars.avs"), ToUtf8(temp / L"broken.avs")});
+  EXPECT_EQ(result.exit_code, 1) << result.output;
+  EXPECT_NE(result.output.find("bars_express.mp4: done"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("makeAVIS's last lines:"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("Script error: syntax error"), std::string::npos) << result.output;
+  EXPECT_TRUE(mox::sys::PathExists(temp / L"bars_express.mp4"));
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"broken_express.mp4"));
+}
+
 // The program's state letter in /proc ('T' when stopped), or 0.
 char ProcessState(pid_t pid) {
   const std::string stat = ke_test::ReadFile(mox::sys::FromUtf8("/proc/" + std::to_string(pid) + "/stat"));

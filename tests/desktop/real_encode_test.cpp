@@ -1,7 +1,11 @@
 // A real clip encoded through the window: the drive started, woken by the
 // tool set's ends, the title showing progress, the queue's end telling the
 // desktop and running the "After encoding" choice once.
+#include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -60,6 +64,47 @@ TEST(DesktopWindowEncode, EncodesAClipToAValidMp4AndRunsTheAfterAction) {
             (QStringList{"inhibit", "release", "notify Kivra Encoder: " +
                                                    QString::fromWCharArray(ResourceText(text_id::kQueueDoneNotice)),
                          "suspend"}));
+}
+
+}  // namespace
+
+namespace {
+
+// An AviSynth script dropped on the window is queued and encoded, through
+// the AviSynth+ scripts/setup builds.
+TEST(DesktopWindowEncode, EncodesADroppedScript) {
+  const std::string avisynth = KE_AVISYNTH_LIB_DIR;
+  if (!QFileInfo::exists(QString::fromStdString(avisynth + "/libavisynth.so")))
+    GTEST_SKIP() << "AviSynth+ is not built (no " << avisynth << "/libavisynth.so): scripts/setup builds it "
+                 << "from avisynthplus-3.7.5.tar.gz, which it did not find";
+  setenv("LD_LIBRARY_PATH", avisynth.c_str(), 1);
+  ke_test::t_TempFolder folder;
+  const std::wstring script = folder / L"bars.avs";
+  ke_test::WriteFile(script, "ColorBars(width=96, height=64, pixel_type=\"YV12\").Trim(0, 9)\n");
+  std::vector<t_Preset> presets = ke_test::BuiltInPresets();
+  for (t_Preset& preset : presets) preset.on = preset.name == L"express";
+  auto recorded = std::make_shared<ke_test::t_Recorded>();
+  t_MainWindow window(std::move(presets), std::make_unique<ke_test::t_RecordingServices>(recorded));
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdWString(script))});
+  QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(&window, &enter);
+  EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+  QDropEvent drop(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(&window, &drop);
+  ASSERT_EQ(window.Model().rowCount(), 1);
+  window.StartQueue();
+  const QString done = QString::fromWCharArray(ResourceText(text_id::kStateDone));
+  const QString failed = QString::fromWCharArray(ResourceText(text_id::kStateError));
+  auto status = [&] {
+    return window.Model().data(window.Model().index(0, t_TaskModel::kStatusColumn), Qt::DisplayRole).toString();
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status() == done || status() == failed; }, 120000));
+  ASSERT_EQ(status(), done);
+  const auto probe = ke_test::Probe(folder / L"bars_express.mp4");
+  EXPECT_EQ(probe.at("video.codec_name"), "h264");
+  EXPECT_EQ(probe.at("video.width"), "96");
+  EXPECT_EQ(probe.at("audio.codec_name"), "aac");
 }
 
 }  // namespace

@@ -28,7 +28,15 @@ std::string ExecutableName() {
 // leak report, nor turn the exit code into the leak checker's. Every block
 // libx264 allocates comes from its x264_malloc; the shared library (a build
 // without the static media libraries) is named as well.
-extern "C" const char* __lsan_default_suppressions() { return "leak:x264_malloc\nleak:libx264.so\n"; }
+//
+// AviSynth, loaded at run time for scripts, is not the tool's code: it frees
+// some arrays with the plain delete (ColorBars' buffer, allocated by
+// new[]), which the sanitizer's allocator would stop the tool for, and what
+// it keeps until the process ends is not a leak of the tool's.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:x264_malloc\nleak:libx264.so\nleak:libavisynth.so\n";
+}
+extern "C" const char* __asan_default_options() { return "alloc_dealloc_mismatch=0"; }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 

@@ -16,6 +16,7 @@
 #include "tools/toolset/av_input.h"
 #include "tools/toolset/files.h"
 #include "tools/toolset/messages.h"
+#include "tools/toolset/script_input.h"
 #include "tools/toolset/tools.h"
 #include "tools/toolset/x264_options.h"
 
@@ -251,13 +252,22 @@ class t_Encode {
 
  private:
   bool Open(std::string& error);
+  bool OpenInput(std::string& error);
+  bool NextFrame(AVFrame* frame, std::string& error);
   bool Picture(const AVFrame* frame, std::string& error);
   bool Encode(x264_picture_t* picture, std::string& error);
 
   t_X264Job& job_;
   t_Sink& sink_;
   t_VideoInput input_;
-  const AVStream* stream_ = nullptr;
+  // An AviSynth script instead of an AVI file.
+  bool script_ = false;
+  t_ScriptVideoInput script_input_;
+  // What the input says of itself: picture size, frame rate (0/0: none),
+  // pixel aspect ratio (0/1: none) and frame count (0: unknown).
+  int width_ = 0, height_ = 0;
+  AVRational rate_{0, 0}, sar_{0, 1};
+  int64_t total_ = 0;
   t_Encoder encoder_;
   t_Scaler scaler_;
   t_Picture picture_;
@@ -266,16 +276,39 @@ class t_Encode {
   bool started_ = false;
 };
 
-bool t_Encode::Open(std::string& error) {
+bool t_Encode::OpenInput(std::string& error) {
+  script_ = IsScriptName(job_.input);
+  if (script_) {
+    avs::LimitMemory();
+    if (!script_input_.Open(job_.input, error)) return false;
+    width_ = script_input_.width();
+    height_ = script_input_.height();
+    rate_ = script_input_.rate();
+    total_ = script_input_.frames();
+    return true;
+  }
   if (!input_.Open(job_.input, error)) return false;
-  stream_ = input_.stream();
-  const AVCodecParameters* par = stream_->codecpar;
+  const AVStream* stream = input_.stream();
+  width_ = stream->codecpar->width;
+  height_ = stream->codecpar->height;
+  rate_ = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+  sar_ = stream->codecpar->sample_aspect_ratio;
+  total_ = stream->nb_frames;
+  return true;
+}
+
+bool t_Encode::NextFrame(AVFrame* frame, std::string& error) {
+  return script_ ? script_input_.NextFrame(frame, error) : input_.NextFrame(frame, error);
+}
+
+bool t_Encode::Open(std::string& error) {
+  if (!OpenInput(error)) return false;
   x264_param_t* param = job_.param.get();
-  param->i_width = job_.resize_width > 0 ? job_.resize_width : par->width;
-  param->i_height = job_.resize_height > 0 ? job_.resize_height : par->height;
+  param->i_width = job_.resize_width > 0 ? job_.resize_width : width_;
+  param->i_height = job_.resize_height > 0 ? job_.resize_height : height_;
   param->i_csp = job_.output_csp | (param->i_bitdepth > 8 ? X264_CSP_HIGH_DEPTH : 0);
   if (!job_.fps_given) {
-    AVRational rate = stream_->avg_frame_rate.num > 0 ? stream_->avg_frame_rate : stream_->r_frame_rate;
+    AVRational rate = rate_;
     if (rate.num <= 0 || rate.den <= 0) rate = AVRational{25, 1};
     param->i_fps_num = static_cast<uint32_t>(rate.num);
     param->i_fps_den = static_cast<uint32_t>(rate.den);
@@ -283,16 +316,16 @@ bool t_Encode::Open(std::string& error) {
   param->b_vfr_input = 0;
   param->i_timebase_num = param->i_fps_den;
   param->i_timebase_den = param->i_fps_num;
-  if (param->vui.i_sar_width <= 0 && par->sample_aspect_ratio.num > 0 && job_.resize_width == 0) {
-    param->vui.i_sar_width = par->sample_aspect_ratio.num;
-    param->vui.i_sar_height = par->sample_aspect_ratio.den;
+  if (param->vui.i_sar_width <= 0 && sar_.num > 0 && job_.resize_width == 0) {
+    param->vui.i_sar_width = sar_.num;
+    param->vui.i_sar_height = sar_.den;
   }
   param->b_annexb = 1;
   param->b_repeat_headers = job_.output_kind == t_X264Output::Mp4 ? 0 : 1;
 
-  int64_t total = stream_->nb_frames;
-  if (total <= 0 && stream_->duration > 0)
-    total = av_rescale_q(stream_->duration, stream_->time_base, av_inv_q(AVRational{
+  int64_t total = total_;
+  if (!script_ && total <= 0 && input_.stream()->duration > 0)
+    total = av_rescale_q(input_.stream()->duration, input_.stream()->time_base, av_inv_q(AVRational{
         static_cast<int>(param->i_fps_num), static_cast<int>(param->i_fps_den)}));
   param->i_frame_total = total > 0 && total < (1 << 30) ? static_cast<int>(total) : 0;
   // A clip cut short promises more frames than it holds: a later pass is
@@ -312,7 +345,10 @@ bool t_Encode::Open(std::string& error) {
     error = "out of memory";
     return false;
   }
-  status_ = std::make_unique<t_Status>(job_.progress, param->i_frame_total, *param);
+  // The status line counts against the input's own total also where it is
+  // too large to tell the encoder (a script of two billion frames).
+  const int64_t shown_total = param->i_frame_total > 0 ? param->i_frame_total : std::max<int64_t>(total, 0);
+  status_ = std::make_unique<t_Status>(job_.progress, shown_total, *param);
   return true;
 }
 
@@ -365,7 +401,7 @@ int t_Encode::Run() {
   }
   t_Frame frame = NewFrame();
   // With --frames, no more than that many are read.
-  while ((job_.max_frames == 0 || frames_in_ < job_.max_frames) && input_.NextFrame(frame.get(), error)) {
+  while ((job_.max_frames == 0 || frames_in_ < job_.max_frames) && NextFrame(frame.get(), error)) {
     const bool ok = Picture(frame.get(), error);
     av_frame_unref(frame.get());
     if (!ok) {
