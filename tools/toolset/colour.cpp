@@ -2,6 +2,8 @@
 #include "tools/toolset/colour.h"
 
 extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -91,35 +93,77 @@ bool PlanColour(const t_SourcePicture& source, int width, int height, const t_Co
   return true;
 }
 
+namespace {
+
+// A scaler whose ranges and matrices are set before it is initialised:
+// swscale picks its shortcuts for a pair of formats at initialisation, and
+// some of them know only limited range.
+t_Scaler MakeScaler(int source_width, int source_height, AVPixelFormat source_format, int width, int height,
+                    AVPixelFormat format, int flags, int source_matrix, bool source_full, int matrix, bool full) {
+  t_Scaler scaler(sws_alloc_context());
+  if (!scaler) return scaler;
+  SwsContext* context = scaler.get();
+  if (av_opt_set_int(context, "srcw", source_width, 0) < 0 || av_opt_set_int(context, "srch", source_height, 0) < 0 ||
+      av_opt_set_int(context, "src_format", source_format, 0) < 0 || av_opt_set_int(context, "dstw", width, 0) < 0 ||
+      av_opt_set_int(context, "dsth", height, 0) < 0 || av_opt_set_int(context, "dst_format", format, 0) < 0 ||
+      av_opt_set_int(context, "sws_flags", flags, 0) < 0 ||
+      av_opt_set_int(context, "src_range", source_full ? 1 : 0, 0) < 0 ||
+      av_opt_set_int(context, "dst_range", full ? 1 : 0, 0) < 0 || sws_init_context(context, nullptr, nullptr) < 0)
+    return t_Scaler();
+  if (sws_setColorspaceDetails(context, sws_getCoefficients(ScalerMatrix(source_matrix)), source_full ? 1 : 0,
+                               sws_getCoefficients(ScalerMatrix(matrix)), full ? 1 : 0, 0, 1 << 16, 1 << 16) < 0)
+    return t_Scaler();
+  return scaler;
+}
+
+}  // namespace
+
 bool t_ColourConverter::Prepare(const t_SourcePicture& source, int width, int height, AVPixelFormat format,
                                 int scale_flags, const t_ColourPlan& plan, std::string& error) {
-  // The same context for every picture of the same form (cached by swscale).
-  scaler_.reset(sws_getCachedContext(scaler_.release(), source.width, source.height, source.format, width, height,
-                                     format, scale_flags, nullptr, nullptr, nullptr));
-  if (!scaler_) {
-    const char* name = av_get_pix_fmt_name(source.format);
-    error = std::string("cannot convert pictures of the format ") + (name ? name : "unknown");
+  if (scaler_ && source.format == source_.format && source.width == source_.width &&
+      source.height == source_.height)
+    return true;  // the same form as the picture before
+  source_ = source;
+  scaler_.reset();
+  between_.reset();
+  const int target = ScalerMatrix(plan.matrix) >= 0 ? plan.matrix : IsHdPicture(width, height) ? kBt709 : kSmpte170m;
+  const char* name = av_get_pix_fmt_name(source.format);
+  error = std::string("cannot convert pictures of the format ") + (name ? name : "unknown") + " from " +
+          (plan.source_rgb ? "RGB" : MatrixName(plan.source_matrix)) + " to " + MatrixName(target);
+  if (plan.source_rgb || ScalerMatrix(plan.source_matrix) == ScalerMatrix(target)) {
+    scaler_ = MakeScaler(source.width, source.height, source.format, width, height, format, scale_flags,
+                         plan.source_rgb ? target : plan.source_matrix, plan.source_full_range, target,
+                         plan.full_range);
+    return scaler_ != nullptr;
+  }
+  // From one YUV matrix to another: through 16-bit RGB at the result's size.
+  between_.reset(av_frame_alloc());
+  if (!between_) return false;
+  between_->format = AV_PIX_FMT_GBRP16;
+  between_->width = width;
+  between_->height = height;
+  if (av_frame_get_buffer(between_.get(), 0) < 0) return false;
+  first_ = MakeScaler(source.width, source.height, source.format, width, height, AV_PIX_FMT_GBRP16,
+                      scale_flags | SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND, plan.source_matrix,
+                      plan.source_full_range, plan.source_matrix, true);
+  scaler_ = MakeScaler(width, height, AV_PIX_FMT_GBRP16, width, height, format, scale_flags, target, true, target,
+                       plan.full_range);
+  if (!first_ || !scaler_) {
+    scaler_.reset();
     return false;
   }
-  source_height_ = source.height;
-  const int target = ScalerMatrix(plan.matrix) >= 0 ? plan.matrix
-                     : IsHdPicture(width, height)   ? kBt709
-                                                    : kSmpte170m;
-  const int* from = sws_getCoefficients(plan.source_rgb ? ScalerMatrix(target) : ScalerMatrix(plan.source_matrix));
-  const int* to = sws_getCoefficients(ScalerMatrix(target));
-  // Unchanged details cost a comparison; changed ones rebuild the tables.
-  if (sws_setColorspaceDetails(scaler_.get(), from, plan.source_full_range ? 1 : 0, to, plan.full_range ? 1 : 0, 0,
-                               1 << 16, 1 << 16) < 0) {
-    error = std::string("cannot convert pictures from ") + MatrixName(plan.source_matrix) + " to " +
-            MatrixName(target);
-    return false;
-  }
+  error.clear();
   return true;
 }
 
 void t_ColourConverter::Convert(const uint8_t* const source[4], const int source_strides[4],
                                 uint8_t* const planes[4], const int strides[4]) {
-  sws_scale(scaler_.get(), source, source_strides, 0, source_height_, planes, strides);
+  if (between_) {
+    sws_scale(first_.get(), source, source_strides, 0, source_.height, between_->data, between_->linesize);
+    sws_scale(scaler_.get(), between_->data, between_->linesize, 0, between_->height, planes, strides);
+    return;
+  }
+  sws_scale(scaler_.get(), source, source_strides, 0, source_.height, planes, strides);
 }
 
 }  // namespace mox::toolset

@@ -83,15 +83,21 @@ const char* MatrixName(int code);
 // them on the way, in the matrices and ranges of a plan.
 class t_ColourConverter {
  public:
-  // `scale_flags`: swscale's method (SWS_BICUBIC, SWS_SPLINE, ...).
+  // `scale_flags`: swscale's method (SWS_BICUBIC, SWS_SPLINE, ...). Called
+  // for every picture: a picture of the same form as the one before costs
+  // a comparison.
   bool Prepare(const t_SourcePicture& source, int width, int height, AVPixelFormat format, int scale_flags,
                const t_ColourPlan& plan, std::string& error);
   void Convert(const uint8_t* const source[4], const int source_strides[4], uint8_t* const planes[4],
                const int strides[4]);
 
  private:
-  t_Scaler scaler_;
-  int source_height_ = 0;
+  t_SourcePicture source_;  // the form the scalers were made for
+  t_Scaler scaler_;          // into the encoder's picture
+  // From one YUV matrix to another: first into 16-bit RGB (between_), at the
+  // result's size.
+  t_Scaler first_;
+  t_Frame between_;
 };
 
 }  // namespace mox::toolset
