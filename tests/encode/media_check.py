@@ -104,8 +104,9 @@ def libx264_args(video_cmd, settings):
 
 
 def scale_filter(width, height, method, in_matrix, out_matrix, out_range="tv", in_range="tv"):
-    flags = method + "+accurate_rnd+full_chroma_int+full_chroma_inp"
-    text = "scale=%d:%d:flags=%s:out_color_matrix=%s:out_range=%s" % (width, height, flags, out_matrix, out_range)
+    """ffmpeg's own conversion (its scaler's defaults but the method), into
+    the matrix and range named."""
+    text = "scale=%d:%d:flags=%s:out_color_matrix=%s:out_range=%s" % (width, height, method, out_matrix, out_range)
     if in_matrix:
         text += ":in_color_matrix=%s:in_range=%s" % (in_matrix, in_range)
     return text
