@@ -118,8 +118,14 @@ def reference_encode(source, out, width, height, method, source_matrix, video_cm
     players' matrix for the result's size, described as such."""
     matrix = rule_matrix(width, height)
     tag = "bt709" if matrix == "bt709" else "smpte170m"
-    vf = scale_filter(width, height, method, source_matrix, matrix) + ",format=" + (
-        "yuv420p10le" if ten_bit else "yuv420p")
+    if source_matrix and source_matrix != matrix:
+        # From one YUV matrix to another in two steps, through 16-bit RGB:
+        # in one, ffmpeg's scaler goes through 8-bit RGB and loses detail.
+        vf = ("scale=%d:%d:flags=%s+full_chroma_int+accurate_rnd:in_color_matrix=%s:in_range=tv,format=gbrp16le,"
+              % (width, height, method, source_matrix) + scale_filter(width, height, method, None, matrix))
+    else:
+        vf = scale_filter(width, height, method, source_matrix, matrix)
+    vf += ",format=" + ("yuv420p10le" if ten_bit else "yuv420p")
     common = ["-i", "file:" + source, "-an", "-vf", vf, "-c:v", "libx264"] + libx264_args(video_cmd, settings) + [
         "-colorspace", tag, "-color_primaries", "bt709" if source_matrix is None else tag,
         "-color_trc", "bt709" if source_matrix is None else tag, "-color_range", "tv"]
@@ -153,7 +159,8 @@ def psnr_rgb(decoded_filter, result, reference_filter, reference, extra_inputs=(
 
 def decode_filter(matrix, full_range):
     """How a result is turned into RGB: YUV read in `matrix` and range."""
-    return ("scale=flags=bicubic+accurate_rnd+full_chroma_int:in_color_matrix=%s:in_range=%s"
+    # The format right after it makes this scaler the one that converts.
+    return ("scale=flags=bicubic+accurate_rnd+full_chroma_int:in_color_matrix=%s:in_range=%s,format=gbrp"
             % (matrix, "pc" if full_range else "tv"))
 
 

@@ -72,6 +72,9 @@ def make_clip(case, path):
     picture = ("smptehdbars=size=%dx%d:rate=%d/%d" if case["picture"] == "bars"
                else "testsrc2=size=%dx%d:rate=%d/%d") % (w, h, num, den)
     enable = "+".join("eq(n,%d)" % n for n in marks)
+    # YUV made as a capture device makes it: in the matrix of its size.
+    convert = "" if case["pix"] in ("bgr24", "bgra") else ",scale=out_color_matrix=%s:out_range=tv" % (
+        mc.rule_matrix(w, h))
     burst = "+".join("between(t,%.6f,%.6f)" % (t, t + BURST) for t in times)
     tone = "0.5*sin(2*PI*1000*t)*(%s)" % burst
     if channels == 6:
@@ -83,7 +86,8 @@ def make_clip(case, path):
     codec = ["-c:v", "v210"] if case["pix"] == "v210" else ["-c:v", "rawvideo", "-pix_fmt", case["pix"]]
     mc.ffmpeg(["-f", "lavfi", "-i", picture, "-f", "lavfi", "-i",
                "aevalsrc=exprs='%s':s=%d:c=%s:d=%.6f" % ("|".join(exprs), rate, layout, frames * den / num),
-               "-vf", "drawbox=c=white:t=fill:enable='%s'" % enable, "-t", "%.6f" % (frames * den / num)] + codec +
+               "-vf", "drawbox=c=white:t=fill:enable='%s'%s" % (enable, convert),
+               "-t", "%.6f" % (frames * den / num)] + codec +
               ["-c:a", "pcm_s16le", "file:" + path])
     streams = mc.ffprobe_json(path, ["-show_entries", "stream=codec_type,nb_frames"])["streams"]
     made = {s["codec_type"]: int(s["nb_frames"]) for s in streams}
