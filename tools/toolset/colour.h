@@ -88,6 +88,8 @@ class t_ColourConverter {
   // a comparison.
   bool Prepare(const t_SourcePicture& source, int width, int height, AVPixelFormat format, int scale_flags,
                const t_ColourPlan& plan, std::string& error);
+  // Planes and strides as swscale takes them: a picture stored bottom-up
+  // (AviSynth's RGB) is handed as its last line with a negative stride.
   void Convert(const uint8_t* const source[4], const int source_strides[4], uint8_t* const planes[4],
                const int strides[4]);
 
