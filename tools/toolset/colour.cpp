@@ -32,7 +32,7 @@ int ScalerMatrix(int code) {
 bool IsRgbLike(AVPixelFormat format) {
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
   if (!desc) return false;
-  return (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) != 0 || desc->nb_components <= 2;
+  return (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) != 0;
 }
 
 bool IsFullRangeFormat(AVPixelFormat format) {

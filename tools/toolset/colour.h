@@ -62,7 +62,7 @@ struct t_SourcePicture {
 
 // The result's description and how the source is read.
 struct t_ColourPlan {
-  bool source_rgb = false;     // RGB, palette or grey: no matrix to undo
+  bool source_rgb = false;     // RGB or palette: no matrix to undo
   int source_matrix = 0;       // H.264 code of the matrix a YUV source is read in
   bool source_full_range = false;
   int matrix = 0;              // the result: its pixels and its description
