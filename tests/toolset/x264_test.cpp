@@ -248,6 +248,9 @@ TEST_F(t_ToolsetTest, EveryLosslessFormatIsReadFrameExactly) {
     const char* csp;                 // the tool's lossless output layout
     const char* compare;             // the pixel format both are compared in
     const char* tool = "x264.exe";
+    // The result's matrix when it is the source's own: a BT.709 clip this
+    // small is otherwise converted into BT.601, the matrix of its size.
+    const char* matrix = nullptr;
   };
   const t_Format formats[] = {
       {{"rawvideo", "-pix_fmt", "bgr24"}, "i444", "yuv444p"},
@@ -278,7 +281,7 @@ TEST_F(t_ToolsetTest, EveryLosslessFormatIsReadFrameExactly) {
       {{"utvideo", "-pix_fmt", "yuv420p"}, "i420", "yuv420p"},
       {{"utvideo", "-pix_fmt", "yuv422p"}, "i422", "yuv422p"},
       {{"utvideo", "-pix_fmt", "yuv444p"}, "i444", "yuv444p"},
-      {{"utvideo", "-pix_fmt", "yuv422p", "-colorspace", "bt709"}, "i422", "yuv422p"},
+      {{"utvideo", "-pix_fmt", "yuv422p", "-colorspace", "bt709"}, "i422", "yuv422p", "x264.exe", "bt709"},
   };
   for (const t_Format& format : formats) {
     std::string name;
@@ -289,8 +292,10 @@ TEST_F(t_ToolsetTest, EveryLosslessFormatIsReadFrameExactly) {
     make.insert(make.end(), format.codec.begin(), format.codec.end());
     make.insert(make.end(), {"-f", "avi", "file:" + clip});
     Ffmpeg(make);
-    const t_RunResult run = RunTool(Tool(format.tool), {"--qp", "0", "--preset", "ultrafast", "--output-csp",
-                                                        format.csp, "--quiet", "--output", Path("out.264"), clip});
+    std::vector<std::string> args = {"--qp", "0", "--preset", "ultrafast", "--output-csp", format.csp, "--quiet",
+                                     "--output", Path("out.264"), clip};
+    if (format.matrix) args.insert(args.begin(), {"--colormatrix", format.matrix});
+    const t_RunResult run = RunTool(Tool(format.tool), args);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const std::vector<std::string> source = FrameChecksums(clip, format.compare);
     const std::vector<std::string> encoded = FrameChecksums(Path("out.264"), format.compare);

@@ -161,6 +161,16 @@ bool TakeOutput(const std::string& value, t_X264Job& job, std::string& error) {
   return true;
 }
 
+// --range and --input-range, as the encoder's own program takes them:
+// auto (-1), tv (0) or pc (1).
+bool TakeRange(const std::string& name, const std::string& value, int& range, std::string& error) {
+  if (value == "auto") range = -1;
+  else if (value == "tv") range = 0;
+  else if (value == "pc") range = 1;
+  else return Fail(error, "--" + name + ": auto, tv or pc, not \"" + value + "\"");
+  return true;
+}
+
 bool TakeLogLevel(const std::string& value, x264_param_t* param, std::string& error) {
   const char* const levels[] = {"none", "error", "warning", "info", "debug"};
   bool known = false;
@@ -189,6 +199,10 @@ bool TakeOption(const t_Option& option, t_X264Job& job, x264_param_t* param, boo
     else if (value == "i422") job.output_csp = X264_CSP_I422;
     else if (value == "i444") job.output_csp = X264_CSP_I444;
     else return Fail(error, "--output-csp: i420, i422 or i444, not \"" + value + "\"");
+  } else if (name == "range") {
+    return TakeRange(name, value, job.colour.full_range, error);
+  } else if (name == "input-range") {
+    return TakeRange(name, value, job.colour.input_full_range, error);
   } else if (name == "quiet") {
     param->i_log_level = X264_LOG_NONE;
   } else if (name == "frames") {
@@ -207,6 +221,11 @@ bool TakeOption(const t_Option& option, t_X264Job& job, x264_param_t* param, boo
     if (result == X264_PARAM_BAD_NAME) return Fail(error, "unknown option --" + name);
     if (result != 0) return Fail(error, "bad value for --" + name + ": \"" + value + "\"");
     if (name == "fps") job.fps_given = true;
+    // The description asked for; the conversion follows it.
+    if (name == "colormatrix") job.colour.matrix = param->vui.i_colmatrix;
+    if (name == "colorprim") job.colour.primaries = param->vui.i_colorprim;
+    if (name == "transfer") job.colour.transfer = param->vui.i_transfer;
+    if (name == "fullrange") job.colour.full_range = param->vui.b_fullrange;
   }
   return true;
 }
@@ -218,7 +237,7 @@ const char* X264Usage() {
          "  INPUT   an AVI file (raw video, HuffYUV, FFVHuff, Ut Video or Lagarith)\n"
          "  OUTPUT  an .mp4 file, NUL (nothing is written: a first pass) or a raw H.264 stream\n"
          "Options: --preset, --tune, --profile, --pass, --stats, --bitrate, --crf, --fps,\n"
-         "  --output-depth 8|10, --output-csp i420|i422|i444,\n"
+         "  --output-depth 8|10, --output-csp i420|i422|i444, --range and --input-range auto|tv|pc,\n"
          "  --video-filter resize:width=W,height=H[,method=M], --log-level, --quiet,\n"
          "  --no-progress, --slow-firstpass, --frames N, and every option of the x264 library.\n";
 }

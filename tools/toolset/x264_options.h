@@ -6,7 +6,7 @@
 // the preset and tune and before the profile, as the encoder's program does.
 // The program-level options are handled here: --preset, --tune, --profile,
 // --output-depth, --output, --video-filter resize:..., --output-csp,
-// --log-level, --quiet, --no-progress, --slow-firstpass, --demuxer (lavf or
+// --range, --input-range, --log-level, --quiet, --no-progress, --slow-firstpass, --demuxer (lavf or
 // auto: this tool always reads through libavformat), --help. Anything else is
 // an error naming the option.
 #pragma once
@@ -15,6 +15,9 @@
 #include <vector>
 
 #include <cstdint>
+
+#include "tools/toolset/colour.h"
+
 extern "C" {
 #include <x264.h>
 }
@@ -51,6 +54,9 @@ struct t_X264Job {
   int resize_height = 0;
   int scale_flags = 0;            // swscale's method (SWS_BICUBIC unless named)
   int output_csp = X264_CSP_I420;  // without the high-depth flag
+  // --colormatrix, --colorprim, --transfer, --range, --input-range: what the
+  // result's description says, and so what its pixels are converted into.
+  t_ColourOptions colour;
   bool progress = true;           // status lines on standard error
   // --frames: read no more than this many frames (0: all), and tell the
   // encoder the total, which a later pass must match with the first.

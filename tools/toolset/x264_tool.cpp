@@ -14,6 +14,7 @@
 
 #include "tools/toolset/av_handles.h"
 #include "tools/toolset/av_input.h"
+#include "tools/toolset/colour.h"
 #include "tools/toolset/files.h"
 #include "tools/toolset/messages.h"
 #include "tools/toolset/script_input.h"
@@ -160,6 +161,10 @@ class t_Mp4Sink : public t_Sink {
     par->codec_id = AV_CODEC_ID_H264;
     par->width = param.i_width;
     par->height = param.i_height;
+    par->color_space = static_cast<AVColorSpace>(param.vui.i_colmatrix);
+    par->color_primaries = static_cast<AVColorPrimaries>(param.vui.i_colorprim);
+    par->color_trc = static_cast<AVColorTransferCharacteristic>(param.vui.i_transfer);
+    par->color_range = param.vui.b_fullrange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
     if (param.vui.i_sar_width > 0 && param.vui.i_sar_height > 0)
       par->sample_aspect_ratio = AVRational{param.vui.i_sar_width, param.vui.i_sar_height};
     par->extradata = static_cast<uint8_t*>(av_mallocz(sets.size() + AV_INPUT_BUFFER_PADDING_SIZE));
@@ -254,6 +259,8 @@ class t_Encode {
   bool Open(std::string& error);
   bool OpenInput(std::string& error);
   bool NextFrame(AVFrame* frame, std::string& error);
+  bool OpenEncoder(const AVFrame* first, std::string& error);
+  static t_SourcePicture Source(const AVFrame* frame);
   bool Picture(const AVFrame* frame, std::string& error);
   bool Encode(x264_picture_t* picture, std::string& error);
 
@@ -269,7 +276,8 @@ class t_Encode {
   AVRational rate_{0, 0}, sar_{0, 1};
   int64_t total_ = 0;
   t_Encoder encoder_;
-  t_Scaler scaler_;
+  t_ColourPlan colour_;
+  t_ColourConverter converter_;
   t_Picture picture_;
   std::unique_ptr<t_Status> status_;
   int64_t frames_in_ = 0, frames_out_ = 0, bytes_ = 0;
@@ -336,6 +344,18 @@ bool t_Encode::Open(std::string& error) {
   param->pf_log = Log;
   param->p_log_private = &job_.log_level;
   if (param->i_log_level < X264_LOG_ERROR) param->i_log_level = X264_LOG_ERROR;
+  return true;
+}
+
+// The first picture says how the clip's colours are read (colour.h): the
+// stream's description is written before any picture is encoded.
+bool t_Encode::OpenEncoder(const AVFrame* first, std::string& error) {
+  x264_param_t* param = job_.param.get();
+  if (!PlanColour(Source(first), param->i_width, param->i_height, job_.colour, colour_, error)) return false;
+  param->vui.i_colmatrix = colour_.matrix;
+  param->vui.i_colorprim = colour_.primaries;
+  param->vui.i_transfer = colour_.transfer;
+  param->vui.b_fullrange = colour_.full_range ? 1 : 0;
   encoder_.reset(x264_encoder_open(param));
   if (!encoder_) {
     error = "the encoder refused these settings (see the line above)";
@@ -347,27 +367,34 @@ bool t_Encode::Open(std::string& error) {
   }
   // The status line counts against the input's own total also where it is
   // too large to tell the encoder (a script of two billion frames).
-  const int64_t shown_total = param->i_frame_total > 0 ? param->i_frame_total : std::max<int64_t>(total, 0);
+  const int64_t shown_total = param->i_frame_total > 0 ? param->i_frame_total : std::max<int64_t>(total_, 0);
   status_ = std::make_unique<t_Status>(job_.progress, shown_total, *param);
   return true;
 }
 
+t_SourcePicture t_Encode::Source(const AVFrame* frame) {
+  t_SourcePicture source;
+  source.format = static_cast<AVPixelFormat>(frame->format);
+  source.width = frame->width;
+  source.height = frame->height;
+  source.matrix = frame->colorspace;
+  source.range = frame->color_range;
+  return source;
+}
+
 bool t_Encode::Picture(const AVFrame* frame, std::string& error) {
+  if (!encoder_ && !OpenEncoder(frame, error)) return false;
   const x264_param_t* param = job_.param.get();
-  scaler_.reset(sws_getCachedContext(scaler_.release(), frame->width, frame->height,
-                                     static_cast<AVPixelFormat>(frame->format), param->i_width, param->i_height,
-                                     PixelFormat(job_.output_csp, param->i_bitdepth),
-                                     job_.scale_flags ? job_.scale_flags : SWS_BICUBIC, nullptr, nullptr, nullptr));
-  if (!scaler_) {
-    const char* format = av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format));
-    error = std::string("cannot convert the pictures of ") + job_.input + " (" +
-            (format ? format : "unknown format") + ")";
+  if (!converter_.Prepare(Source(frame), param->i_width, param->i_height,
+                          PixelFormat(job_.output_csp, param->i_bitdepth),
+                          job_.scale_flags ? job_.scale_flags : SWS_BICUBIC, colour_, error)) {
+    error = "cannot read the pictures of " + job_.input + ": " + error;
     return false;
   }
   x264_picture_t* picture = picture_.get();
-  int strides[4] = {picture->img.i_stride[0], picture->img.i_stride[1], picture->img.i_stride[2], 0};
-  uint8_t* planes[4] = {picture->img.plane[0], picture->img.plane[1], picture->img.plane[2], nullptr};
-  sws_scale(scaler_.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+  const int strides[4] = {picture->img.i_stride[0], picture->img.i_stride[1], picture->img.i_stride[2], 0};
+  uint8_t* const planes[4] = {picture->img.plane[0], picture->img.plane[1], picture->img.plane[2], nullptr};
+  converter_.Convert(frame->data, frame->linesize, planes, strides);
   picture->i_pts = frames_in_++;
   picture->i_type = X264_TYPE_AUTO;
   return Encode(picture, error);
