@@ -28,6 +28,7 @@ std::wstring FailedStep(const t_Task& task) {
     case kX264Failed: return L"encoding the video";
     case kResultIncomplete: return L"checking the finished file";
     case kCopyResultFailed: return L"copying the result beside its clip";
+    case kAudioFailed: return L"making the sound";
     default: return std::wstring();
   }
 }

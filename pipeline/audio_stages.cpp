@@ -1,7 +1,10 @@
 // The stages after the video: the source's audio to a WAV file, to AAC, joined
-// with the video; the tool tag; and the result beside the source. Audio never
-// fails a task: any failure on its road gives a result with the video alone,
-// and the task says why.
+// with the video; the tool tag; and the result beside the source. Sound that
+// cannot be taken (a format the extractor does not read, a clip whose sound
+// chunks are damaged, no samples, a rate AAC cannot carry) gives a result with
+// the video alone, and the task says why. Any other failure on the sound's
+// road is the machine's (a full disk, no descriptors left, an I/O error) and
+// fails the task, so that an earlier result with its sound stays.
 #include "intake/formats.h"
 #include "pipeline/media_checks.h"
 #include "pipeline/pipeline.h"
@@ -29,6 +32,10 @@ std::wstring ExtractorExitText(uint32_t exit_code) {
   }
 }
 
+// Whether the WAV extractor's exit code says the clip's sound itself cannot
+// be read, rather than the system failing it.
+bool IsClipSoundProblem(uint32_t exit_code) { return exit_code == 9 || exit_code == 13 || exit_code == 38; }
+
 }  // namespace
 
 void t_Pipeline::StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t progress,
@@ -40,12 +47,8 @@ void t_Pipeline::StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t p
       audio_tool_ = tool;
       // The tool's output is kept (and drained while it runs) for the reason
       // of a failure.
-      if (!Launch(tool_paths[tool], command_line, true)) {
-        const uint32_t error = mox::sys::LastSystemError();
-        ActiveTask()->audio_left_out = L"failed to start " + std::wstring(kToolNames[tool]) + L" ( " +
-                                      std::to_wstring(error) + L" ): " + mox::sys::SystemErrorText(error);
-        SkipAudio();
-      }
+      if (!Launch(tool_paths[tool], command_line, true))
+        Fail(kAudioFailed, mox::sys::LastSystemError(), tool_paths[tool]);
       return;
     }
     case t_ToolStep::Running:
@@ -64,9 +67,16 @@ void t_Pipeline::StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t p
         }
       }
       if (why.empty() && audio_tool_ == WavExtractor) why = ExtractorExitText(exit_code);
-      ActiveTask()->audio_left_out = tool + L" returned " + std::to_wstring(exit_code);
-      if (!why.empty()) ActiveTask()->audio_left_out += L": " + why;
-      return SkipAudio();
+      std::wstring what = tool + L" returned " + std::to_wstring(exit_code);
+      if (!why.empty()) what += L": " + why;
+      // makeAVIS's failures cannot be told apart: a script's sound it cannot
+      // export is left out, as before.
+      if ((audio_tool_ == WavExtractor && IsClipSoundProblem(exit_code)) || audio_tool_ == MakeAvis) {
+        ActiveTask()->audio_left_out = what;
+        return SkipAudio();
+      }
+      const std::wstring& output = audio_tool_ == Naac ? aac_file : audio_tool_ == M4bx ? final_file : wav_file;
+      return Fail(kAudioFailed, 0, output, what);
     }
     case t_ToolStep::Succeeded:
       // The extractor ends well without writing anything when it found no
@@ -106,6 +116,16 @@ void t_Pipeline::ExtractAudio() {
 }
 
 void t_Pipeline::EncodeAudio() {
+  // The sound the extractor wrote is looked at before the encoder runs: sound
+  // AAC cannot carry is left out with its reason, and after that any failure
+  // of the encoder is the machine's.
+  if (!child.Exists()) {
+    const std::wstring why = WavSoundProblem(wav_file);
+    if (!why.empty()) {
+      ActiveTask()->audio_left_out = why;
+      return SkipAudio();
+    }
+  }
   StepAudioTool(
       [this] {
         // The preset's text leads exactly as stored (the stage stays).

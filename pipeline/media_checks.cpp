@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "media/mp4_walk.h"
+#include "media/riff.h"
 #include "sys/file.h"
 
 namespace {
@@ -67,4 +68,38 @@ uint32_t CountStatsFrames(const std::wstring& path) {
     return 0;
   }
   return frames;
+}
+
+std::wstring WavSoundProblem(const std::wstring& path) {
+  using mox::media::FourCc;
+  try {
+    mox::sys::t_File file(path);
+    file.Open(mox::sys::t_File::ReadOnly);
+    const uint64_t size = file.Size();
+    uint32_t rate = 0;
+    bool format_seen = false;
+    // The chunks after "RIFF", size and "WAVE": the format, then the samples.
+    for (uint64_t offset = 12; offset + 8 <= size;) {
+      const auto header = file.View(8, offset);
+      const uint32_t id = mox::media::ReadLe32(header.first);
+      const uint32_t length = mox::media::ReadLe32(header.first + 4);
+      if (id == FourCc("fmt ") && length >= 8 && offset + 16 <= size) {
+        rate = mox::media::ReadLe32(file.View(8, offset + 8).first + 4);
+        format_seen = true;
+      } else if (id == FourCc("data")) {
+        if (!format_seen) return std::wstring();
+        // The extractor may leave the length at its largest for a stream
+        // past 4 GiB: what the file holds counts.
+        if (length == 0 || offset + 8 >= size) return L"the clip's sound holds no samples";
+        for (uint32_t aac_rate : {96000u, 88200u, 64000u, 48000u, 44100u, 32000u, 24000u, 22050u, 16000u,
+                                  12000u, 11025u, 8000u, 7350u}) {
+          if (rate == aac_rate) return std::wstring();
+        }
+        return L"sound at " + std::to_wstring(rate) + L" Hz cannot be carried as AAC";
+      }
+      offset += 8 + uint64_t{length} + (length & 1);
+    }
+  } catch (const std::exception&) {
+  }
+  return std::wstring();
 }

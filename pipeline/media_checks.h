@@ -16,3 +16,8 @@ bool CountMp4VideoFrames(const std::wstring& path, uint32_t& count);
 // The frames an encoder's statistics file holds: one line starting "in:"
 // for each frame the pass read. 0 when the file cannot be read.
 uint32_t CountStatsFrames(const std::wstring& path);
+
+// Why the sound in the WAV file at `path` cannot become AAC: no samples, or a
+// sample rate AAC cannot carry; empty when it can, and when the file cannot
+// be read (the encoder that reads it next then fails and says why).
+std::wstring WavSoundProblem(const std::wstring& path);

@@ -47,6 +47,7 @@ t_Task t_Task::RetryCopy() const {
   copy.pass_count = 0;
   copy.tool_status.clear();
   copy.audio_left_out.clear();
+  copy.workspace_note.clear();
   copy.tool_output.clear();
   copy.error_code = 0;
   copy.error_detail = 0;
@@ -101,6 +102,7 @@ std::wstring ErrorText(uint8_t code, uint32_t detail) {
       L"x264 returned an error",
       L"result file is incomplete",
       L"failed to copy result",
+      L"failed to make the sound",
   };
   constexpr uint8_t kLastCode = sizeof kTexts / sizeof kTexts[0] - 1;
   std::wstring text = code >= 1 && code <= kLastCode ? kTexts[code] : L"unknown error";

@@ -119,7 +119,8 @@ TEST(ErrorText, FixedEnglishTextsWithDetail) {
       {11, 0, L"result file is incomplete"},
       {0, 0, L"unknown error"},
       {12, 28, L"failed to copy result ( 28 )"},
-      {13, 7, L"unknown error ( 7 )"},
+      {13, 24, L"failed to make the sound ( 24 )"},
+      {14, 7, L"unknown error ( 7 )"},
       {255, 0, L"unknown error"},
   };
   for (const t_ErrorCase& c : cases) EXPECT_EQ(ErrorText(c.code, c.detail), c.text) << int(c.code);
