@@ -58,10 +58,11 @@ bool PathIsFolder(const std::wstring& path);
 // another user under protected hard links, another file system, no hard
 // links there), an absolute symbolic link to the source instead.
 [[nodiscard]] t_SystemError LinkSourceFile(const std::wstring& link, const std::wstring& source);
-// Checks that a file can be created at `path`: creates it (only if nothing is
-// there) and removes it again. 0 when the name can hold a file, including when
-// a file already stands there (which is left alone); a folder there gives
-// kFolderInTheWay; else the system error.
+// Checks that a file can be created at `path` without creating it there: a
+// file under a name of the same length that no other writer uses is created
+// in its folder and removed again. 0 when the name can hold a file, including
+// when a file already stands there (which is left alone); a folder there
+// gives kFolderInTheWay; else the system error.
 [[nodiscard]] t_SystemError ProbeFileName(const std::wstring& path);
 [[nodiscard]] t_SystemError DeleteFilePath(const std::wstring& path);
 // Renames `from` to `to`, replacing a file at `to` in one step.

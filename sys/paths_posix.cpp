@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <vector>
 
 #include "sys/text.h"
@@ -151,15 +152,33 @@ uint32_t LinkSourceFile(const std::wstring& link, const std::wstring& source) {
 
 uint32_t ProbeFileName(const std::wstring& path) {
   const std::string name = Native(path);
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd < 0) {
-    if (errno != EEXIST) return static_cast<uint32_t>(errno);
+  struct stat st {};
+  if (lstat(name.c_str(), &st) == 0) {
     // A link at the name is replaced as a link, whatever it points to.
-    struct stat st {};
-    return lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kFolderInTheWay : 0;
+    return S_ISDIR(st.st_mode) ? kFolderInTheWay : 0;
   }
-  close(fd);
-  return unlink(name.c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
+  if (errno != ENOENT) return static_cast<uint32_t>(errno);
+  // The name itself is never created: another run may rename its finished
+  // result onto it at any moment. A name of the same length in the same
+  // folder, which no other writer uses, tells whether the folder takes a
+  // new file of such a name.
+  const size_t slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  const size_t length = name.size() - folder.size();
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string probe = ".ke-probe-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    if (probe.size() < length) probe.append(length - probe.size(), 'x');
+    const std::string probe_path = folder + probe;
+    const int fd = open(probe_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return static_cast<uint32_t>(errno);
+    }
+    close(fd);
+    return unlink(probe_path.c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
+  }
+  return EEXIST;
 }
 
 uint32_t DeleteFilePath(const std::wstring& path) {

@@ -6,6 +6,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <atomic>
 #include <vector>
 
 #include "sys/com_ptr_win32.h"
@@ -121,19 +122,31 @@ uint32_t LinkSourceFile(const std::wstring& link, const std::wstring& source) {
 }
 
 uint32_t ProbeFileName(const std::wstring& path) {
-  // Deleted by the system when the handle closes, even if the program dies
-  // before that.
-  const t_FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-  if (!file) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? kFolderInTheWay : 0;
+  const DWORD missing = GetLastError();
+  if (missing != ERROR_FILE_NOT_FOUND) return missing;
+  // The name itself is never created: another run may rename its finished
+  // result onto it at any moment. A name of the same length in the same
+  // folder, which no other writer uses, tells whether the folder takes a new
+  // file of such a name.
+  const size_t slash = path.find_last_of(L"\\/");
+  const std::wstring folder = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+  const size_t length = path.size() - folder.size();
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::wstring probe = L"~ke-probe-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
+    if (probe.size() < length) probe.append(length - probe.size(), L'x');
+    // Deleted by the system when the handle closes, even if the program dies
+    // before that.
+    const t_FileHandle file(CreateFileW((folder + probe).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
+                                        nullptr));
+    if (file) return 0;
     const DWORD error = GetLastError();
-    // A folder standing there refuses the creation with "access denied".
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) return error;
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return error;
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? kFolderInTheWay : 0;
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
   }
-  return 0;
+  return ERROR_FILE_EXISTS;
 }
 
 uint32_t DeleteFilePath(const std::wstring& path) {

@@ -4,6 +4,12 @@
 
 #include <cstring>
 
+#ifdef __linux__
+#include <dirent.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
+
 #include "sys/clock.h"
 #include "sys/error_text.h"
 #include "sys/text.h"
@@ -165,6 +171,36 @@ TEST(ProbeFileName, TellsAFolderInTheWayFromAFileThatWillBeReplaced) {
   EXPECT_TRUE(mox::sys::PathIsFolder(temp / L"folder.mp4"));
   EXPECT_NE(mox::sys::ProbeFileName(temp / (std::wstring(300, L'n') + L".mp4")), 0u);
 }
+
+#ifdef __linux__
+// The check never makes the result's own name: a watcher sees no result
+// appear and vanish, and another run's result renamed onto the name in the
+// meantime could not be removed by it. Nothing of the check is left behind.
+TEST(ProbeFileName, NeverCreatesTheNameItChecks) {
+  t_TempFolder temp;
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, mox::sys::ToSystemName(temp.Path()).c_str(), IN_CREATE), 0);
+  for (const std::wstring& name : {std::wstring(L"clip_plain.mp4"), std::wstring(200, L'n') + L".mp4"}) {
+    EXPECT_EQ(mox::sys::ProbeFileName(temp / name), 0u);
+    alignas(inotify_event) char events[16384];
+    const ssize_t got = read(watch, events, sizeof events);
+    ASSERT_GT(got, 0) << "the folder's ability to take a file is checked by a creation";
+    for (const char* at = events; at < events + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      EXPECT_NE(mox::sys::FromSystemName(event->name), name);
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  close(watch);
+  DIR* folder = opendir(mox::sys::ToSystemName(temp.Path()).c_str());
+  ASSERT_NE(folder, nullptr);
+  int names = 0;
+  while (const dirent* entry = readdir(folder)) names += entry->d_name[0] != '.' || std::strlen(entry->d_name) > 2;
+  closedir(folder);
+  EXPECT_EQ(names, 0);
+}
+#endif
 
 TEST(SystemErrorText, TheSystemsWordsForItsCodes) {
   EXPECT_EQ(mox::sys::SystemErrorText(0), L"");
