@@ -16,6 +16,7 @@
 #include "notify/keep_awake.h"
 #include "pipeline/engine.h"
 #include "presets/config.h"
+#include "queue/collisions.h"
 #include "sys/number_text.h"
 #include "sys/paths.h"
 #include "sys/text.h"
@@ -101,17 +102,12 @@ void Warn(const std::wstring& text) {
   cli::PrintError(L"kivra-encoder-cli: warning: " + cli::EscapeText(text) + L"\n");
 }
 
-bool SameSuffix(const std::wstring& a, const std::wstring& b) {
-  // Windows file names ignore the letter case, and configurations travel.
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
-  }
-  return true;
-}
+// Whether two suffixes give one file name: letter case counts where the
+// system's file names tell it.
+bool SameSuffix(const std::wstring& a, const std::wstring& b) { return SameResultPath(a, b); }
 
-// Two presets in use with one suffix give one result name per source: the
-// later task's result replaces the earlier one's.
+// Two presets in use with one suffix give one result name per source: only
+// the later preset's task is kept (KeepLastOfEachCollision).
 void WarnAboutSharedSuffixes(const std::vector<t_Preset>& presets) {
   for (size_t second = 0; second < presets.size(); ++second) {
     if (!presets[second].on) continue;
@@ -119,7 +115,7 @@ void WarnAboutSharedSuffixes(const std::vector<t_Preset>& presets) {
       if (!presets[first].on || !SameSuffix(presets[first].suffix, presets[second].suffix)) continue;
       Warn(L"presets \"" + presets[first].name + L"\" and \"" + presets[second].name +
            L"\" have the same suffix \"" + presets[second].suffix + L"\": the result of \"" +
-           presets[second].name + L"\" replaces the result of \"" + presets[first].name + L"\"");
+           presets[second].name + L"\" is made, not the result of \"" + presets[first].name + L"\"");
       break;
     }
   }
@@ -250,7 +246,7 @@ std::vector<std::wstring> ExistingPaths(const t_Arguments& arguments, bool& miss
 // names exactly as the system has them.
 void ListTasks(const t_Engine& engine, bool null_separated) {
   for (const t_Task& task : engine.Tasks()) {
-    const std::wstring result = task.folder + task.output_name + L".mp4";
+    const std::wstring result = ResultPathOf(task);
     if (null_separated) {
       std::string record;
       for (const std::wstring* field : {&task.source_path, &task.Preset().name, &result}) {
@@ -263,6 +259,20 @@ void ListTasks(const t_Engine& engine, bool null_separated) {
                  cli::EscapePath(result) + L"\n");
     }
   }
+}
+
+// Tasks that would write one result file keep only the last of them, which
+// is the result one job at a time always left, whatever --jobs says; each
+// group is named before the run. Two presets with one suffix were named
+// with the presets.
+void KeepLastOfEachCollision(t_Engine& engine) {
+  std::vector<uint64_t> dropped;
+  for (const t_Collision& collision : FindCollisions(engine.Tasks())) {
+    if (!collision.one_source || collision.repeated)
+      Warn(CollisionWarning(engine.Tasks(), collision, [](const std::wstring& path) { return cli::EscapePath(path); }));
+    for (size_t i = 0; i + 1 < collision.tasks.size(); ++i) dropped.push_back(engine.Tasks()[collision.tasks[i]].serial);
+  }
+  if (!dropped.empty()) engine.Remove(dropped);
 }
 
 // What the signal handlers tell the loop; it lives until the program ends,
@@ -335,6 +345,7 @@ int RunCli(int argc, const std::wstring* argv) {
                     L" (or no preset is on)\n");
     return kExitFailed;
   }
+  KeepLastOfEachCollision(engine);
   if (arguments.list_tasks) {
     ListTasks(engine, arguments.null_separated);
     return missing ? kExitFailed : kExitDone;
