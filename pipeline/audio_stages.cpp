@@ -7,6 +7,7 @@
 // fails the task, so that an earlier result with its sound stays.
 #include "intake/formats.h"
 #include "pipeline/media_checks.h"
+#include "pipeline/partial_copies.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/task.h"
 #include "process/child_process.h"
@@ -197,12 +198,13 @@ void t_Pipeline::Finish() {
 
 bool t_Pipeline::CopyBesideResult(std::wstring& copy) {
   const t_Task& task = *ActiveTask();
+  // Copies that runs killed while copying left here go first.
+  RemoveStalePartialCopies(task.folder);
   // A hidden name that no other task's copy uses: the copy is made only
   // where nothing stands.
   uint32_t error = 0;
   for (unsigned attempt = 1; attempt <= 100; ++attempt) {
-    copy = task.folder + L"." + task.output_name + L".mp4." + std::to_wstring(task.serial) + L"-" +
-           std::to_wstring(attempt) + L".partial";
+    copy = task.folder + PartialCopyName(task.output_name + L".mp4", task.serial, attempt);
     error = mox::sys::CopyToNewFile(final_file, copy);
     if (error == 0 || !mox::sys::PathExists(copy)) break;
   }

@@ -79,6 +79,10 @@ bool PathIsFolder(const std::wstring& path);
 // read.
 bool LastWriteTime(const std::wstring& path, int64_t& time);
 
+// How many seconds ago the file at `path` was last written (negative for a
+// time ahead of the clock); false when it cannot be read.
+bool SecondsSinceLastWrite(const std::wstring& path, int64_t& seconds);
+
 // HRESULT_FROM_WIN32-style failure code for a system error.
 inline t_SystemError FailureCodeFromError(uint32_t error) {
   if (error == 0) error = 0xFFFF;  // never report success for a failure

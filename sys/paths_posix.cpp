@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <atomic>
 #include <vector>
@@ -231,6 +232,13 @@ bool LastWriteTime(const std::wstring& path, int64_t& time) {
   struct stat st {};
   if (stat(Native(path).c_str(), &st) != 0) return false;
   time = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+bool SecondsSinceLastWrite(const std::wstring& path, int64_t& seconds) {
+  struct stat st {};
+  if (stat(Native(path).c_str(), &st) != 0) return false;
+  seconds = static_cast<int64_t>(time(nullptr)) - static_cast<int64_t>(st.st_mtim.tv_sec);
   return true;
 }
 

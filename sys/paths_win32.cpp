@@ -175,4 +175,16 @@ bool LastWriteTime(const std::wstring& path, int64_t& time) {
   return true;
 }
 
+bool SecondsSinceLastWrite(const std::wstring& path, int64_t& seconds) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  FILETIME now_time;
+  GetSystemTimeAsFileTime(&now_time);
+  auto ticks = [](const FILETIME& t) {
+    return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+  };
+  seconds = (ticks(now_time) - ticks(data.ftLastWriteTime)) / 10000000;
+  return true;
+}
+
 }  // namespace mox::sys

@@ -9,6 +9,7 @@
 
 #include "intake/sources.h"
 #include "pipeline/engine.h"
+#include "sys/module.h"
 #include "sys/paths.h"
 #include "sys/text.h"
 #include "tests/pipeline/workspace_support.h"
@@ -217,4 +218,46 @@ TEST(SkipDone, OnlyACompleteResultNewerThanItsSourceIsPassedOver) {
     EXPECT_EQ(task.result_path, result);
     EXPECT_EQ(ke_test::ReadFile(result), c.skipped ? complete : made_anew);
   }
+}
+
+// The hidden copies runs left beside the results: those no live run writes
+// (this machine's of a process that is gone, another machine's untouched for
+// a day) go when a task copies into the folder; a live run's, a fresh one of
+// another machine and files that only look alike stay.
+TEST(FinishElsewhere, CopiesLeftByEndedRunsGoAndLiveOnesStay) {
+  const std::wstring here = mox::sys::HostName();
+  const std::wstring gone = std::to_wstring(2147483000u);  // above every process number
+  const std::wstring mine = std::to_wstring(mox::sys::ProcessId());
+  struct t_Case {
+    std::wstring name;
+    int age;  // seconds since it was written
+    bool removed;
+  } cases[] = {
+      {L".a_plain.mp4.ke-" + here + L"-" + gone + L"-7-1.partial", 0, true},
+      {L".b-c_plain.mp4.ke-" + here + L"-" + mine + L"-7-1.partial", 3 * 24 * 3600, false},
+      {L".a_plain.mp4.ke-other-node-01-" + mine + L"-7-1.partial", 60, false},
+      {L".a_plain.mp4.ke-other-node-01-" + gone + L"-7-2.partial", 2 * 24 * 3600, true},
+      {L".a_plain.mp4.3-1.partial", 2 * 24 * 3600, false},
+      {L".a_plain.mp4.ke-" + here + L"-x-7-1.partial", 2 * 24 * 3600, false},
+      {L"a_plain.mp4.ke-" + here + L"-" + gone + L"-7-1.partial", 2 * 24 * 3600, false},
+  };
+  t_TempFolder temp;
+  t_TempFolder root;
+  ke_test::WriteFile(temp / L"clip.avi", "source bytes");
+  for (const t_Case& c : cases) {
+    ke_test::WriteFile(temp / c.name, "left");
+    ASSERT_TRUE(ke_test::SetFileAge(temp / c.name, c.age));
+  }
+  const std::string complete = kFtyp + kMdat + kMoov;
+  ke_test::t_WorkspaceEngine run(
+      [&complete](t_Pipeline& p) {
+        ke_test::WriteFile(p.final_file, complete);
+        p.SetNextStage(&t_Pipeline::Finish);
+      },
+      InRoot(root.Path()));
+  run.engine.EnqueueSource(temp / L"clip.avi");
+  run.Run();
+  ASSERT_EQ(run.Task().state, t_TaskState::Done) << mox::sys::ToUtf8(ErrorText(run.Task()));
+  EXPECT_EQ(ke_test::ReadFile(temp / L"clip_plain.mp4"), complete);
+  for (const t_Case& c : cases) EXPECT_EQ(mox::sys::PathExists(temp / c.name), !c.removed) << mox::sys::ToUtf8(c.name);
 }
