@@ -17,6 +17,7 @@
 #include "pipeline/engine.h"
 #include "presets/config.h"
 #include "queue/collisions.h"
+#include "sys/error_text.h"
 #include "sys/number_text.h"
 #include "sys/paths.h"
 #include "sys/text.h"
@@ -28,6 +29,7 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
+
 // How often the live line is redrawn while nothing else happens, for its clock.
 constexpr std::chrono::seconds kLiveLineRefresh{1};
 // Without a live line nothing needs drawing between the engine's steps.
@@ -231,10 +233,17 @@ std::optional<int> ChoosePresets(const t_Arguments& arguments, std::vector<t_Pre
 std::vector<std::wstring> ExistingPaths(const t_Arguments& arguments, bool& missing) {
   std::vector<std::wstring> existing;
   for (size_t i = 0; i < arguments.paths.size(); ++i) {
-    if (mox::sys::PathExists(arguments.paths[i])) {
+    const uint32_t error = mox::sys::PathError(arguments.paths[i]);
+    if (error == 0) {
       existing.push_back(arguments.paths[i]);
-    } else {
+    } else if (mox::sys::IsNoSuchFile(error)) {
       cli::PrintError(L"kivra-encoder-cli: no such file or folder: " + cli::EscapePath(arguments.given[i]) + L"\n");
+      missing = true;
+    } else {
+      // A folder on the way that cannot be searched, a name too long: the
+      // system's words, not "no such file".
+      cli::PrintError(L"kivra-encoder-cli: cannot reach " + cli::EscapePath(arguments.given[i]) + L": " +
+                      cli::EscapeText(mox::sys::SystemErrorText(error)) + L"\n");
       missing = true;
     }
   }
@@ -339,7 +348,17 @@ int RunCli(int argc, const std::wstring* argv) {
     return kExitFailed;
   }
   t_Engine engine(std::move(presets), arguments.engine);
-  if (engine.EnqueuePaths(existing) == 0) {
+  std::vector<t_Unsearched> unsearched;
+  const size_t added = engine.EnqueuePaths(existing, &unsearched);
+  // What the search could not look into may hide clips: said by name, and
+  // the run ends as failed.
+  for (const t_Unsearched& path : unsearched) {
+    cli::PrintError(L"kivra-encoder-cli: not searched: " + cli::EscapePath(path.path) + L": " +
+                    cli::EscapeText(mox::sys::SystemErrorText(path.error)) + L"\n");
+    missing = true;
+  }
+  if (added == 0) {
+    if (!unsearched.empty()) return kExitFailed;
     if (existing.empty()) return kExitFailed;  // each path has been reported
     cli::PrintError(L"kivra-encoder-cli: nothing to encode: no .avi or .avs file among the paths"
                     L" (or no preset is on)\n");

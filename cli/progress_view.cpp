@@ -29,6 +29,7 @@ std::wstring FailedStep(const t_Task& task) {
     case kResultIncomplete: return L"checking the finished file";
     case kCopyResultFailed: return L"copying the result beside its clip";
     case kAudioFailed: return L"making the sound";
+    case kSourceUnreadable: return L"reading the clip";
     default: return std::wstring();
   }
 }

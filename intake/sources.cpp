@@ -16,19 +16,31 @@ bool HasExtension(const std::wstring& path, const wchar_t* extension) {
   return true;
 }
 
-void Expand(const std::wstring& path, std::vector<std::wstring>& out) {
+void Expand(const std::wstring& path, std::vector<std::wstring>& out, std::vector<t_Unsearched>* unsearched) {
   if (IsFolder(path)) {
     std::vector<t_FolderEntry> entries;
-    if (!ListFolder(path, entries)) return;
+    if (!ListFolder(path, entries)) {
+      const uint32_t error = mox::sys::LastSystemError();
+      if (unsearched != nullptr) unsearched->push_back({path, error});
+      return;
+    }
     std::wstring folder = path;
     if (folder.back() != mox::sys::kPathSeparator) folder += mox::sys::kPathSeparator;
     for (const t_FolderEntry& entry : entries) {
       if (entry.linked_folder || IsWorkspaceName(entry.name)) continue;
-      Expand(folder + entry.name, out);
+      Expand(folder + entry.name, out, unsearched);
     }
     return;
   }
-  if (IsAviName(path) || IsAvsName(path)) out.push_back(path);
+  if (IsAviName(path) || IsAvsName(path)) {
+    out.push_back(path);
+  } else if (unsearched != nullptr) {
+    // Neither a folder nor a clip by its name: unless the system could not
+    // even look at it (a path longer than it allows), which might hide a
+    // folder.
+    const uint32_t error = mox::sys::PathError(path);
+    if (error != 0 && !mox::sys::IsNoSuchFile(error)) unsearched->push_back({path, error});
+  }
 }
 
 }  // namespace
@@ -66,11 +78,19 @@ bool IsFolder(const std::wstring& path) {
 
 void ExpandPath(const std::wstring& path, std::vector<std::wstring>& out) {
   if (path.empty()) return;
-  Expand(path, out);
+  Expand(path, out, nullptr);
 }
 
 std::vector<std::wstring> ExpandPaths(const std::vector<std::wstring>& paths) {
   std::vector<std::wstring> sources;
   for (const std::wstring& path : paths) ExpandPath(path, sources);
+  return sources;
+}
+
+std::vector<std::wstring> ExpandPaths(const std::vector<std::wstring>& paths, std::vector<t_Unsearched>& unsearched) {
+  std::vector<std::wstring> sources;
+  for (const std::wstring& path : paths) {
+    if (!path.empty()) Expand(path, sources, &unsearched);
+  }
   return sources;
 }

@@ -103,6 +103,7 @@ std::wstring ErrorText(uint8_t code, uint32_t detail) {
       L"result file is incomplete",
       L"failed to copy result",
       L"failed to make the sound",
+      L"cannot read source",
   };
   constexpr uint8_t kLastCode = sizeof kTexts / sizeof kTexts[0] - 1;
   std::wstring text = code >= 1 && code <= kLastCode ? kTexts[code] : L"unknown error";

@@ -111,6 +111,9 @@ enum t_TaskError : uint8_t {
   // itself (a full disk, no descriptors left, an I/O error): the task fails
   // rather than give a result without its sound.
   kAudioFailed = 13,
+  // The source could not be read: the system's error as the detail, or what
+  // stands at its name ("not a regular file").
+  kSourceUnreadable = 14,
 };
 
 // "failed to create hard link" ..., "unknown error" for any other code; with

@@ -38,6 +38,22 @@ std::wstring AbsolutePath(const std::wstring& path);
 
 // True when the path names a folder (a link to one counts on POSIX).
 bool PathIsFolder(const std::wstring& path);
+// True when the path names a plain file (a link to one counts on POSIX): not
+// a folder, a FIFO or a device.
+bool PathIsRegularFile(const std::wstring& path);
+// 0 when anything exists at the path (as PathExists), else the system's
+// error: "no such file" or why the path cannot be followed (a folder on the
+// way that cannot be searched, a name too long).
+[[nodiscard]] t_SystemError PathError(const std::wstring& path);
+// Whether a system error says that nothing is at the path (on Windows also
+// that a folder on the way is missing).
+inline bool IsNoSuchFile(uint32_t error) {
+#ifdef _WIN32
+  return error == 2 || error == 3;  // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND
+#else
+  return error == 2;  // ENOENT
+#endif
+}
 
 // Removes a folder and everything in it, silently and permanently. `folder`
 // ends with the separator. Returns 0 on success, a failure code with the top

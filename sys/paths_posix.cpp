@@ -102,6 +102,16 @@ std::wstring AbsolutePath(const std::wstring& path) {
   return normal;
 }
 
+bool PathIsRegularFile(const std::wstring& path) {
+  struct stat st{};
+  return stat(Native(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+uint32_t PathError(const std::wstring& path) {
+  struct stat st{};
+  return lstat(Native(path).c_str(), &st) == 0 ? 0 : static_cast<uint32_t>(errno);
+}
+
 bool PathIsFolder(const std::wstring& path) {
   struct stat st{};
   return stat(Native(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
