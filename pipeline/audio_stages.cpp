@@ -178,7 +178,7 @@ void t_Pipeline::Tag() {
 void t_Pipeline::Finish() {
   // A tool that ran out of disk space may have ended well and still left a
   // file without its index: such a file never replaces anything.
-  if (!IsCompleteMp4(final_file)) return Fail(kResultIncomplete, 0, final_file);
+  if (!IsFinishedMp4(final_file)) return Fail(kResultIncomplete, 0, final_file);
   // The finished file leaves the workspace by a rename over the result, in
   // one step on the one volume: an earlier result stays as it was until then
   // and on any failure, and no reader ever sees half a result.
@@ -212,7 +212,7 @@ bool t_Pipeline::CopyBesideResult(std::wstring& copy) {
     Fail(kCopyResultFailed, error, copy);
     return false;
   }
-  if (!IsCompleteMp4(copy)) {
+  if (!IsFinishedMp4(copy)) {
     mox::sys::IgnoreFailure(mox::sys::DeleteFilePath(copy));
     Fail(kResultIncomplete, 0, copy);
     return false;

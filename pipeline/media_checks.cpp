@@ -31,6 +31,50 @@ bool IsCompleteMp4(const std::wstring& path) {
   }
 }
 
+bool IsFinishedMp4(const std::wstring& path) {
+  try {
+    mox::sys::t_File file(path);
+    file.Open(mox::sys::t_File::ReadOnly);
+    const uint64_t size = file.Size();
+    const t_ReadAt read = ReaderOf(file);
+    const t_Mp4Layout layout = WalkMp4Boxes(size, read);
+    uint32_t frames = 0;
+    if (layout.fault != t_Mp4Fault::None || !CountVideoSamples(layout, read, frames) || frames == 0) return false;
+    // The media data: a file whose samples were zeroed (or never written)
+    // keeps its boxes whole.
+    auto zeros = [&file](uint64_t offset, uint32_t count) {
+      const auto view = file.View(count, offset);
+      return std::all_of(view.first, view.second, [](uint8_t b) { return b == 0; });
+    };
+    bool media = false;
+    for (uint64_t pos = 0; pos + 8 <= size;) {
+      const auto head = file.View(16 <= size - pos ? 16 : 8, pos);
+      uint64_t box = static_cast<uint64_t>(head.first[0]) << 24 | static_cast<uint64_t>(head.first[1]) << 16 |
+                     static_cast<uint64_t>(head.first[2]) << 8 | head.first[3];
+      uint64_t header = 8;
+      if (box == 1 && head.second - head.first >= 16) {
+        box = 0;
+        for (int i = 8; i < 16; ++i) box = box << 8 | head.first[i];
+        header = 16;
+      } else if (box == 0) {
+        box = size - pos;
+      }
+      const bool is_media = std::memcmp(head.first + 4, "mdat", 4) == 0;
+      if (box < header || box > size - pos) return false;
+      if (is_media && box > header) {
+        const uint64_t payload = box - header;
+        const uint32_t probe = static_cast<uint32_t>(std::min<uint64_t>(payload, 64));
+        if (zeros(pos + header, probe) && zeros(pos + box - probe, probe)) return false;
+        media = true;
+      }
+      pos += box;
+    }
+    return media;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 bool CountMp4VideoFrames(const std::wstring& path, uint32_t& count) {
   try {
     mox::sys::t_File file(path);

@@ -32,13 +32,15 @@ namespace {
 // them to end.
 constexpr unsigned kMaxWorkspaces = 999;
 
-// Whether the result at `result` already stands for `source`: a complete
-// MP4 file written after the source was.
+// Whether the result at `result` already stands for `source`: what a
+// finished encode leaves (the check that guards a replacement), written after
+// the source was. A source dated ahead of the clock counts from when the
+// system saw it change.
 bool ResultIsCurrent(const std::wstring& result, const std::wstring& source) {
   int64_t result_time = 0;
   int64_t source_time = 0;
-  if (!mox::sys::LastWriteTime(result, result_time) || !mox::sys::LastWriteTime(source, source_time)) return false;
-  return result_time > source_time && IsCompleteMp4(result);
+  if (!mox::sys::LastWriteTime(result, result_time) || !mox::sys::SourceChangeTime(source, source_time)) return false;
+  return result_time > source_time && IsFinishedMp4(result);
 }
 
 // Whether the result's name stays a plain name inside the source's folder:

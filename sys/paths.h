@@ -95,6 +95,13 @@ inline bool IsNoSuchFile(uint32_t error) {
 // read.
 bool LastWriteTime(const std::wstring& path, int64_t& time);
 
+// When the file at `path` last changed, for telling whether a file made from
+// it is newer: its last-write time, unless that lies ahead of the clock (a
+// clock set wrong, a time set by hand), when the time the system itself saw
+// the file change (its status change on POSIX, its creation on Windows) if
+// that is earlier. False when it cannot be read.
+bool SourceChangeTime(const std::wstring& path, int64_t& time);
+
 // How many seconds ago the file at `path` was last written (negative for a
 // time ahead of the clock); false when it cannot be read.
 bool SecondsSinceLastWrite(const std::wstring& path, int64_t& seconds);

@@ -245,6 +245,18 @@ bool LastWriteTime(const std::wstring& path, int64_t& time) {
   return true;
 }
 
+bool SourceChangeTime(const std::wstring& path, int64_t& time) {
+  struct stat st {};
+  if (stat(Native(path).c_str(), &st) != 0) return false;
+  const int64_t written = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  const int64_t changed = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t now_time = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  time = written > now_time && changed < written ? changed : written;
+  return true;
+}
+
 bool SecondsSinceLastWrite(const std::wstring& path, int64_t& seconds) {
   struct stat st {};
   if (stat(Native(path).c_str(), &st) != 0) return false;

@@ -185,6 +185,20 @@ bool LastWriteTime(const std::wstring& path, int64_t& time) {
   return true;
 }
 
+bool SourceChangeTime(const std::wstring& path, int64_t& time) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  auto ticks = [](const FILETIME& t) {
+    return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+  };
+  FILETIME now_time;
+  GetSystemTimeAsFileTime(&now_time);
+  const int64_t written = ticks(data.ftLastWriteTime);
+  const int64_t created = ticks(data.ftCreationTime);
+  time = written > ticks(now_time) && created < written ? created : written;
+  return true;
+}
+
 bool SecondsSinceLastWrite(const std::wstring& path, int64_t& seconds) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;

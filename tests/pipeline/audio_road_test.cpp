@@ -32,9 +32,9 @@ std::string Box(const char* type, const std::string& body) {
 }
 
 const std::string kVideoOnly =
-    Box("ftyp", std::string("isom\0\0\2\0isomiso2", 16)) + Box("mdat", "video") + Box("moov", Box("mvhd", "v"));
-const std::string kWithSound =
-    Box("ftyp", std::string("isom\0\0\2\0isomiso2", 16)) + Box("mdat", "both") + Box("moov", Box("mvhd", "va"));
+    Box("ftyp", std::string("isom\0\0\2\0isomiso2", 16)) + Box("mdat", "video") + ke_test::VideoMoov(25);
+const std::string kWithSound = Box("ftyp", std::string("isom\0\0\2\0isomiso2", 16)) + Box("mdat", "both") +
+                               ke_test::VideoMoov(25, Box("trak", "sound"));
 
 // A 16-bit stereo WAV file at `rate` holding `bytes` bytes of samples.
 std::string Wav(uint32_t rate, uint32_t bytes) {

@@ -29,7 +29,7 @@ std::string Box(const char* type, const std::string& body) {
 
 const std::string kFtyp = Box("ftyp", std::string("isom\0\0\2\0isomiso2", 16));
 const std::string kMdat = Box("mdat", std::string(4096, 'v'));
-const std::string kMoov = Box("moov", Box("mvhd", std::string(100, '\0')));
+const std::string kMoov = ke_test::VideoMoov(25);
 
 struct t_FinishCase {
   const char* name;
@@ -174,19 +174,24 @@ TEST(FinishElsewhere, ACopyThatDoesNotFitLeavesTheEarlierResult) {
 
 // --skip-done: a complete result newer than its source stands; anything else
 // is made anew.
-TEST(SkipDone, OnlyACompleteResultNewerThanItsSourceIsPassedOver) {
+TEST(SkipDone, OnlyAFinishedResultNewerThanItsSourceIsPassedOver) {
+  const std::string complete = kFtyp + kMdat + kMoov;
   struct t_Case {
     const char* name;
-    const char* result;  // null: none
-    bool older;          // the result was written before the source
+    std::string result;  // empty: none
+    int result_age;      // seconds since it was written
+    int source_age;      // negative: dated ahead of the clock
     bool skipped;
   } cases[] = {
-      {"complete and newer", "complete", false, true},
-      {"complete and older", "complete", true, false},
-      {"incomplete", "incomplete", false, false},
-      {"none", nullptr, false, false},
+      {"complete and newer", complete, 60, 120, true},
+      {"complete and older", complete, 120, 60, false},
+      {"incomplete", kFtyp + kMdat, 60, 120, false},
+      {"none", "", 60, 120, false},
+      {"a file type and an empty movie box", kFtyp + Box("moov", ""), 60, 120, false},
+      {"no video samples", kFtyp + kMdat + ke_test::VideoMoov(0), 60, 120, false},
+      {"media data zeroed", kFtyp + Box("mdat", std::string(4096, '\0')) + kMoov, 60, 120, false},
+      {"the source dated ahead, the result written after it was", complete, 0, -3600, true},
   };
-  const std::string complete = kFtyp + kMdat + kMoov;
   const std::string made_anew = complete + Box("free", "new");
   for (const t_Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,11 +199,11 @@ TEST(SkipDone, OnlyACompleteResultNewerThanItsSourceIsPassedOver) {
     const std::wstring result = temp / L"clip_plain.mp4";
     const std::wstring source = temp / L"clip.avi";
     ke_test::WriteFile(source, "source bytes");
-    if (c.result != nullptr) {
-      ke_test::WriteFile(result, std::string(c.result) == "complete" ? complete : kFtyp + kMdat);
-      ASSERT_TRUE(ke_test::SetFileAge(result, c.older ? 120 : 60));
+    ASSERT_TRUE(ke_test::SetFileAge(source, c.source_age));
+    if (!c.result.empty()) {
+      ke_test::WriteFile(result, c.result);
+      ASSERT_TRUE(ke_test::SetFileAge(result, c.result_age));
     }
-    ASSERT_TRUE(ke_test::SetFileAge(source, c.older ? 60 : 120));
     bool encoded = false;
     t_EngineOptions options;
     options.skip_done = true;
@@ -216,7 +221,7 @@ TEST(SkipDone, OnlyACompleteResultNewerThanItsSourceIsPassedOver) {
     EXPECT_EQ(encoded, !c.skipped);
     EXPECT_EQ(task.stage == t_TaskStage::AlreadyDone, c.skipped);
     EXPECT_EQ(task.result_path, result);
-    EXPECT_EQ(ke_test::ReadFile(result), c.skipped ? complete : made_anew);
+    EXPECT_EQ(ke_test::ReadFile(result), c.skipped ? c.result : made_anew);
   }
 }
 
