@@ -139,14 +139,23 @@ struct t_Arguments {
   t_EngineOptions engine;
 };
 
-// "--jobs N": a count, 0 for one per core.
-std::optional<size_t> ParseJobs(const std::wstring& text) {
-  if (text.empty() || text[0] < L'0' || text[0] > L'9') return std::nullopt;  // no sign
-  const std::optional<uint32_t> number = mox::sys::WholeNumberFrom(text);
-  if (!number) return std::nullopt;
-  uint32_t jobs = *number;
-  if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
-  return std::min<size_t>(jobs, t_Engine::kMaxJobs);
+// "--jobs N": a count, 0 for one per core. More than the engine runs at once
+// (however many digits) is that most, and `clamped` says so.
+std::optional<size_t> ParseJobs(const std::wstring& text, bool& clamped) {
+  clamped = false;
+  if (text.empty()) return std::nullopt;
+  for (const wchar_t c : text) {
+    if (c < L'0' || c > L'9') return std::nullopt;  // no sign, no blank
+  }
+  const size_t first = text.find_first_not_of(L'0');
+  if (first == std::wstring::npos) return std::max<size_t>(1, std::thread::hardware_concurrency());
+  const std::wstring digits = text.substr(first);
+  const std::optional<uint32_t> number = digits.size() <= 9 ? mox::sys::WholeNumberFrom(digits) : std::nullopt;
+  if (!number || *number > t_Engine::kMaxJobs) {
+    clamped = true;
+    return t_Engine::kMaxJobs;
+  }
+  return *number;
 }
 
 // Reads the options and paths; an exit code when the program ends here
@@ -171,8 +180,13 @@ std::optional<int> ParseArguments(int argc, const std::wstring* argv, t_Argument
       if (i + 1 >= argc) return Usage(L"--preset needs a name");
       arguments.chosen.push_back(argv[++i]);
     } else if (arg == L"--jobs") {
-      const std::optional<size_t> jobs = i + 1 < argc ? ParseJobs(argv[i + 1]) : std::nullopt;
+      bool clamped = false;
+      const std::optional<size_t> jobs = i + 1 < argc ? ParseJobs(argv[i + 1], clamped) : std::nullopt;
       if (!jobs) return Usage(L"--jobs needs a number (0: one per processor core)");
+      if (clamped) {
+        Warn(L"--jobs " + argv[i + 1] + L": at most " + std::to_wstring(t_Engine::kMaxJobs) +
+             L" tasks run at once; " + std::to_wstring(t_Engine::kMaxJobs) + L" it is");
+      }
       arguments.engine.jobs = *jobs;
       ++i;
     } else if (arg == L"--workspace-root") {

@@ -30,6 +30,7 @@ std::wstring FailedStep(const t_Task& task) {
     case kCopyResultFailed: return L"copying the result beside its clip";
     case kAudioFailed: return L"making the sound";
     case kSourceUnreadable: return L"reading the clip";
+    case kResultIsFolder: return L"putting the result in place";
     default: return std::wstring();
   }
 }

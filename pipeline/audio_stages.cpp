@@ -190,6 +190,8 @@ void t_Pipeline::Finish() {
   }
   if (const uint32_t error = mox::sys::RenameReplacing(finished, result_path)) {
     if (finished != final_file) mox::sys::IgnoreFailure(mox::sys::DeleteFilePath(finished));
+    // A folder made at the name while the task ran is no failure to link.
+    if (mox::sys::PathIsFolder(result_path)) return Fail(kResultIsFolder, 0, result_path);
     return Fail(kHardLinkFailed, error, result_path);
   }
   ActiveTask()->progress = 100;

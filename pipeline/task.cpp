@@ -104,6 +104,7 @@ std::wstring ErrorText(uint8_t code, uint32_t detail) {
       L"failed to copy result",
       L"failed to make the sound",
       L"cannot read source",
+      L"a folder has the result's name",
   };
   constexpr uint8_t kLastCode = sizeof kTexts / sizeof kTexts[0] - 1;
   std::wstring text = code >= 1 && code <= kLastCode ? kTexts[code] : L"unknown error";

@@ -114,6 +114,9 @@ enum t_TaskError : uint8_t {
   // The source could not be read: the system's error as the detail, or what
   // stands at its name ("not a regular file").
   kSourceUnreadable = 14,
+  // A folder stands at the result's name: found before the encode, or made
+  // while it ran.
+  kResultIsFolder = 15,
 };
 
 // "failed to create hard link" ..., "unknown error" for any other code; with

@@ -129,8 +129,10 @@ void t_Pipeline::Prepare() {
   // refuses) or a folder standing at it shows now, not after the whole
   // encode. An earlier result file there is left alone until the new one
   // replaces it.
-  if (const uint32_t error = mox::sys::ProbeFileName(result_path))
+  if (const uint32_t error = mox::sys::ProbeFileName(result_path)) {
+    if (error == mox::sys::kFolderInTheWay) return Fail(kResultIsFolder, 0, result_path);
     return Fail(kSourcePathProblem, error, result_path);
+  }
 
   UnpackTools();
   if (!tools_ready) return Fail(kUnpackToolsFailed, unpack_error_, unpack_path_);

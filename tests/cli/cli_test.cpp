@@ -140,7 +140,12 @@ TEST(Cli, UsageAndItsErrors) {
       {{"--preset", "nosuch", "a.avi"}, 2, "no preset named 'nosuch'"},
       {{"--jobs", "a.avi"}, 2, "--jobs needs a number"},
       {{"--jobs", "-1", "a.avi"}, 2, "--jobs needs a number"},
-      {{"--jobs", "99999999999", "a.avi"}, 2, "--jobs needs a number"},
+      {{"--jobs", "4x", "a.avi"}, 2, "--jobs needs a number"},
+      // More jobs than run at once: the most, said so, whatever the digits.
+      {{"--jobs", "99999999999", "--list-tasks", "a.avi"}, 1,
+       "warning: --jobs 99999999999: at most 63 tasks run at once; 63 it is"},
+      {{"--jobs", "4294967295", "--list-tasks", "a.avi"}, 1, "warning: --jobs 4294967295: at most 63"},
+      {{"--jobs", "64", "--list-tasks", "a.avi"}, 1, "warning: --jobs 64: at most 63"},
       {{"--workspace-root"}, 2, "--workspace-root needs a folder"},
       {{"-0", "a.avi"}, 2, "-0 goes with --list-tasks"},
   };

@@ -43,9 +43,8 @@ TEST(CliFailures, SayTheStepThePathAndTheSystemsWords) {
   if (!ke_test::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
   const t_FailureCase cases[] = {
       {"a folder at the result's name", "huffyuv", "clip_express.mp4",
-       "clip_express.mp4: error: problem with source file path ( 21 )",
-       "kivra-encoder-cli: [1/1] clip_express.mp4: checking the names of the clip and its result "
-       "{folder}/clip_express.mp4: Is a directory\n"},
+       "clip_express.mp4: error: a folder has the result's name",
+       "kivra-encoder-cli: [1/1] clip_express.mp4: putting the result in place {folder}/clip_express.mp4\n"},
       {"video the encoder does not take", "mjpeg", nullptr, "clip_express.mp4: error: unsupported file type ( MJPG )",
        "kivra-encoder-cli: [1/1] clip_express.mp4: reading the clip's video {folder}/clip.avi\n"},
   };

@@ -72,6 +72,34 @@ TEST(Finish, OnlyACompleteMp4ReplacesTheResult) {
   }
 }
 
+// A folder made at the result's name while the task ran: the rename fails,
+// and the task says what stands there rather than that a link failed.
+TEST(Finish, AFolderMadeAtTheResultsNameIsNamed) {
+  for (const bool elsewhere : {false, true}) {
+    SCOPED_TRACE(elsewhere ? "workspace elsewhere" : "workspace beside the clip");
+    t_TempFolder temp;
+    t_TempFolder root;
+    ke_test::WriteFile(temp / L"clip.avi", "source bytes");
+    t_EngineOptions options;
+    if (elsewhere) options.workspace_root = root.Path();
+    ke_test::t_WorkspaceEngine run(
+        [&temp](t_Pipeline& p) {
+          ke_test::WriteFile(p.final_file, kFtyp + kMdat + kMoov);
+          ke_test::MakeFolder(temp / L"clip_plain.mp4");
+          ke_test::WriteFile(temp / L"clip_plain.mp4" + mox::sys::kPathSeparator + L"inside", "kept");
+          p.SetNextStage(&t_Pipeline::Finish);
+        },
+        options);
+    run.engine.EnqueueSource(temp / L"clip.avi");
+    run.Run();
+    const t_Task& task = run.Task();
+    ASSERT_EQ(task.state, t_TaskState::Error);
+    EXPECT_EQ(ErrorText(task), L"a folder has the result's name");
+    EXPECT_EQ(task.error_path, temp / L"clip_plain.mp4");
+    EXPECT_EQ(ke_test::ReadFile(temp / L"clip_plain.mp4" + mox::sys::kPathSeparator + L"inside"), "kept");
+  }
+}
+
 TEST(Finish, AMissingFinalFileIsIncompleteAndNoResultAppears) {
   t_TempFolder temp;
   ke_test::WriteFile(temp / L"clip.avi", "source bytes");

@@ -121,7 +121,8 @@ TEST(ErrorText, FixedEnglishTextsWithDetail) {
       {12, 28, L"failed to copy result ( 28 )"},
       {13, 24, L"failed to make the sound ( 24 )"},
       {14, 13, L"cannot read source ( 13 )"},
-      {15, 7, L"unknown error ( 7 )"},
+      {15, 0, L"a folder has the result's name"},
+      {16, 7, L"unknown error ( 7 )"},
       {255, 0, L"unknown error"},
   };
   for (const t_ErrorCase& c : cases) EXPECT_EQ(ErrorText(c.code, c.detail), c.text) << int(c.code);
