@@ -28,7 +28,14 @@ t_Task::t_Task(const t_Preset& preset, const std::wstring& source)
     source_kind = AviSynthScript;
   }
   const size_t separator = source.rfind(mox::sys::kPathSeparator);
-  if (separator == std::wstring::npos || separator + 1 == source.size() || separator <= 1) {
+#ifdef _WIN32
+  // "\\x.avi" and "C\\x.avi" name no folder of a drive.
+  const bool no_folder = separator <= 1;
+#else
+  // "/x.avi" lies in the root folder.
+  const bool no_folder = false;
+#endif
+  if (separator == std::wstring::npos || separator + 1 == source.size() || no_folder) {
     path_problem = true;
     return;
   }

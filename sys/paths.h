@@ -31,9 +31,11 @@ uint32_t LastSystemError();
 // symbolic link on POSIX counts as existing, as it occupies the name.
 bool PathExists(const std::wstring& path);
 
-// The path made absolute against the current folder, with "." and ".."
-// resolved by the text alone (links are not followed; "a/link/.." is "a") and
-// repeated separators made one. Empty stays empty.
+// The path made absolute against the current folder, with "." resolved and
+// repeated separators made one. ".." follows the system's rule: on POSIX the
+// path up to it is resolved by the system when it exists ("a/link/.." is the
+// folder above the link's target), else by the text; Windows resolves it by
+// the text ("a\\link\\.." is "a"). Empty stays empty.
 std::wstring AbsolutePath(const std::wstring& path);
 
 // True when the path names a folder (a link to one counts on POSIX).

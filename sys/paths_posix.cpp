@@ -80,9 +80,27 @@ std::wstring AbsolutePath(const std::wstring& path) {
     absolute = FromSystemName(folder) + L'/';
   }
   absolute += path;
-  // "." and ".." are resolved by the text, as Windows does: a name, then
-  // ".." leave nothing; ".." at the root stays at the root. Repeated
-  // separators become one; a trailing one stays.
+  // ".." follows the system's rule: the folder above what the path up to it
+  // names, links followed ("link/.." is the folder above the link's target).
+  // The path up to the last ".." is resolved by the system when it exists;
+  // what follows has no ".." left.
+  const std::wstring dots = L"/..";
+  for (size_t at = absolute.rfind(dots); at != std::wstring::npos;) {
+    const size_t end = at + dots.size();
+    if (end != absolute.size() && absolute[end] != L'/') {
+      at = at == 0 ? std::wstring::npos : absolute.rfind(dots, at - 1);
+      continue;
+    }
+    char* resolved = realpath(Native(absolute.substr(0, end)).c_str(), nullptr);
+    if (resolved == nullptr) break;  // missing: resolved by the text below
+    std::wstring rest = absolute.substr(end);
+    absolute = FromSystemName(resolved) + rest;
+    free(resolved);
+    break;
+  }
+  // "." (and ".." of a path that does not exist) are resolved by the text:
+  // a name, then ".." leave nothing; ".." at the root stays at the root.
+  // Repeated separators become one; a trailing one stays.
   std::vector<std::wstring> names;
   size_t start = 0;
   while (start < absolute.size()) {

@@ -66,8 +66,15 @@ INSTANTIATE_TEST_SUITE_P(
         t_CreationCase{"TwoLetterExtension", Path({L"D:", L"a.av"}), NotSupported, true, L"", L""},
         t_CreationCase{"FourLetterExtension", Path({L"D:", L"a.avix"}), NotSupported, true, L"", L""},
         t_CreationCase{"BareFileName", L"a.avi", AviFile, true, L"", L""},
+#ifdef _WIN32
+        // Windows: a separator first or second names no folder of a drive.
         t_CreationCase{"SeparatorFirst", kSep + L"a.avi", AviFile, true, L"", L""},
         t_CreationCase{"SeparatorSecond", L"D" + kSep + L"a.avi", AviFile, true, L"", L""},
+#else
+        // POSIX: "/a.avi" lies in the root folder.
+        t_CreationCase{"SeparatorFirst", kSep + L"a.avi", AviFile, false, kSep, L"a_preview"},
+        t_CreationCase{"SeparatorSecond", L"D" + kSep + L"a.avi", AviFile, false, L"D" + kSep, L"a_preview"},
+#endif
         t_CreationCase{"SeparatorThird", L"D:" + kSep + L"a.avi", AviFile, false, L"D:" + kSep, L"a_preview"}),
     [](const auto& info) { return std::string(info.param.name); });
 

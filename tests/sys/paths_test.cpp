@@ -138,6 +138,31 @@ TEST(AbsolutePath, DotAndDotDotAreResolvedByTheText) {
   }
 }
 
+#ifndef _WIN32
+// POSIX: ".." after a link is the folder above the link's target, as the
+// system takes it; a path that does not exist falls back to the text.
+TEST(AbsolutePath, DotDotAfterALinkIsTheFolderAboveItsTarget) {
+  t_TempFolder temp;
+  ke_test::MakeFolder(temp / L"real");
+  ke_test::MakeFolder(temp / L"real/sub");
+  ke_test::WriteFile(temp / L"real/clip.avi", "the clip");
+  ke_test::WriteFile(temp / L"clip.avi", "another clip");
+  ASSERT_EQ(symlink("real/sub", mox::sys::ToSystemName(temp / L"link").c_str()), 0);
+  // The temporary folder itself may lie below a link: compare with what the
+  // system calls it.
+  char* real = realpath(mox::sys::ToSystemName(temp.Path()).c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  const std::wstring base = mox::sys::FromSystemName(real) + L"/";
+  free(real);
+  EXPECT_EQ(mox::sys::AbsolutePath(temp / L"link/../clip.avi"), base + L"real/clip.avi");
+  EXPECT_EQ(ke_test::ReadFile(mox::sys::AbsolutePath(temp / L"link/../clip.avi")), "the clip");
+  EXPECT_EQ(mox::sys::AbsolutePath(temp / L"link/.."), base + L"real");
+  EXPECT_EQ(mox::sys::AbsolutePath(temp / L"link/../"), base + L"real/");
+  EXPECT_EQ(mox::sys::AbsolutePath(temp / L"real/./sub/../clip.avi"), base + L"real/clip.avi");
+  EXPECT_EQ(mox::sys::AbsolutePath(temp / L"missing/../clip.avi"), temp / L"clip.avi");
+}
+#endif
+
 TEST(RenameReplacing, ReplacesAnExistingFile) {
   t_TempFolder temp;
   ke_test::WriteFile(temp / L"new", "new");
