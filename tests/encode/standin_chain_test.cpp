@@ -141,9 +141,12 @@ TEST_F(StandInChain, AnUnsupportedAviFailsAtAnalysis) {
 
 TEST_F(StandInChain, ALeftOverWorkspaceIsRemovedAndAnEarlierResultReplaced) {
   ke_test::WriteFile(temp / L"a.avi", ke_test::MakeAvi({}));
-  ke_test::MakeFolder(temp / L"TEMP Kivra Encoder\\sub");
-  ke_test::WriteFile(temp / L"TEMP Kivra Encoder\\sub\\junk.bin", "junk");
-  ASSERT_TRUE(ke_test::SetReadOnly(temp / L"TEMP Kivra Encoder\\sub\\junk.bin"));
+  // What a killed run leaves: the mark of the program's own working folder
+  // and its files, one of them read-only.
+  ke_test::MakeFolder(temp / L"TEMP Kivra Encoder");
+  ke_test::WriteFile(temp / (L"TEMP Kivra Encoder\\" + std::wstring(t_Pipeline::kWorkspaceMark)), "");
+  ke_test::WriteFile(temp / L"TEMP Kivra Encoder\\v.mp4", "junk");
+  ASSERT_TRUE(ke_test::SetReadOnly(temp / L"TEMP Kivra Encoder\\v.mp4"));
   ke_test::WriteFile(temp / L"a_express.mp4", "an earlier result");
   engine.EnqueuePaths({temp / L"a.avi"});
   Run();

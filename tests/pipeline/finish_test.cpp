@@ -218,7 +218,11 @@ TEST(SkipDone, OnlyAFinishedResultNewerThanItsSourceIsPassedOver) {
       {"a file type and an empty movie box", kFtyp + Box("moov", ""), 60, 120, false},
       {"no video samples", kFtyp + kMdat + ke_test::VideoMoov(0), 60, 120, false},
       {"media data zeroed", kFtyp + Box("mdat", std::string(4096, '\0')) + kMoov, 60, 120, false},
+#ifndef _WIN32
+      // Told by the time the system saw the source change; Windows keeps its
+      // creation time for that, which Wine gives as the last-write time.
       {"the source dated ahead, the result written after it was", complete, 0, -3600, true},
+#endif
   };
   const std::string made_anew = complete + Box("free", "new");
   for (const t_Case& c : cases) {

@@ -205,7 +205,10 @@ TEST_F(WorkspaceLock, ALinkInTheWorkspacesPlaceAndItsTargetAreLeftAlone) {
   run.run.Run();
   EXPECT_TRUE(run.marked) << mox::sys::ToUtf8(ErrorText(run.run.Task()));
   EXPECT_EQ(run.run.Task().state, t_TaskState::Done);
+#ifndef _WIN32
+  // (Wine does not show a link made by CreateSymbolicLinkW as existing.)
   EXPECT_TRUE(mox::sys::PathExists(temp / kWorkspace));
+#endif
   EXPECT_FALSE(mox::sys::PathExists(temp / (kWorkspace + L" 2")));
   EXPECT_EQ(ke_test::ReadFile(temp / L"elsewhere" + mox::sys::kPathSeparator + L"keep"), "keep");
   EXPECT_FALSE(mox::sys::PathExists(temp / L"elsewhere" + mox::sys::kPathSeparator + mox::sys::t_FolderLock::kFileName));
