@@ -16,6 +16,8 @@
 #include "notify/keep_awake.h"
 #include "pipeline/engine.h"
 #include "presets/config.h"
+#include "queue/collisions.h"
+#include "sys/error_text.h"
 #include "sys/number_text.h"
 #include "sys/paths.h"
 #include "sys/processors.h"
@@ -29,6 +31,7 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
+
 // How often the live line is redrawn while nothing else happens, for its clock.
 constexpr std::chrono::seconds kLiveLineRefresh{1};
 // Without a live line nothing needs drawing between the engine's steps.
@@ -108,17 +111,12 @@ void Warn(const std::wstring& text) {
   cli::PrintError(L"kivra-encoder-cli: warning: " + cli::EscapeText(text) + L"\n");
 }
 
-bool SameSuffix(const std::wstring& a, const std::wstring& b) {
-  // Windows file names ignore the letter case, and configurations travel.
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
-  }
-  return true;
-}
+// Whether two suffixes give one file name: letter case counts where the
+// system's file names tell it.
+bool SameSuffix(const std::wstring& a, const std::wstring& b) { return SameResultPath(a, b); }
 
-// Two presets in use with one suffix give one result name per source: the
-// later task's result replaces the earlier one's.
+// Two presets in use with one suffix give one result name per source: only
+// the later preset's task is kept (KeepLastOfEachCollision).
 void WarnAboutSharedSuffixes(const std::vector<t_Preset>& presets) {
   for (size_t second = 0; second < presets.size(); ++second) {
     if (!presets[second].on) continue;
@@ -126,7 +124,7 @@ void WarnAboutSharedSuffixes(const std::vector<t_Preset>& presets) {
       if (!presets[first].on || !SameSuffix(presets[first].suffix, presets[second].suffix)) continue;
       Warn(L"presets \"" + presets[first].name + L"\" and \"" + presets[second].name +
            L"\" have the same suffix \"" + presets[second].suffix + L"\": the result of \"" +
-           presets[second].name + L"\" replaces the result of \"" + presets[first].name + L"\"");
+           presets[second].name + L"\" is made, not the result of \"" + presets[first].name + L"\"");
       break;
     }
   }
@@ -155,14 +153,24 @@ struct t_Arguments {
 // queue run with as many tasks as encoders leaves cores idle through them.
 size_t TasksFor(size_t jobs) { return std::min(2 * jobs, t_Engine::kMaxJobs); }
 
-// "--jobs N": a count of encoders, 0 for one per usable processor.
-std::optional<size_t> ParseJobs(const std::wstring& text) {
-  if (text.empty() || text[0] < L'0' || text[0] > L'9') return std::nullopt;  // no sign
-  const std::optional<uint32_t> number = mox::sys::WholeNumberFrom(text);
-  if (!number) return std::nullopt;
-  uint32_t jobs = *number;
-  if (jobs == 0) jobs = static_cast<uint32_t>(std::min(mox::sys::UsableProcessorCount(), t_Engine::kMaxJobs));
-  return std::min<size_t>(jobs, t_Engine::kMaxJobs);
+// "--jobs N": a count of encoders, 0 for one per usable processor. More than
+// the engine runs at once (however many digits) is that most, and `clamped`
+// says so.
+std::optional<size_t> ParseJobs(const std::wstring& text, bool& clamped) {
+  clamped = false;
+  if (text.empty()) return std::nullopt;
+  for (const wchar_t c : text) {
+    if (c < L'0' || c > L'9') return std::nullopt;  // no sign, no blank
+  }
+  const size_t first = text.find_first_not_of(L'0');
+  if (first == std::wstring::npos) return std::min(mox::sys::UsableProcessorCount(), t_Engine::kMaxJobs);
+  const std::wstring digits = text.substr(first);
+  const std::optional<uint32_t> number = digits.size() <= 9 ? mox::sys::WholeNumberFrom(digits) : std::nullopt;
+  if (!number || *number > t_Engine::kMaxJobs) {
+    clamped = true;
+    return t_Engine::kMaxJobs;
+  }
+  return *number;
 }
 
 // Reads the options and paths; an exit code when the program ends here
@@ -190,8 +198,13 @@ std::optional<int> ParseArguments(int argc, const std::wstring* argv, t_Argument
       if (i + 1 >= argc) return Usage(L"--preset needs a name");
       arguments.chosen.push_back(argv[++i]);
     } else if (arg == L"--jobs") {
-      const std::optional<size_t> jobs = i + 1 < argc ? ParseJobs(argv[i + 1]) : std::nullopt;
+      bool clamped = false;
+      const std::optional<size_t> jobs = i + 1 < argc ? ParseJobs(argv[i + 1], clamped) : std::nullopt;
       if (!jobs) return Usage(L"--jobs needs a number (0: one per processor core)");
+      if (clamped) {
+        Warn(L"--jobs " + argv[i + 1] + L": at most " + std::to_wstring(t_Engine::kMaxJobs) +
+             L" encoders run at once; " + std::to_wstring(t_Engine::kMaxJobs) + L" it is");
+      }
       arguments.engine.jobs = *jobs;
       ++i;
     } else if (arg == L"--workspace-root") {
@@ -252,10 +265,17 @@ std::optional<int> ChoosePresets(const t_Arguments& arguments, std::vector<t_Pre
 std::vector<std::wstring> ExistingPaths(const t_Arguments& arguments, bool& missing) {
   std::vector<std::wstring> existing;
   for (size_t i = 0; i < arguments.paths.size(); ++i) {
-    if (mox::sys::PathExists(arguments.paths[i])) {
+    const uint32_t error = mox::sys::PathError(arguments.paths[i]);
+    if (error == 0) {
       existing.push_back(arguments.paths[i]);
-    } else {
+    } else if (mox::sys::IsNoSuchFile(error)) {
       cli::PrintError(L"kivra-encoder-cli: no such file or folder: " + cli::EscapePath(arguments.given[i]) + L"\n");
+      missing = true;
+    } else {
+      // A folder on the way that cannot be searched, a name too long: the
+      // system's words, not "no such file".
+      cli::PrintError(L"kivra-encoder-cli: cannot reach " + cli::EscapePath(arguments.given[i]) + L": " +
+                      cli::EscapeText(mox::sys::SystemErrorText(error)) + L"\n");
       missing = true;
     }
   }
@@ -267,7 +287,7 @@ std::vector<std::wstring> ExistingPaths(const t_Arguments& arguments, bool& miss
 // names exactly as the system has them.
 void ListTasks(const t_Engine& engine, bool null_separated) {
   for (const t_Task& task : engine.Tasks()) {
-    const std::wstring result = task.folder + task.output_name + L".mp4";
+    const std::wstring result = ResultPathOf(task);
     if (null_separated) {
       std::string record;
       for (const std::wstring* field : {&task.source_path, &task.Preset().name, &result}) {
@@ -280,6 +300,20 @@ void ListTasks(const t_Engine& engine, bool null_separated) {
                  cli::EscapePath(result) + L"\n");
     }
   }
+}
+
+// Tasks that would write one result file keep only the last of them, which
+// is the result one job at a time always left, whatever --jobs says; each
+// group is named before the run. Two presets with one suffix were named
+// with the presets.
+void KeepLastOfEachCollision(t_Engine& engine) {
+  std::vector<uint64_t> dropped;
+  for (const t_Collision& collision : FindCollisions(engine.Tasks())) {
+    if (!collision.one_source || collision.repeated)
+      Warn(CollisionWarning(engine.Tasks(), collision, [](const std::wstring& path) { return cli::EscapePath(path); }));
+    for (size_t i = 0; i + 1 < collision.tasks.size(); ++i) dropped.push_back(engine.Tasks()[collision.tasks[i]].serial);
+  }
+  if (!dropped.empty()) engine.Remove(dropped);
 }
 
 // What the signal handlers tell the loop; it lives until the program ends,
@@ -347,12 +381,23 @@ int RunCli(int argc, const std::wstring* argv) {
   }
   arguments.engine.tasks = TasksFor(arguments.engine.jobs);
   t_Engine engine(std::move(presets), arguments.engine);
-  if (engine.EnqueuePaths(existing) == 0) {
+  std::vector<t_Unsearched> unsearched;
+  const size_t added = engine.EnqueuePaths(existing, &unsearched);
+  // What the search could not look into may hide clips: said by name, and
+  // the run ends as failed.
+  for (const t_Unsearched& path : unsearched) {
+    cli::PrintError(L"kivra-encoder-cli: not searched: " + cli::EscapePath(path.path) + L": " +
+                    cli::EscapeText(mox::sys::SystemErrorText(path.error)) + L"\n");
+    missing = true;
+  }
+  if (added == 0) {
+    if (!unsearched.empty()) return kExitFailed;
     if (existing.empty()) return kExitFailed;  // each path has been reported
     cli::PrintError(L"kivra-encoder-cli: nothing to encode: no .avi or .avs file among the paths"
                     L" (or no preset is on)\n");
     return kExitFailed;
   }
+  KeepLastOfEachCollision(engine);
   if (arguments.list_tasks) {
     ListTasks(engine, arguments.null_separated);
     return missing ? kExitFailed : kExitDone;

@@ -57,11 +57,30 @@ void AppendControl(std::wstring& out, char32_t c) {
 bool IsC0OrDel(char32_t c) { return c < 0x20 || c == 0x7F; }
 bool IsC1(char32_t c) { return c >= 0x80 && c <= 0x9F; }
 
+// The byte order mark and the controls of the writing direction: shown raw
+// they hide themselves and turn the text around them ("clip\u202Eiva.mp4"
+// reads as another name).
+bool IsFormatControl(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+         c == 0xFEFF;
+}
+
+// The UTF-8 bytes of a character below U+10000 as \xNN escapes.
+void AppendUtf8Bytes(std::wstring& out, char32_t c) {
+  if (c < 0x800) {
+    AppendHex(out, L"\\x", 0xC0 | (c >> 6), 2);
+  } else {
+    AppendHex(out, L"\\x", 0xE0 | (c >> 12), 2);
+    AppendHex(out, L"\\x", 0x80 | ((c >> 6) & 0x3F), 2);
+  }
+  AppendHex(out, L"\\x", 0x80 | (c & 0x3F), 2);
+}
+
 // Appends the text form's escape of `c` when it needs one.
 bool AppendTextEscape(std::wstring& out, char32_t c) {
   if (IsC0OrDel(c)) {
     AppendControl(out, c);
-  } else if (IsC1(c)) {
+  } else if (IsC1(c) || IsFormatControl(c)) {
     AppendHex(out, L"\\u", c, 4);
   } else if (IsCarriedByte(c)) {
     AppendHex(out, L"\\x", c - 0xDC00, 2);
@@ -205,6 +224,8 @@ std::wstring EscapePath(std::wstring_view path) {
     } else if (IsC1(c)) {
       AppendHex(shown, L"\\x", 0xC2, 2);  // its UTF-8 bytes
       AppendHex(shown, L"\\x", c, 2);
+    } else if (IsFormatControl(c)) {
+      AppendUtf8Bytes(shown, c);
     } else if (IsCarriedByte(c)) {
       AppendHex(shown, L"\\x", c - 0xDC00, 2);
     } else if (IsSurrogate(c) || c > 0x10FFFF) {

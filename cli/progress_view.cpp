@@ -28,6 +28,9 @@ std::wstring FailedStep(const t_Task& task) {
     case kX264Failed: return L"encoding the video";
     case kResultIncomplete: return L"checking the finished file";
     case kCopyResultFailed: return L"copying the result beside its clip";
+    case kAudioFailed: return L"making the sound";
+    case kSourceUnreadable: return L"reading the clip";
+    case kResultIsFolder: return L"putting the result in place";
     default: return std::wstring();
   }
 }

@@ -299,8 +299,13 @@ t_SourceInfo ProbeSource(const std::wstring& path, bool accept_script_wrapper) {
     file.Open(t_File::ReadOnly);
     t_FileInput input(file);
     return ProbeInput(input, accept_script_wrapper);
+  } catch (const t_File::t_BadOperation& failure) {
+    // Missing, a folder, or not readable: the system says which.
+    t_SourceInfo info;
+    info.read_error = failure.SystemError();
+    return info;
   } catch (...) {
-    return t_SourceInfo();  // missing, a folder, or not readable
+    return t_SourceInfo();
   }
 }
 

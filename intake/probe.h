@@ -20,7 +20,8 @@ class t_ProbeInput {
 };
 
 // Never fails: a missing, short, foreign or damaged file ends the probe, and
-// the fields found before stay set. `accept_script_wrapper` also accepts the
+// the fields found before stay set; a file that cannot be opened or read
+// sets read_error. `accept_script_wrapper` also accepts the
 // AVI file that the script wrapper makes of an AviSynth script.
 t_SourceInfo ProbeSource(const std::wstring& path, bool accept_script_wrapper);
 // The same over the bytes of a file held in memory.

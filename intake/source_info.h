@@ -21,4 +21,7 @@ struct t_SourceInfo {
   uint16_t audio_bits = 0;
   // Some audio stream is in a format the WAV extractor takes.
   bool audio_extractable = false;
+  // The system's error when the file could not be opened or read (no
+  // rights, no descriptors left, an I/O error); 0 otherwise.
+  uint32_t read_error = 0;
 };

@@ -16,21 +16,35 @@ bool HasExtension(const std::wstring& path, const wchar_t* extension) {
   return true;
 }
 
-// False once `keep_going` (may be null) has said to stop.
-bool Expand(const std::wstring& path, std::vector<std::wstring>& out, const t_KeepSearching* keep_going) {
+// False once `keep_going` (may be null) has said to stop. What cannot be
+// searched goes into `unsearched` (may be null).
+bool Expand(const std::wstring& path, std::vector<std::wstring>& out, const t_KeepSearching* keep_going,
+            std::vector<t_Unsearched>* unsearched) {
   if (IsFolder(path)) {
     if (keep_going != nullptr && !(*keep_going)(out.size())) return false;
     std::vector<t_FolderEntry> entries;
-    if (!ListFolder(path, entries)) return true;
+    if (!ListFolder(path, entries)) {
+      const uint32_t error = mox::sys::LastSystemError();
+      if (unsearched != nullptr) unsearched->push_back({path, error});
+      return true;
+    }
     std::wstring folder = path;
     if (folder.back() != mox::sys::kPathSeparator) folder += mox::sys::kPathSeparator;
     for (const t_FolderEntry& entry : entries) {
       if (entry.linked_folder || IsWorkspaceName(entry.name)) continue;
-      if (!Expand(folder + entry.name, out, keep_going)) return false;
+      if (!Expand(folder + entry.name, out, keep_going, unsearched)) return false;
     }
     return true;
   }
-  if (IsAviName(path) || IsAvsName(path)) out.push_back(path);
+  if (IsAviName(path) || IsAvsName(path)) {
+    out.push_back(path);
+  } else if (unsearched != nullptr) {
+    // Neither a folder nor a clip by its name: unless the system could not
+    // even look at it (a path longer than it allows), which might hide a
+    // folder.
+    const uint32_t error = mox::sys::PathError(path);
+    if (error != 0 && !mox::sys::IsNoSuchFile(error)) unsearched->push_back({path, error});
+  }
   return true;
 }
 
@@ -69,15 +83,23 @@ bool IsFolder(const std::wstring& path) {
 
 void ExpandPath(const std::wstring& path, std::vector<std::wstring>& out) {
   if (path.empty()) return;
-  Expand(path, out, nullptr);
+  Expand(path, out, nullptr, nullptr);
 }
 
 bool ExpandPathWhile(const std::wstring& path, std::vector<std::wstring>& out, const t_KeepSearching& keep_going) {
-  return path.empty() || Expand(path, out, &keep_going);
+  return path.empty() || Expand(path, out, &keep_going, nullptr);
 }
 
 std::vector<std::wstring> ExpandPaths(const std::vector<std::wstring>& paths) {
   std::vector<std::wstring> sources;
   for (const std::wstring& path : paths) ExpandPath(path, sources);
+  return sources;
+}
+
+std::vector<std::wstring> ExpandPaths(const std::vector<std::wstring>& paths, std::vector<t_Unsearched>& unsearched) {
+  std::vector<std::wstring> sources;
+  for (const std::wstring& path : paths) {
+    if (!path.empty()) Expand(path, sources, nullptr, &unsearched);
+  }
   return sources;
 }

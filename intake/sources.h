@@ -2,6 +2,7 @@
 // drop or a command line) into source files. Files are taken by their name
 // alone (".avi" or ".avs" in any letter case); folders are searched through.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,6 +39,17 @@ bool ExpandPathWhile(const std::wstring& path, std::vector<std::wstring>& out, c
 
 // ExpandPath for each path in order, into one list; duplicates are kept.
 std::vector<std::wstring> ExpandPaths(const std::vector<std::wstring>& paths);
+
+// A path a search could not look into: a folder that cannot be listed, or an
+// entry whose path the system refuses (longer than it allows), with the
+// system's error.
+struct t_Unsearched {
+  std::wstring path;
+  uint32_t error = 0;
+};
+
+// ExpandPaths that also tells what it could not search, in `unsearched`.
+std::vector<std::wstring> ExpandPaths(const std::vector<std::wstring>& paths, std::vector<t_Unsearched>& unsearched);
 
 // One entry of a folder, as the system lists it.
 struct t_FolderEntry {

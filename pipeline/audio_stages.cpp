@@ -1,9 +1,13 @@
 // The stages after the video: the source's audio to a WAV file, to AAC, joined
-// with the video; the tool tag; and the result beside the source. Audio never
-// fails a task: any failure on its road gives a result with the video alone,
-// and the task says why.
+// with the video; the tool tag; and the result beside the source. Sound that
+// cannot be taken (a format the extractor does not read, a clip whose sound
+// chunks are damaged, no samples, a rate AAC cannot carry) gives a result with
+// the video alone, and the task says why. Any other failure on the sound's
+// road is the machine's (a full disk, no descriptors left, an I/O error) and
+// fails the task, so that an earlier result with its sound stays.
 #include "intake/formats.h"
 #include "pipeline/media_checks.h"
+#include "pipeline/partial_copies.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/task.h"
 #include "process/child_process.h"
@@ -29,6 +33,10 @@ std::wstring ExtractorExitText(uint32_t exit_code) {
   }
 }
 
+// Whether the WAV extractor's exit code says the clip's sound itself cannot
+// be read, rather than the system failing it.
+bool IsClipSoundProblem(uint32_t exit_code) { return exit_code == 9 || exit_code == 13 || exit_code == 38; }
+
 }  // namespace
 
 void t_Pipeline::StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t progress,
@@ -40,12 +48,8 @@ void t_Pipeline::StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t p
       audio_tool_ = tool;
       // The tool's output is kept (and drained while it runs) for the reason
       // of a failure.
-      if (!Launch(tool_paths[tool], command_line, true)) {
-        const uint32_t error = mox::sys::LastSystemError();
-        ActiveTask()->audio_left_out = L"failed to start " + std::wstring(kToolNames[tool]) + L" ( " +
-                                      std::to_wstring(error) + L" ): " + mox::sys::SystemErrorText(error);
-        SkipAudio();
-      }
+      if (!Launch(tool_paths[tool], command_line, true))
+        Fail(kAudioFailed, mox::sys::LastSystemError(), tool_paths[tool]);
       return;
     }
     case t_ToolStep::Running:
@@ -64,9 +68,16 @@ void t_Pipeline::StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t p
         }
       }
       if (why.empty() && audio_tool_ == WavExtractor) why = ExtractorExitText(exit_code);
-      ActiveTask()->audio_left_out = tool + L" returned " + std::to_wstring(exit_code);
-      if (!why.empty()) ActiveTask()->audio_left_out += L": " + why;
-      return SkipAudio();
+      std::wstring what = tool + L" returned " + std::to_wstring(exit_code);
+      if (!why.empty()) what += L": " + why;
+      // makeAVIS's failures cannot be told apart: a script's sound it cannot
+      // export is left out, as before.
+      if ((audio_tool_ == WavExtractor && IsClipSoundProblem(exit_code)) || audio_tool_ == MakeAvis) {
+        ActiveTask()->audio_left_out = what;
+        return SkipAudio();
+      }
+      const std::wstring& output = audio_tool_ == Naac ? aac_file : audio_tool_ == M4bx ? final_file : wav_file;
+      return Fail(kAudioFailed, 0, output, what);
     }
     case t_ToolStep::Succeeded:
       // The extractor ends well without writing anything when it found no
@@ -106,6 +117,16 @@ void t_Pipeline::ExtractAudio() {
 }
 
 void t_Pipeline::EncodeAudio() {
+  // The sound the extractor wrote is looked at before the encoder runs: sound
+  // AAC cannot carry is left out with its reason, and after that any failure
+  // of the encoder is the machine's.
+  if (!child.Exists()) {
+    const std::wstring why = WavSoundProblem(wav_file);
+    if (!why.empty()) {
+      ActiveTask()->audio_left_out = why;
+      return SkipAudio();
+    }
+  }
   StepAudioTool(
       [this] {
         // The preset's text leads exactly as stored (the stage stays).
@@ -157,7 +178,7 @@ void t_Pipeline::Tag() {
 void t_Pipeline::Finish() {
   // A tool that ran out of disk space may have ended well and still left a
   // file without its index: such a file never replaces anything.
-  if (!IsCompleteMp4(final_file)) return Fail(kResultIncomplete, 0, final_file);
+  if (!IsFinishedMp4(final_file)) return Fail(kResultIncomplete, 0, final_file);
   // The finished file leaves the workspace by a rename over the result, in
   // one step on the one volume: an earlier result stays as it was until then
   // and on any failure, and no reader ever sees half a result.
@@ -169,6 +190,8 @@ void t_Pipeline::Finish() {
   }
   if (const uint32_t error = mox::sys::RenameReplacing(finished, result_path)) {
     if (finished != final_file) mox::sys::IgnoreFailure(mox::sys::DeleteFilePath(finished));
+    // A folder made at the name while the task ran is no failure to link.
+    if (mox::sys::PathIsFolder(result_path)) return Fail(kResultIsFolder, 0, result_path);
     return Fail(kHardLinkFailed, error, result_path);
   }
   ActiveTask()->progress = 100;
@@ -177,12 +200,13 @@ void t_Pipeline::Finish() {
 
 bool t_Pipeline::CopyBesideResult(std::wstring& copy) {
   const t_Task& task = *ActiveTask();
+  // Copies that runs killed while copying left here go first.
+  RemoveStalePartialCopies(task.folder);
   // A hidden name that no other task's copy uses: the copy is made only
   // where nothing stands.
   uint32_t error = 0;
   for (unsigned attempt = 1; attempt <= 100; ++attempt) {
-    copy = task.folder + L"." + task.output_name + L".mp4." + std::to_wstring(task.serial) + L"-" +
-           std::to_wstring(attempt) + L".partial";
+    copy = task.folder + PartialCopyName(task.output_name + L".mp4", task.serial, attempt);
     error = mox::sys::CopyToNewFile(final_file, copy);
     if (error == 0 || !mox::sys::PathExists(copy)) break;
   }
@@ -190,7 +214,7 @@ bool t_Pipeline::CopyBesideResult(std::wstring& copy) {
     Fail(kCopyResultFailed, error, copy);
     return false;
   }
-  if (!IsCompleteMp4(copy)) {
+  if (!IsFinishedMp4(copy)) {
     mox::sys::IgnoreFailure(mox::sys::DeleteFilePath(copy));
     Fail(kResultIncomplete, 0, copy);
     return false;

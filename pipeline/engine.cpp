@@ -171,9 +171,11 @@ size_t t_Engine::EnqueueSource(const std::wstring& source_path) {
   return added;
 }
 
-size_t t_Engine::EnqueuePaths(const std::vector<std::wstring>& paths) {
+size_t t_Engine::EnqueuePaths(const std::vector<std::wstring>& paths, std::vector<t_Unsearched>* unsearched) {
+  std::vector<t_Unsearched> not_searched;
   size_t added = 0;
-  for (const std::wstring& source : ExpandPaths(paths)) added += EnqueueSource(source);
+  for (const std::wstring& source : ExpandPaths(paths, not_searched)) added += EnqueueSource(source);
+  if (unsearched != nullptr) *unsearched = std::move(not_searched);
   return added;
 }
 

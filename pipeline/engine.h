@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "intake/sources.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/task.h"
 #include "presets/preset.h"
@@ -124,8 +125,9 @@ class t_Engine {
   size_t EnqueueSource(const std::wstring& source_path);
   // The common end of every way of adding sources: folders are searched,
   // files taken by extension, and each source enqueued in order. Returns the
-  // number of tasks made.
-  size_t EnqueuePaths(const std::vector<std::wstring>& paths);
+  // number of tasks made. What the search could not look into (a folder that
+  // cannot be listed, a path too long) goes to `unsearched` when given.
+  size_t EnqueuePaths(const std::vector<std::wstring>& paths, std::vector<t_Unsearched>* unsearched = nullptr);
   // Appends `task` (a pending one, such as a retry copy) at the end.
   void Add(t_Task task);
   // Appends a fresh pending copy of the task with `serial`; false when the

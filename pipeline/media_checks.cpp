@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "media/mp4_walk.h"
+#include "media/riff.h"
 #include "sys/file.h"
 
 namespace {
@@ -25,6 +26,50 @@ bool IsCompleteMp4(const std::wstring& path) {
     mox::sys::t_File file(path);
     file.Open(mox::sys::t_File::ReadOnly);
     return WalkMp4Boxes(file.Size(), ReaderOf(file)).fault == t_Mp4Fault::None;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool IsFinishedMp4(const std::wstring& path) {
+  try {
+    mox::sys::t_File file(path);
+    file.Open(mox::sys::t_File::ReadOnly);
+    const uint64_t size = file.Size();
+    const t_ReadAt read = ReaderOf(file);
+    const t_Mp4Layout layout = WalkMp4Boxes(size, read);
+    uint32_t frames = 0;
+    if (layout.fault != t_Mp4Fault::None || !CountVideoSamples(layout, read, frames) || frames == 0) return false;
+    // The media data: a file whose samples were zeroed (or never written)
+    // keeps its boxes whole.
+    auto zeros = [&file](uint64_t offset, uint32_t count) {
+      const auto view = file.View(count, offset);
+      return std::all_of(view.first, view.second, [](uint8_t b) { return b == 0; });
+    };
+    bool media = false;
+    for (uint64_t pos = 0; pos + 8 <= size;) {
+      const auto head = file.View(16 <= size - pos ? 16 : 8, pos);
+      uint64_t box = static_cast<uint64_t>(head.first[0]) << 24 | static_cast<uint64_t>(head.first[1]) << 16 |
+                     static_cast<uint64_t>(head.first[2]) << 8 | head.first[3];
+      uint64_t header = 8;
+      if (box == 1 && head.second - head.first >= 16) {
+        box = 0;
+        for (int i = 8; i < 16; ++i) box = box << 8 | head.first[i];
+        header = 16;
+      } else if (box == 0) {
+        box = size - pos;
+      }
+      const bool is_media = std::memcmp(head.first + 4, "mdat", 4) == 0;
+      if (box < header || box > size - pos) return false;
+      if (is_media && box > header) {
+        const uint64_t payload = box - header;
+        const uint32_t probe = static_cast<uint32_t>(std::min<uint64_t>(payload, 64));
+        if (zeros(pos + header, probe) && zeros(pos + box - probe, probe)) return false;
+        media = true;
+      }
+      pos += box;
+    }
+    return media;
   } catch (const std::exception&) {
     return false;
   }
@@ -67,4 +112,38 @@ uint32_t CountStatsFrames(const std::wstring& path) {
     return 0;
   }
   return frames;
+}
+
+std::wstring WavSoundProblem(const std::wstring& path) {
+  using mox::media::FourCc;
+  try {
+    mox::sys::t_File file(path);
+    file.Open(mox::sys::t_File::ReadOnly);
+    const uint64_t size = file.Size();
+    uint32_t rate = 0;
+    bool format_seen = false;
+    // The chunks after "RIFF", size and "WAVE": the format, then the samples.
+    for (uint64_t offset = 12; offset + 8 <= size;) {
+      const auto header = file.View(8, offset);
+      const uint32_t id = mox::media::ReadLe32(header.first);
+      const uint32_t length = mox::media::ReadLe32(header.first + 4);
+      if (id == FourCc("fmt ") && length >= 8 && offset + 16 <= size) {
+        rate = mox::media::ReadLe32(file.View(8, offset + 8).first + 4);
+        format_seen = true;
+      } else if (id == FourCc("data")) {
+        if (!format_seen) return std::wstring();
+        // The extractor may leave the length at its largest for a stream
+        // past 4 GiB: what the file holds counts.
+        if (length == 0 || offset + 8 >= size) return L"the clip's sound holds no samples";
+        for (uint32_t aac_rate : {96000u, 88200u, 64000u, 48000u, 44100u, 32000u, 24000u, 22050u, 16000u,
+                                  12000u, 11025u, 8000u, 7350u}) {
+          if (rate == aac_rate) return std::wstring();
+        }
+        return L"sound at " + std::to_wstring(rate) + L" Hz cannot be carried as AAC";
+      }
+      offset += 8 + uint64_t{length} + (length & 1);
+    }
+  } catch (const std::exception&) {
+  }
+  return std::wstring();
 }

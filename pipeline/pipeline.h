@@ -134,9 +134,18 @@ class t_Pipeline {
   // workspace there. False when the task failed, or when every name is held:
   // the task then waits, with a stage text that says so, and Prepare tries
   // again at the next tick.
+  // A folder of a workspace's name that the program did not make, or that
+  // this user can neither lock nor remove, is passed over for the next name
+  // and noted on the task (workspace_note).
   bool TakeWorkspace(const std::wstring& parent);
+  // Writes the mark that tells `folder` for a workspace of the program's
+  // own; 0 or the system error.
+  static uint32_t WriteWorkspaceMark(const std::wstring& folder);
+  // The file a new workspace gets first, which tells it for the program's own.
+  static constexpr const wchar_t* kWorkspaceMark = L"kivra-encoder.workspace";
   // Removes each workspace in `parent` but this task's own whose lock can be
-  // had: those left by runs that have ended.
+  // had and that the program can tell for its own: those left by runs that
+  // have ended.
   void RemoveLeftWorkspaces(const std::wstring& parent);
 
   // Copies the finished file beside the result under a name of its own
@@ -237,7 +246,8 @@ class t_Pipeline {
 
   // One step of an audio stage: `prepare` sets the stage and the command
   // line and names the tool to start; once the tool has succeeded the task
-  // gets `progress` and the stage `next`. Any failure leads to SkipAudio.
+  // gets `progress` and the stage `next`. A failure over the clip's own
+  // sound leads to SkipAudio, any other fails the task (kAudioFailed).
   void StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t progress, void (t_Pipeline::*next)());
 
   // Removes the workspace and lets go of its lock; back to the first stage.

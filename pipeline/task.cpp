@@ -28,7 +28,14 @@ t_Task::t_Task(const t_Preset& preset, const std::wstring& source)
     source_kind = AviSynthScript;
   }
   const size_t separator = source.rfind(mox::sys::kPathSeparator);
-  if (separator == std::wstring::npos || separator + 1 == source.size() || separator <= 1) {
+#ifdef _WIN32
+  // "\\x.avi" and "C\\x.avi" name no folder of a drive.
+  const bool no_folder = separator <= 1;
+#else
+  // "/x.avi" lies in the root folder.
+  const bool no_folder = false;
+#endif
+  if (separator == std::wstring::npos || separator + 1 == source.size() || no_folder) {
     path_problem = true;
     return;
   }
@@ -47,6 +54,7 @@ t_Task t_Task::RetryCopy() const {
   copy.pass_count = 0;
   copy.tool_status.clear();
   copy.audio_left_out.clear();
+  copy.workspace_note.clear();
   copy.tool_output.clear();
   copy.error_code = 0;
   copy.error_detail = 0;
@@ -102,6 +110,9 @@ std::wstring ErrorText(uint8_t code, uint32_t detail) {
       L"x264 returned an error",
       L"result file is incomplete",
       L"failed to copy result",
+      L"failed to make the sound",
+      L"cannot read source",
+      L"a folder has the result's name",
   };
   constexpr uint8_t kLastCode = sizeof kTexts / sizeof kTexts[0] - 1;
   std::wstring text = code >= 1 && code <= kLastCode ? kTexts[code] : L"unknown error";

@@ -43,6 +43,10 @@ class t_Task {
   // Why the result has no sound although the preset and the source have it
   // ("naac.exe returned 1"); empty when the audio road was not left.
   std::wstring audio_left_out;
+  // The folders of a working folder's name that the task passed over, each
+  // with its reason ("/clips/TEMP Kivra Encoder (Permission denied)"); empty
+  // when it took the first free name.
+  std::wstring workspace_note;
   // The last lines a failing encoder wrote, for a front-end that shows
   // them beside the error text; empty otherwise.
   std::wstring tool_output;
@@ -104,6 +108,16 @@ enum t_TaskError : uint8_t {
   kX264Failed = 10,
   kResultIncomplete = 11,
   kCopyResultFailed = 12,  // a result made on another file system could not be copied beside its source
+  // A tool on the sound's road failed for a reason other than the sound
+  // itself (a full disk, no descriptors left, an I/O error): the task fails
+  // rather than give a result without its sound.
+  kAudioFailed = 13,
+  // The source could not be read: the system's error as the detail, or what
+  // stands at its name ("not a regular file").
+  kSourceUnreadable = 14,
+  // A folder stands at the result's name: found before the encode, or made
+  // while it ran.
+  kResultIsFolder = 15,
 };
 
 // "failed to create hard link" ..., "unknown error" for any other code; with

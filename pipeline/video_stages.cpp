@@ -57,7 +57,12 @@ void t_Pipeline::WrapScript() {
 void t_Pipeline::Analyse() {
   const t_Task& task = *ActiveTask();
   const t_Preset& preset = task.Preset();
+  // A FIFO, a device or a folder at the clip's name is no clip; a file the
+  // system cannot read says why, not that its type is wrong.
+  if (!mox::sys::PathIsRegularFile(avi_link))
+    return Fail(kSourceUnreadable, 0, task.source_path, L"not a regular file");
   source_info = ProbeSource(avi_link, task.source_kind == AviSynthScript);
+  if (source_info.read_error != 0) return Fail(kSourceUnreadable, source_info.read_error, task.source_path);
   if (!source_info.video_supported) {
     // Name the compression found, where a video stream named one.
     return Fail(kUnsupportedFileType, 0, task.source_path,

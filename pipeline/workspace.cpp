@@ -4,7 +4,13 @@
 // Each task works in a workspace of its own and holds its lock until it has
 // removed it: a task that finds the name held by a live task (of this run or
 // another) takes the next free name, "TEMP Kivra Encoder 2" and so on, and
-// workspaces left by runs that have ended are removed when found.
+// workspaces left by runs that have ended are removed when found. Only a
+// folder the program can tell for its own is ever removed: one that holds its
+// mark (or nothing but its lock file) and no name the program does not put
+// there. Any other folder of a workspace's name (a user's own, one of another
+// user that cannot be locked or removed) is passed over for the next name,
+// and the task notes it.
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
@@ -15,6 +21,7 @@
 #include "pipeline/task.h"
 #include "pipeline/tools.h"
 #include "sys/clock.h"
+#include "sys/error_text.h"
 #include "sys/file.h"
 #include "sys/paths.h"
 
@@ -25,13 +32,15 @@ namespace {
 // them to end.
 constexpr unsigned kMaxWorkspaces = 999;
 
-// Whether the result at `result` already stands for `source`: a complete
-// MP4 file written after the source was.
+// Whether the result at `result` already stands for `source`: what a
+// finished encode leaves (the check that guards a replacement), written after
+// the source was. A source dated ahead of the clock counts from when the
+// system saw it change.
 bool ResultIsCurrent(const std::wstring& result, const std::wstring& source) {
   int64_t result_time = 0;
   int64_t source_time = 0;
-  if (!mox::sys::LastWriteTime(result, result_time) || !mox::sys::LastWriteTime(source, source_time)) return false;
-  return result_time > source_time && IsCompleteMp4(result);
+  if (!mox::sys::LastWriteTime(result, result_time) || !mox::sys::SourceChangeTime(source, source_time)) return false;
+  return result_time > source_time && IsFinishedMp4(result);
 }
 
 // Whether the result's name stays a plain name inside the source's folder:
@@ -45,6 +54,51 @@ bool IsPlainResultName(const std::wstring& name) {
   if (name.find(L':') != std::wstring::npos) return false;
 #endif
   return true;
+}
+
+constexpr const wchar_t* kWorkspaceMark = t_Pipeline::kWorkspaceMark;
+
+// The system's error code in a folder removal's failure code.
+uint32_t RemovalError(uint32_t result) {
+  return (result & 0xFFFF0000u) == 0x80070000u ? result & 0xFFFFu : result;
+}
+
+// Whether `name` is one the program puts in a workspace: its mark, its lock,
+// a tool, the source's link and the files of the stages, or one of their
+// names with more after a dot (the encoder's statistics and their
+// temporaries, a tool's temporary file beside its output).
+bool IsWorkspaceFileName(const std::wstring& name) {
+  auto is = [&name](const std::wstring& known) {
+    return name == known || (name.size() > known.size() && name.compare(0, known.size(), known) == 0 &&
+                             name[known.size()] == L'.');
+  };
+  for (const wchar_t* known : kToolNames) {
+    if (is(known)) return true;
+  }
+  for (const wchar_t* known : {L"src.avi", L"src.avs", L"v.mp4", L"a.wav", L"a.mp4", L"out.mp4"}) {
+    if (is(known)) return true;
+  }
+  return name == kWorkspaceMark || name == mox::sys::t_FolderLock::kFileName;
+}
+
+// Empty when `folder` is a workspace the program made: it holds the mark, or
+// nothing at all but the lock (a run killed before it wrote the mark), and
+// every other name in it is one the program puts there. Otherwise why it is
+// not taken for one.
+std::wstring ForeignFolderReason(const std::wstring& folder) {
+  if (!mox::sys::PathIsFolder(folder)) return L"not a folder";
+  std::vector<t_FolderEntry> entries;
+  if (!ListFolder(folder, entries)) return mox::sys::SystemErrorText(mox::sys::LastSystemError());
+  bool marked = false;
+  for (const t_FolderEntry& entry : entries) {
+    if (!IsWorkspaceFileName(entry.name) || entry.linked_folder || mox::sys::PathIsFolder(folder + entry.name))
+      return L"it holds files this program did not put there";
+    if (entry.name == kWorkspaceMark) marked = true;
+  }
+  const bool only_lock =
+      entries.empty() || (entries.size() == 1 && entries[0].name == mox::sys::t_FolderLock::kFileName);
+  if (!marked && !only_lock) return L"it was not made by this program";
+  return std::wstring();
 }
 
 }  // namespace
@@ -75,8 +129,10 @@ void t_Pipeline::Prepare() {
   // refuses) or a folder standing at it shows now, not after the whole
   // encode. An earlier result file there is left alone until the new one
   // replaces it.
-  if (const uint32_t error = mox::sys::ProbeFileName(result_path))
+  if (const uint32_t error = mox::sys::ProbeFileName(result_path)) {
+    if (error == mox::sys::kFolderInTheWay) return Fail(kResultIsFolder, 0, result_path);
     return Fail(kSourcePathProblem, error, result_path);
+  }
 
   UnpackTools();
   if (!tools_ready) return Fail(kUnpackToolsFailed, unpack_error_, unpack_path_);
@@ -104,7 +160,7 @@ void t_Pipeline::RemoveLeftWorkspaces(const std::wstring& parent) {
     const std::wstring& name = entry.name;
     if (!IsWorkspaceName(name)) continue;
     const std::wstring folder = parent + name + mox::sys::kPathSeparator;
-    if (folder == workspace || !mox::sys::PathIsFolder(folder)) continue;
+    if (folder == workspace || !ForeignFolderReason(folder).empty()) continue;
     // Only a folder whose lock can be had is left over: a live task holds
     // its own until it has removed it.
     mox::sys::t_FolderLock lock;
@@ -117,6 +173,13 @@ void t_Pipeline::RemoveLeftWorkspaces(const std::wstring& parent) {
 bool t_Pipeline::TakeWorkspace(const std::wstring& parent) {
   using t_Outcome = mox::sys::t_FolderLock::t_Outcome;
   const bool use_file_operation = context_.use_file_operation;
+  // Folders of a workspace's name that are not this task's to take or remove,
+  // each with the reason: the task notes them once it has a workspace.
+  std::wstring passed_over;
+  auto pass_over = [&passed_over](const std::wstring& folder, const std::wstring& why) {
+    if (!passed_over.empty()) passed_over += L"; ";
+    passed_over += folder + L" (" + why + L")";
+  };
   for (unsigned number = 1; number <= kMaxWorkspaces; ++number) {
     const std::wstring folder = parent + WorkspaceName(number) + mox::sys::kPathSeparator;
     auto failed = [this, &folder](uint8_t code, uint32_t detail) {
@@ -124,22 +187,29 @@ bool t_Pipeline::TakeWorkspace(const std::wstring& parent) {
       return false;
     };
     if (mox::sys::PathExists(folder)) {
+      // A folder the program did not make is never locked (which would put
+      // a file in it) nor removed.
+      const std::wstring foreign = ForeignFolderReason(folder);
+      if (!foreign.empty()) {
+        pass_over(folder, foreign);
+        continue;
+      }
       // The lock decides: taken, the run that made the folder has ended.
       switch (workspace_lock.Take(folder)) {
         case t_Outcome::Busy:
           continue;  // a live task works there
         case t_Outcome::Taken: {
-          if (const uint32_t removed = workspace_lock.RemoveFolderAndRelease(folder, use_file_operation))
-            return failed(kDeleteTempFolderFailed, removed);
+          if (const uint32_t removed = workspace_lock.RemoveFolderAndRelease(folder, use_file_operation)) {
+            pass_over(folder, mox::sys::SystemErrorText(RemovalError(removed)));
+            continue;
+          }
           break;
         }
-        case t_Outcome::Failed: {
-          // No lock file can be had there (a file stands at the name, say):
-          // nobody works in it.
-          if (const uint32_t removed = mox::sys::RemoveFolderTree(folder, use_file_operation))
-            return failed(kDeleteTempFolderFailed, removed);
-          break;
-        }
+        case t_Outcome::Failed:
+          // No lock to be had there: another user's folder (live or left
+          // behind), which this user can neither lock nor remove.
+          pass_over(folder, mox::sys::SystemErrorText(workspace_lock.Error()));
+          continue;
       }
     }
     if (const uint32_t error = mox::sys::CreateFolder(folder)) {
@@ -147,10 +217,19 @@ bool t_Pipeline::TakeWorkspace(const std::wstring& parent) {
       return failed(kCreateTempFolderFailed, error);
     }
     switch (workspace_lock.Take(folder)) {
-      case t_Outcome::Taken:
+      case t_Outcome::Taken: {
+        // The mark tells the folder for the program's own to every later
+        // run; a folder without it (or with anything else besides) is never
+        // removed.
+        if (const uint32_t error = WriteWorkspaceMark(folder)) {
+          mox::sys::IgnoreFailure(workspace_lock.RemoveFolderAndRelease(folder, use_file_operation));
+          return failed(kCreateTempFolderFailed, error);
+        }
         workspace = folder;
+        if (!passed_over.empty()) ActiveTask()->workspace_note = passed_over;
         RemoveLeftWorkspaces(parent);
         return true;
+      }
       case t_Outcome::Busy:
         continue;  // another task took the new folder for a left-over one
       case t_Outcome::Failed:
@@ -163,9 +242,27 @@ bool t_Pipeline::TakeWorkspace(const std::wstring& parent) {
     mox::sys::IgnoreFailure(mox::sys::RemoveFolderTree(folder, use_file_operation));
     return failed(kCreateTempFolderFailed, error);
   }
-  // Every name is held by a live task: Prepare runs again at the next tick.
+  // Every name is held by a live task (or passed over): Prepare runs again
+  // at the next tick.
   EnterStage(t_TaskStage::WaitingForOtherEncoder);
+  if (!passed_over.empty()) ActiveTask()->workspace_note = passed_over;
   return false;
+}
+
+uint32_t t_Pipeline::WriteWorkspaceMark(const std::wstring& folder) {
+  static const char kText[] = "A working folder of Kivra Encoder, removed when its task ends.\n";
+  try {
+    mox::sys::t_File file(folder + kWorkspaceMark);
+    file.Open(mox::sys::t_File::ReadWrite);
+    const auto range = file.Replace(sizeof kText - 1, file.Size(), 0);
+    std::copy(kText, kText + sizeof kText - 1, range.first);
+  } catch (const mox::sys::t_File::t_BadOperation& failure) {
+    return failure.SystemError() != 0 ? failure.SystemError() : 0xFFFF;
+  } catch (const std::exception&) {
+    const uint32_t error = mox::sys::LastSystemError();
+    return error != 0 ? error : 0xFFFF;
+  }
+  return 0;
 }
 
 void t_Pipeline::UnpackTools() {

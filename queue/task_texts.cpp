@@ -80,5 +80,6 @@ std::vector<std::wstring> TaskNotes(const t_Task& task) {
   if (task.frames_expected != 0)
     notes.push_back(WithNumbers(Text(text_id::kClipEndedEarly), task.frames_encoded, task.frames_expected));
   if (!task.audio_left_out.empty()) notes.push_back(Text(text_id::kSoundLeftOut) + task.audio_left_out);
+  if (!task.workspace_note.empty()) notes.push_back(Text(text_id::kWorkspacePassedOver) + task.workspace_note);
   return notes;
 }

@@ -25,4 +25,13 @@ struct t_ResourceBytes {
 // names another one (the same file carried once) gives that one's bytes.
 [[nodiscard]] t_SystemError LoadResourceBytes(uint32_t id, t_ResourceBytes& bytes);
 
+// This process's number, and the name of the machine it runs on (letters,
+// digits, dots and hyphens only; others become "_"): together they tell a
+// file this run is writing from one of another run, here or on another node.
+uint32_t ProcessId();
+std::wstring HostName();
+// Whether a process with this number runs on this machine (one that cannot
+// be asked about counts as running).
+bool ProcessIsAlive(uint32_t id);
+
 }  // namespace mox::sys

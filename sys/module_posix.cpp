@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <unistd.h>
 
 #include "sys/embedded.h"
@@ -29,6 +30,25 @@ t_SystemError LoadResourceBytes(uint32_t id, t_ResourceBytes& bytes) {
     }
   }
   return ENOENT;
+}
+
+uint32_t ProcessId() { return static_cast<uint32_t>(getpid()); }
+
+std::wstring HostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return L"host";
+  std::wstring host;
+  for (const char* p = name; *p != 0; ++p) {
+    const char c = *p;
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    host += plain ? static_cast<wchar_t>(c) : L'_';
+  }
+  return host.empty() ? L"host" : host;
+}
+
+bool ProcessIsAlive(uint32_t id) {
+  if (id == 0 || id > static_cast<uint32_t>(INT_MAX)) return false;
+  return kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH;
 }
 
 }  // namespace mox::sys

@@ -58,4 +58,29 @@ t_SystemError LoadResourceBytes(uint32_t id, t_ResourceBytes& bytes) {
   return kSuccess;
 }
 
+uint32_t ProcessId() { return GetCurrentProcessId(); }
+
+std::wstring HostName() {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!GetComputerNameW(name, &size)) return L"host";
+  std::wstring host;
+  for (DWORD i = 0; i < size; ++i) {
+    const wchar_t c = name[i];
+    const bool plain = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'.' ||
+                       c == L'-';
+    host += plain ? c : L'_';
+  }
+  return host.empty() ? L"host" : host;
+}
+
+bool ProcessIsAlive(uint32_t id) {
+  if (id == 0) return false;
+  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+}
+
 }  // namespace mox::sys

@@ -31,13 +31,31 @@ uint32_t LastSystemError();
 // symbolic link on POSIX counts as existing, as it occupies the name.
 bool PathExists(const std::wstring& path);
 
-// The path made absolute against the current folder, with "." and ".."
-// resolved by the text alone (links are not followed; "a/link/.." is "a") and
-// repeated separators made one. Empty stays empty.
+// The path made absolute against the current folder, with "." resolved and
+// repeated separators made one. ".." follows the system's rule: on POSIX the
+// path up to it is resolved by the system when it exists ("a/link/.." is the
+// folder above the link's target), else by the text; Windows resolves it by
+// the text ("a\\link\\.." is "a"). Empty stays empty.
 std::wstring AbsolutePath(const std::wstring& path);
 
 // True when the path names a folder (a link to one counts on POSIX).
 bool PathIsFolder(const std::wstring& path);
+// True when the path names a plain file (a link to one counts on POSIX): not
+// a folder, a FIFO or a device.
+bool PathIsRegularFile(const std::wstring& path);
+// 0 when anything exists at the path (as PathExists), else the system's
+// error: "no such file" or why the path cannot be followed (a folder on the
+// way that cannot be searched, a name too long).
+[[nodiscard]] t_SystemError PathError(const std::wstring& path);
+// Whether a system error says that nothing is at the path (on Windows also
+// that a folder on the way is missing).
+inline bool IsNoSuchFile(uint32_t error) {
+#ifdef _WIN32
+  return error == 2 || error == 3;  // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND
+#else
+  return error == 2;  // ENOENT
+#endif
+}
 
 // Removes a folder and everything in it, silently and permanently. `folder`
 // ends with the separator. Returns 0 on success, a failure code with the top
@@ -58,10 +76,11 @@ bool PathIsFolder(const std::wstring& path);
 // another user under protected hard links, another file system, no hard
 // links there), an absolute symbolic link to the source instead.
 [[nodiscard]] t_SystemError LinkSourceFile(const std::wstring& link, const std::wstring& source);
-// Checks that a file can be created at `path`: creates it (only if nothing is
-// there) and removes it again. 0 when the name can hold a file, including when
-// a file already stands there (which is left alone); a folder there gives
-// kFolderInTheWay; else the system error.
+// Checks that a file can be created at `path` without creating it there: a
+// file under a name of the same length that no other writer uses is created
+// in its folder and removed again. 0 when the name can hold a file, including
+// when a file already stands there (which is left alone); a folder there
+// gives kFolderInTheWay; else the system error.
 [[nodiscard]] t_SystemError ProbeFileName(const std::wstring& path);
 [[nodiscard]] t_SystemError DeleteFilePath(const std::wstring& path);
 // Renames `from` to `to`, replacing a file at `to` in one step.
@@ -77,6 +96,17 @@ bool PathIsFolder(const std::wstring& path);
 // (comparable between files of one system only); false when it cannot be
 // read.
 bool LastWriteTime(const std::wstring& path, int64_t& time);
+
+// When the file at `path` last changed, for telling whether a file made from
+// it is newer: its last-write time, unless that lies ahead of the clock (a
+// clock set wrong, a time set by hand), when the time the system itself saw
+// the file change (its status change on POSIX, its creation on Windows) if
+// that is earlier. False when it cannot be read.
+bool SourceChangeTime(const std::wstring& path, int64_t& time);
+
+// How many seconds ago the file at `path` was last written (negative for a
+// time ahead of the clock); false when it cannot be read.
+bool SecondsSinceLastWrite(const std::wstring& path, int64_t& seconds);
 
 // HRESULT_FROM_WIN32-style failure code for a system error.
 inline t_SystemError FailureCodeFromError(uint32_t error) {

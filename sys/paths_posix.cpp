@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
+#include <atomic>
 #include <vector>
 
 #include "sys/text.h"
@@ -78,9 +80,27 @@ std::wstring AbsolutePath(const std::wstring& path) {
     absolute = FromSystemName(folder) + L'/';
   }
   absolute += path;
-  // "." and ".." are resolved by the text, as Windows does: a name, then
-  // ".." leave nothing; ".." at the root stays at the root. Repeated
-  // separators become one; a trailing one stays.
+  // ".." follows the system's rule: the folder above what the path up to it
+  // names, links followed ("link/.." is the folder above the link's target).
+  // The path up to the last ".." is resolved by the system when it exists;
+  // what follows has no ".." left.
+  const std::wstring dots = L"/..";
+  for (size_t at = absolute.rfind(dots); at != std::wstring::npos;) {
+    const size_t end = at + dots.size();
+    if (end != absolute.size() && absolute[end] != L'/') {
+      at = at == 0 ? std::wstring::npos : absolute.rfind(dots, at - 1);
+      continue;
+    }
+    char* resolved = realpath(Native(absolute.substr(0, end)).c_str(), nullptr);
+    if (resolved == nullptr) break;  // missing: resolved by the text below
+    std::wstring rest = absolute.substr(end);
+    absolute = FromSystemName(resolved) + rest;
+    free(resolved);
+    break;
+  }
+  // "." (and ".." of a path that does not exist) are resolved by the text:
+  // a name, then ".." leave nothing; ".." at the root stays at the root.
+  // Repeated separators become one; a trailing one stays.
   std::vector<std::wstring> names;
   size_t start = 0;
   while (start < absolute.size()) {
@@ -98,6 +118,16 @@ std::wstring AbsolutePath(const std::wstring& path) {
   for (const std::wstring& name : names) normal += L'/' + name;
   if (normal.empty() || absolute.back() == L'/') normal += L'/';
   return normal;
+}
+
+bool PathIsRegularFile(const std::wstring& path) {
+  struct stat st{};
+  return stat(Native(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+uint32_t PathError(const std::wstring& path) {
+  struct stat st{};
+  return lstat(Native(path).c_str(), &st) == 0 ? 0 : static_cast<uint32_t>(errno);
 }
 
 bool PathIsFolder(const std::wstring& path) {
@@ -151,15 +181,33 @@ uint32_t LinkSourceFile(const std::wstring& link, const std::wstring& source) {
 
 uint32_t ProbeFileName(const std::wstring& path) {
   const std::string name = Native(path);
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd < 0) {
-    if (errno != EEXIST) return static_cast<uint32_t>(errno);
+  struct stat st {};
+  if (lstat(name.c_str(), &st) == 0) {
     // A link at the name is replaced as a link, whatever it points to.
-    struct stat st {};
-    return lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kFolderInTheWay : 0;
+    return S_ISDIR(st.st_mode) ? kFolderInTheWay : 0;
   }
-  close(fd);
-  return unlink(name.c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
+  if (errno != ENOENT) return static_cast<uint32_t>(errno);
+  // The name itself is never created: another run may rename its finished
+  // result onto it at any moment. A name of the same length in the same
+  // folder, which no other writer uses, tells whether the folder takes a
+  // new file of such a name.
+  const size_t slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  const size_t length = name.size() - folder.size();
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string probe = ".ke-probe-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    if (probe.size() < length) probe.append(length - probe.size(), 'x');
+    const std::string probe_path = folder + probe;
+    const int fd = open(probe_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return static_cast<uint32_t>(errno);
+    }
+    close(fd);
+    return unlink(probe_path.c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
+  }
+  return EEXIST;
 }
 
 uint32_t DeleteFilePath(const std::wstring& path) {
@@ -212,6 +260,25 @@ bool LastWriteTime(const std::wstring& path, int64_t& time) {
   struct stat st {};
   if (stat(Native(path).c_str(), &st) != 0) return false;
   time = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+bool SourceChangeTime(const std::wstring& path, int64_t& time) {
+  struct stat st {};
+  if (stat(Native(path).c_str(), &st) != 0) return false;
+  const int64_t written = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  const int64_t changed = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t now_time = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  time = written > now_time && changed < written ? changed : written;
+  return true;
+}
+
+bool SecondsSinceLastWrite(const std::wstring& path, int64_t& seconds) {
+  struct stat st {};
+  if (stat(Native(path).c_str(), &st) != 0) return false;
+  seconds = static_cast<int64_t>(time(nullptr)) - static_cast<int64_t>(st.st_mtim.tv_sec);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <atomic>
 #include <vector>
 
 #include "sys/com_ptr_win32.h"
@@ -90,6 +91,16 @@ bool PathIsFolder(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool PathIsRegularFile(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+uint32_t PathError(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES ? 0 : GetLastError();
+}
+
 t_SystemError RemoveFolderTree(const std::wstring& folder, bool use_file_operation) {
   if (use_file_operation) {
     const HRESULT hr = RemoveWithFileOperation(folder);
@@ -121,19 +132,31 @@ uint32_t LinkSourceFile(const std::wstring& link, const std::wstring& source) {
 }
 
 uint32_t ProbeFileName(const std::wstring& path) {
-  // Deleted by the system when the handle closes, even if the program dies
-  // before that.
-  const t_FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-  if (!file) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? kFolderInTheWay : 0;
+  const DWORD missing = GetLastError();
+  if (missing != ERROR_FILE_NOT_FOUND) return missing;
+  // The name itself is never created: another run may rename its finished
+  // result onto it at any moment. A name of the same length in the same
+  // folder, which no other writer uses, tells whether the folder takes a new
+  // file of such a name.
+  const size_t slash = path.find_last_of(L"\\/");
+  const std::wstring folder = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+  const size_t length = path.size() - folder.size();
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::wstring probe = L"~ke-probe-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
+    if (probe.size() < length) probe.append(length - probe.size(), L'x');
+    // Deleted by the system when the handle closes, even if the program dies
+    // before that.
+    const t_FileHandle file(CreateFileW((folder + probe).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
+                                        nullptr));
+    if (file) return 0;
     const DWORD error = GetLastError();
-    // A folder standing there refuses the creation with "access denied".
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) return error;
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return error;
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? kFolderInTheWay : 0;
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
   }
-  return 0;
+  return ERROR_FILE_EXISTS;
 }
 
 uint32_t DeleteFilePath(const std::wstring& path) {
@@ -159,6 +182,32 @@ bool LastWriteTime(const std::wstring& path, int64_t& time) {
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
   time = static_cast<int64_t>((static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
                               data.ftLastWriteTime.dwLowDateTime);
+  return true;
+}
+
+bool SourceChangeTime(const std::wstring& path, int64_t& time) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  auto ticks = [](const FILETIME& t) {
+    return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+  };
+  FILETIME now_time;
+  GetSystemTimeAsFileTime(&now_time);
+  const int64_t written = ticks(data.ftLastWriteTime);
+  const int64_t created = ticks(data.ftCreationTime);
+  time = written > ticks(now_time) && created < written ? created : written;
+  return true;
+}
+
+bool SecondsSinceLastWrite(const std::wstring& path, int64_t& seconds) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  FILETIME now_time;
+  GetSystemTimeAsFileTime(&now_time);
+  auto ticks = [](const FILETIME& t) {
+    return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+  };
+  seconds = (ticks(now_time) - ticks(data.ftLastWriteTime)) / 10000000;
   return true;
 }
 

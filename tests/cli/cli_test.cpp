@@ -140,7 +140,12 @@ TEST(Cli, UsageAndItsErrors) {
       {{"--preset", "nosuch", "a.avi"}, 2, "no preset named 'nosuch'"},
       {{"--jobs", "a.avi"}, 2, "--jobs needs a number"},
       {{"--jobs", "-1", "a.avi"}, 2, "--jobs needs a number"},
-      {{"--jobs", "99999999999", "a.avi"}, 2, "--jobs needs a number"},
+      {{"--jobs", "4x", "a.avi"}, 2, "--jobs needs a number"},
+      // More jobs than run at once: the most, said so, whatever the digits.
+      {{"--jobs", "99999999999", "--list-tasks", "a.avi"}, 1,
+       "warning: --jobs 99999999999: at most 63 encoders run at once; 63 it is"},
+      {{"--jobs", "4294967295", "--list-tasks", "a.avi"}, 1, "warning: --jobs 4294967295: at most 63"},
+      {{"--jobs", "64", "--list-tasks", "a.avi"}, 1, "warning: --jobs 64: at most 63"},
       {{"--workspace-root"}, 2, "--workspace-root needs a folder"},
       {{"-0", "a.avi"}, 2, "-0 goes with --list-tasks"},
   };
@@ -197,7 +202,8 @@ TEST(Cli, ConfigurationProblemsAreWarnings) {
                      "<kivra_encoder><presets>"
                      "<preset name=\"escape\" suffix=\"_x/../../../tmp/ESCAPED\"><video cmd=\" --crf 1\"/></preset>"
                      "<preset name=\"one\" on=\"1\" suffix=\"_same\"><video cmd=\" --crf 1\"/></preset>"
-                     "<preset name=\"two\" on=\"1\" suffix=\"_Same\"><video cmd=\" --crf 2\"/></preset>"
+                     "<preset name=\"two\" on=\"1\" suffix=\"_same\"><video cmd=\" --crf 2\"/></preset>"
+                     "<preset name=\"three\" on=\"1\" suffix=\"_Same\"><video cmd=\" --crf 3\"/></preset>"
                      "</presets></kivra_encoder>");
   ke_test::WriteFile(temp / L"broken.avi", std::string(300, 'x'));
   const t_Run run = RunWithDeadline({copy, ToUtf8(temp / L"broken.avi")}, 60);
@@ -209,7 +215,9 @@ TEST(Cli, ConfigurationProblemsAreWarnings) {
   EXPECT_NE(run.err.find("kivra-encoder-cli: warning: presets \"one\" and \"two\" have the same suffix"),
             std::string::npos)
       << run.err;
-  EXPECT_NE(run.err.find("the result of \"two\" replaces the result of \"one\""), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("the result of \"two\" is made, not the result of \"one\""), std::string::npos) << run.err;
+  // "_same" and "_Same" make two file names here.
+  EXPECT_EQ(run.err.find("\"three\" have the same suffix"), std::string::npos) << run.err;
   EXPECT_EQ(run.out.find("warning"), std::string::npos) << run.out;
 }
 

@@ -68,6 +68,12 @@ TEST(Escape, EveryKindOfCharacterInBothForms) {
        L"Привет, é, \xA0\xFF, \xFFFD.avi"},
       {"wide characters and emoji", L"映画_\U0001F3AC.avi", L"映画_\U0001F3AC.avi", L"映画_\U0001F3AC.avi"},
       {"wide characters beside an escape", L"映画\x1b.avi", L"映画\\e.avi", L"$'映画\\e.avi'"},
+      {"a byte order mark", L"\xFEFF" L"clip.avi", L"\\uFEFFclip.avi", L"$'\\xEF\\xBB\\xBFclip.avi'"},
+      {"a right-to-left override turning the name around", L"clip\x202Eiva.mp4", L"clip\\u202Eiva.mp4",
+       L"$'clip\\xE2\\x80\\xAEiva.mp4'"},
+      {"marks, embeddings and isolates of the writing direction", L"\x200E\x200F\x202A\x2066\x2069\x061C",
+       L"\\u200E\\u200F\\u202A\\u2066\\u2069\\u061C",
+       L"$'\\xE2\\x80\\x8E\\xE2\\x80\\x8F\\xE2\\x80\\xAA\\xE2\\x81\\xA6\\xE2\\x81\\xA9\\xD8\\x9C'"},
   };
   for (const t_EscapeCase& c : cases) {
     SCOPED_TRACE(c.name);

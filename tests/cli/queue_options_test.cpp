@@ -88,6 +88,33 @@ TEST(CliListTasks, ListsEachTaskAndEncodesNothing) {
   EXPECT_EQ(Names(temp.Path()), (std::vector<std::wstring>{L"odd\n\tname.avi", L"plain.avi"}));
 }
 
+// Tasks with one result (extensions that differ, in letter case too; a source
+// given twice) are named before the run and only the last of each is kept:
+// the result one job at a time always left, whatever --jobs says.
+TEST(CliListTasks, TasksWithOneResultAreNamedAndOnlyTheLastKept) {
+  t_TempFolder temp;
+  for (const wchar_t* name : {L"x.avi", L"x.AVI", L"x.avs", L"y.avi"}) ke_test::WriteFile(temp / name, "clip");
+  const std::string folder = ToUtf8(temp.Path());
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(jobs);
+    const auto listed = RunCommand({Cli(), "--list-tasks", "--jobs", jobs, "--preset", "express", folder + "x.avi",
+                                    folder + "x.AVI", folder + "x.avs", folder + "y.avi", folder + "y.avi"});
+    ASSERT_EQ(listed.exit_code, 0) << listed.output;
+    EXPECT_NE(listed.output.find("kivra-encoder-cli: warning: one result " + folder + "x_express.mp4 for " + folder +
+                                 "x.avi (preset \"express\"), " + folder + "x.AVI (preset \"express\") and " +
+                                 folder + "x.avs (preset \"express\"): only the last is encoded\n"),
+              std::string::npos)
+        << listed.output;
+    EXPECT_NE(listed.output.find("kivra-encoder-cli: warning: " + folder +
+                                 "y.avi is given 2 times with preset \"express\": it is encoded once\n"),
+              std::string::npos)
+        << listed.output;
+    EXPECT_EQ(Count(listed.output, "\texpress\t"), 2u) << listed.output;
+    EXPECT_NE(listed.output.find(folder + "x.avs\texpress\t" + folder + "x_express.mp4\n"), std::string::npos);
+    EXPECT_NE(listed.output.find(folder + "y.avi\texpress\t" + folder + "y_express.mp4\n"), std::string::npos);
+  }
+}
+
 TEST(CliJobs, SeveralJobsThenARerunThatDoesOnlyWhatIsLeft) {
   if (!HaveMediaTools()) GTEST_SKIP() << "ffmpeg and x264 are needed";
   t_TempFolder temp;

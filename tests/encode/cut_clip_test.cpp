@@ -109,7 +109,6 @@ TEST_F(Encode, SoundLeftOutSaysWhyInWords) {
       {"AC-3", "ac3", L" -q 0.5", L"AC-3 is not supported"},
       {"A-law", "pcm_alaw", L" -q 0.5", L"A-law is not supported"},
       {"64-bit float", "pcm_f64le", L" -q 0.5", L"64-bit float PCM is not supported"},
-      {"a bad option", "pcm_s16le", L" -foo", L"naac.exe returned 2: unknown option \"-foo\""},
   };
   t_Preset& preset = PresetNamed(L"express");
   preset.on = true;
@@ -129,6 +128,23 @@ TEST_F(Encode, SoundLeftOutSaysWhyInWords) {
       EXPECT_NE(InfoTipText(task).find(std::wstring(L"Note:    \tsound left out: ") + c.left_out), std::wstring::npos);
     }
   }
+}
+
+// A broken option of the preset is no property of the sound: the task fails
+// with the encoder's words, and an earlier result with its sound stays.
+TEST_F(Encode, ABadAudioOptionFailsTheTaskAndKeepsTheEarlierResult) {
+  t_Preset& preset = PresetNamed(L"express");
+  preset.on = true;
+  const std::wstring clip = temp / L"bad option.avi";
+  MakeLongerClip(clip, "pcm_s16le");
+  ke_test::WriteFile(temp / L"bad option_express.mp4", "the earlier result");
+  preset.audio_cmd = L" -foo";
+  engine.EnqueuePaths({clip});
+  Tick();
+  const t_Task& task = engine.Tasks().back();
+  ASSERT_EQ(task.state, t_TaskState::Error);
+  EXPECT_EQ(ErrorText(task), L"failed to make the sound ( naac.exe returned 2: unknown option \"-foo\" )");
+  EXPECT_EQ(ke_test::ReadFile(temp / L"bad option_express.mp4"), "the earlier result");
 }
 
 }  // namespace

@@ -88,17 +88,27 @@ TEST_F(StandInChain, AFailingEncoderFailsTheTaskWithItsExitCode) {
   EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
 }
 
-TEST_F(StandInChain, AFailingAacEncoderStillGivesAResult) {
-  ke_test::t_AviShape shape;
-  shape.audio = true;
-  ke_test::WriteFile(temp / L"a.avi", ke_test::MakeAvi(shape));
-  FailTool(L"naac:1");
-  engine.EnqueuePaths({temp / L"a.avi"});
-  Run();
-  EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Done);
-  // The tool's own last line says why.
-  EXPECT_EQ(engine.Tasks()[0].audio_left_out, L"naac.exe returned 1: failing with exit code 1 as KE_STANDIN_FAIL asks");
-  EXPECT_TRUE(mox::sys::PathExists(temp / L"a_express.mp4"));
+// A failing AAC encoder or multiplexer is no property of the sound (a full
+// disk, no handles left): the task fails with the tool's words and an earlier
+// result with its sound stays as it was.
+TEST_F(StandInChain, AFailingSoundToolFailsTheTaskAndKeepsTheEarlierResult) {
+  for (const wchar_t* tool : {L"naac", L"m4bx"}) {
+    SCOPED_TRACE(mox::sys::ToUtf8(tool));
+    ke_test::t_AviShape shape;
+    shape.audio = true;
+    ke_test::WriteFile(temp / L"a.avi", ke_test::MakeAvi(shape));
+    ke_test::WriteFile(temp / L"a_express.mp4", "the earlier result");
+    FailTool((std::wstring(tool) + L":1").c_str());
+    engine.EnqueuePaths({temp / L"a.avi"});
+    Run();
+    const t_Task& task = engine.Tasks().back();
+    EXPECT_EQ(task.state, t_TaskState::Error);
+    EXPECT_EQ(ErrorText(task), L"failed to make the sound ( " + std::wstring(tool) +
+                                   L".exe returned 1: failing with exit code 1 as KE_STANDIN_FAIL asks )");
+    EXPECT_TRUE(task.audio_left_out.empty());
+    EXPECT_EQ(ke_test::ReadFile(temp / L"a_express.mp4"), "the earlier result");
+    EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
+  }
 }
 
 TEST_F(StandInChain, AScriptIsWrappedProbedAndEncoded) {
@@ -131,9 +141,12 @@ TEST_F(StandInChain, AnUnsupportedAviFailsAtAnalysis) {
 
 TEST_F(StandInChain, ALeftOverWorkspaceIsRemovedAndAnEarlierResultReplaced) {
   ke_test::WriteFile(temp / L"a.avi", ke_test::MakeAvi({}));
-  ke_test::MakeFolder(temp / L"TEMP Kivra Encoder\\sub");
-  ke_test::WriteFile(temp / L"TEMP Kivra Encoder\\sub\\junk.bin", "junk");
-  ASSERT_TRUE(ke_test::SetReadOnly(temp / L"TEMP Kivra Encoder\\sub\\junk.bin"));
+  // What a killed run leaves: the mark of the program's own working folder
+  // and its files, one of them read-only.
+  ke_test::MakeFolder(temp / L"TEMP Kivra Encoder");
+  ke_test::WriteFile(temp / (L"TEMP Kivra Encoder\\" + std::wstring(t_Pipeline::kWorkspaceMark)), "");
+  ke_test::WriteFile(temp / L"TEMP Kivra Encoder\\v.mp4", "junk");
+  ASSERT_TRUE(ke_test::SetReadOnly(temp / L"TEMP Kivra Encoder\\v.mp4"));
   ke_test::WriteFile(temp / L"a_express.mp4", "an earlier result");
   engine.EnqueuePaths({temp / L"a.avi"});
   Run();

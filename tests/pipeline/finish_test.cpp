@@ -9,6 +9,7 @@
 
 #include "intake/sources.h"
 #include "pipeline/engine.h"
+#include "sys/module.h"
 #include "sys/paths.h"
 #include "sys/text.h"
 #include "tests/pipeline/workspace_support.h"
@@ -28,7 +29,7 @@ std::string Box(const char* type, const std::string& body) {
 
 const std::string kFtyp = Box("ftyp", std::string("isom\0\0\2\0isomiso2", 16));
 const std::string kMdat = Box("mdat", std::string(4096, 'v'));
-const std::string kMoov = Box("moov", Box("mvhd", std::string(100, '\0')));
+const std::string kMoov = ke_test::VideoMoov(25);
 
 struct t_FinishCase {
   const char* name;
@@ -68,6 +69,34 @@ TEST(Finish, OnlyACompleteMp4ReplacesTheResult) {
     EXPECT_FALSE(mox::sys::PathExists(temp / L"clip_plain.mp4.part"));
     EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
     EXPECT_EQ(ke_test::ReadFile(temp / L"clip.avi"), "source bytes");
+  }
+}
+
+// A folder made at the result's name while the task ran: the rename fails,
+// and the task says what stands there rather than that a link failed.
+TEST(Finish, AFolderMadeAtTheResultsNameIsNamed) {
+  for (const bool elsewhere : {false, true}) {
+    SCOPED_TRACE(elsewhere ? "workspace elsewhere" : "workspace beside the clip");
+    t_TempFolder temp;
+    t_TempFolder root;
+    ke_test::WriteFile(temp / L"clip.avi", "source bytes");
+    t_EngineOptions options;
+    if (elsewhere) options.workspace_root = root.Path();
+    ke_test::t_WorkspaceEngine run(
+        [&temp](t_Pipeline& p) {
+          ke_test::WriteFile(p.final_file, kFtyp + kMdat + kMoov);
+          ke_test::MakeFolder(temp / L"clip_plain.mp4");
+          ke_test::WriteFile(temp / L"clip_plain.mp4" + mox::sys::kPathSeparator + L"inside", "kept");
+          p.SetNextStage(&t_Pipeline::Finish);
+        },
+        options);
+    run.engine.EnqueueSource(temp / L"clip.avi");
+    run.Run();
+    const t_Task& task = run.Task();
+    ASSERT_EQ(task.state, t_TaskState::Error);
+    EXPECT_EQ(ErrorText(task), L"a folder has the result's name");
+    EXPECT_EQ(task.error_path, temp / L"clip_plain.mp4");
+    EXPECT_EQ(ke_test::ReadFile(temp / L"clip_plain.mp4" + mox::sys::kPathSeparator + L"inside"), "kept");
   }
 }
 
@@ -173,19 +202,28 @@ TEST(FinishElsewhere, ACopyThatDoesNotFitLeavesTheEarlierResult) {
 
 // --skip-done: a complete result newer than its source stands; anything else
 // is made anew.
-TEST(SkipDone, OnlyACompleteResultNewerThanItsSourceIsPassedOver) {
+TEST(SkipDone, OnlyAFinishedResultNewerThanItsSourceIsPassedOver) {
+  const std::string complete = kFtyp + kMdat + kMoov;
   struct t_Case {
     const char* name;
-    const char* result;  // null: none
-    bool older;          // the result was written before the source
+    std::string result;  // empty: none
+    int result_age;      // seconds since it was written
+    int source_age;      // negative: dated ahead of the clock
     bool skipped;
   } cases[] = {
-      {"complete and newer", "complete", false, true},
-      {"complete and older", "complete", true, false},
-      {"incomplete", "incomplete", false, false},
-      {"none", nullptr, false, false},
+      {"complete and newer", complete, 60, 120, true},
+      {"complete and older", complete, 120, 60, false},
+      {"incomplete", kFtyp + kMdat, 60, 120, false},
+      {"none", "", 60, 120, false},
+      {"a file type and an empty movie box", kFtyp + Box("moov", ""), 60, 120, false},
+      {"no video samples", kFtyp + kMdat + ke_test::VideoMoov(0), 60, 120, false},
+      {"media data zeroed", kFtyp + Box("mdat", std::string(4096, '\0')) + kMoov, 60, 120, false},
+#ifndef _WIN32
+      // Told by the time the system saw the source change; Windows keeps its
+      // creation time for that, which Wine gives as the last-write time.
+      {"the source dated ahead, the result written after it was", complete, 0, -3600, true},
+#endif
   };
-  const std::string complete = kFtyp + kMdat + kMoov;
   const std::string made_anew = complete + Box("free", "new");
   for (const t_Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,11 +231,11 @@ TEST(SkipDone, OnlyACompleteResultNewerThanItsSourceIsPassedOver) {
     const std::wstring result = temp / L"clip_plain.mp4";
     const std::wstring source = temp / L"clip.avi";
     ke_test::WriteFile(source, "source bytes");
-    if (c.result != nullptr) {
-      ke_test::WriteFile(result, std::string(c.result) == "complete" ? complete : kFtyp + kMdat);
-      ASSERT_TRUE(ke_test::SetFileAge(result, c.older ? 120 : 60));
+    ASSERT_TRUE(ke_test::SetFileAge(source, c.source_age));
+    if (!c.result.empty()) {
+      ke_test::WriteFile(result, c.result);
+      ASSERT_TRUE(ke_test::SetFileAge(result, c.result_age));
     }
-    ASSERT_TRUE(ke_test::SetFileAge(source, c.older ? 60 : 120));
     bool encoded = false;
     t_EngineOptions options;
     options.skip_done = true;
@@ -215,6 +253,48 @@ TEST(SkipDone, OnlyACompleteResultNewerThanItsSourceIsPassedOver) {
     EXPECT_EQ(encoded, !c.skipped);
     EXPECT_EQ(task.stage == t_TaskStage::AlreadyDone, c.skipped);
     EXPECT_EQ(task.result_path, result);
-    EXPECT_EQ(ke_test::ReadFile(result), c.skipped ? complete : made_anew);
+    EXPECT_EQ(ke_test::ReadFile(result), c.skipped ? c.result : made_anew);
   }
+}
+
+// The hidden copies runs left beside the results: those no live run writes
+// (this machine's of a process that is gone, another machine's untouched for
+// a day) go when a task copies into the folder; a live run's, a fresh one of
+// another machine and files that only look alike stay.
+TEST(FinishElsewhere, CopiesLeftByEndedRunsGoAndLiveOnesStay) {
+  const std::wstring here = mox::sys::HostName();
+  const std::wstring gone = std::to_wstring(2147483000u);  // above every process number
+  const std::wstring mine = std::to_wstring(mox::sys::ProcessId());
+  struct t_Case {
+    std::wstring name;
+    int age;  // seconds since it was written
+    bool removed;
+  } cases[] = {
+      {L".a_plain.mp4.ke-" + here + L"-" + gone + L"-7-1.partial", 0, true},
+      {L".b-c_plain.mp4.ke-" + here + L"-" + mine + L"-7-1.partial", 3 * 24 * 3600, false},
+      {L".a_plain.mp4.ke-other-node-01-" + mine + L"-7-1.partial", 60, false},
+      {L".a_plain.mp4.ke-other-node-01-" + gone + L"-7-2.partial", 2 * 24 * 3600, true},
+      {L".a_plain.mp4.3-1.partial", 2 * 24 * 3600, false},
+      {L".a_plain.mp4.ke-" + here + L"-x-7-1.partial", 2 * 24 * 3600, false},
+      {L"a_plain.mp4.ke-" + here + L"-" + gone + L"-7-1.partial", 2 * 24 * 3600, false},
+  };
+  t_TempFolder temp;
+  t_TempFolder root;
+  ke_test::WriteFile(temp / L"clip.avi", "source bytes");
+  for (const t_Case& c : cases) {
+    ke_test::WriteFile(temp / c.name, "left");
+    ASSERT_TRUE(ke_test::SetFileAge(temp / c.name, c.age));
+  }
+  const std::string complete = kFtyp + kMdat + kMoov;
+  ke_test::t_WorkspaceEngine run(
+      [&complete](t_Pipeline& p) {
+        ke_test::WriteFile(p.final_file, complete);
+        p.SetNextStage(&t_Pipeline::Finish);
+      },
+      InRoot(root.Path()));
+  run.engine.EnqueueSource(temp / L"clip.avi");
+  run.Run();
+  ASSERT_EQ(run.Task().state, t_TaskState::Done) << mox::sys::ToUtf8(ErrorText(run.Task()));
+  EXPECT_EQ(ke_test::ReadFile(temp / L"clip_plain.mp4"), complete);
+  for (const t_Case& c : cases) EXPECT_EQ(mox::sys::PathExists(temp / c.name), !c.removed) << mox::sys::ToUtf8(c.name);
 }

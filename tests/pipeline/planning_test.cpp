@@ -171,31 +171,37 @@ TEST_F(CommandLines, AScriptIsEncodedFromItsLink) {
 }
 
 TEST_F(CommandLines, AudioToolsAndTheTag) {
-  t_Pipeline& p = Activate(kFolder + L"a.avi");
-  p.ExtractAudio();
-  EXPECT_EQ(p.command_line, L" " + Quoted(L"src.avi") + L" " + Quoted(L"a.wav"));
-  EXPECT_EQ(p.final_file, kWorkspace + L"v.mp4");  // the launch failed: video only
-  EXPECT_EQ(p.ActiveTask()->progress, 99);
+  // No tool lies in this workspace: each launch fails, which is the
+  // machine's failure and ends the task, never a result without its sound.
+  t_Pipeline* p = &Activate(kFolder + L"a.avi");
+  p->ExtractAudio();
+  EXPECT_EQ(p->command_line, L" " + Quoted(L"src.avi") + L" " + Quoted(L"a.wav"));
+  EXPECT_EQ(engine.Tasks().back().state, t_TaskState::Error);
+  EXPECT_EQ(ErrorText(engine.Tasks().back()).rfind(L"failed to make the sound ( ", 0), 0u);
 
-  p.EncodeAudio();
-  EXPECT_EQ(p.command_line, L" -q 0.5 -if " + Quoted(L"a.wav") + L" -of " + Quoted(L"a.mp4"));
-  p.Mux();
-  EXPECT_EQ(p.command_line, L" -add " + Quoted(L"v.mp4") + L" -add " + Quoted(L"a.mp4") + L" " + Quoted(L"v.mp4"));
-  EXPECT_EQ(StageText(*p.ActiveTask()), L"Muxing video and audio");
+  p = &Activate(kFolder + L"a.avi");
+  p->EncodeAudio();
+  EXPECT_EQ(p->command_line, L" -q 0.5 -if " + Quoted(L"a.wav") + L" -of " + Quoted(L"a.mp4"));
+  p = &Activate(kFolder + L"a.avi");
+  p->Mux();
+  EXPECT_EQ(p->command_line, L" -add " + Quoted(L"v.mp4") + L" -add " + Quoted(L"a.mp4") + L" " + Quoted(L"out.mp4"));
+  EXPECT_EQ(StageText(engine.Tasks().back()), L"Muxing video and audio");
 
-  p.final_file = kWorkspace + L"out.mp4";
-  p.Tag();
-  EXPECT_EQ(p.command_line, L" -itags tool=\"Kivra Encoder v1.0.2\" " + Quoted(L"out.mp4"));
+  p = &Activate(kFolder + L"a.avi");
+  p->Tag();
+  EXPECT_EQ(p->command_line, L" -itags tool=\"Kivra Encoder v1.0.2\" " + Quoted(L"out.mp4"));
 }
 
 TEST_F(CommandLines, AScriptGetsItsAudioFromTheWrapperTool) {
   t_Pipeline& p = Activate(kFolder + L"b.avs");
   p.ExtractAudio();
   EXPECT_EQ(p.command_line, L" -i " + Quoted(L"src.avs") + L" -a " + Quoted(L"a.wav") + L" -p");
-  p.SetNextStage(&t_Pipeline::WrapScript);
-  p.WrapScript();
-  EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Error);
-  EXPECT_EQ(ErrorText(engine.Tasks()[0]).rfind(L"failed to start makeAVIS ( ", 0), 0u);
+  EXPECT_EQ(ErrorText(engine.Tasks()[0]).rfind(L"failed to make the sound ( ", 0), 0u);
+  t_Pipeline& q = Activate(kFolder + L"b.avs");
+  q.SetNextStage(&t_Pipeline::WrapScript);
+  q.WrapScript();
+  EXPECT_EQ(engine.Tasks()[1].state, t_TaskState::Error);
+  EXPECT_EQ(ErrorText(engine.Tasks()[1]).rfind(L"failed to start makeAVIS ( ", 0), 0u);
 }
 
 TEST_F(CommandLines, AfterTheLastPassTheAudioRoadOrTheSkip) {

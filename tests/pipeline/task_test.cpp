@@ -66,8 +66,15 @@ INSTANTIATE_TEST_SUITE_P(
         t_CreationCase{"TwoLetterExtension", Path({L"D:", L"a.av"}), NotSupported, true, L"", L""},
         t_CreationCase{"FourLetterExtension", Path({L"D:", L"a.avix"}), NotSupported, true, L"", L""},
         t_CreationCase{"BareFileName", L"a.avi", AviFile, true, L"", L""},
+#ifdef _WIN32
+        // Windows: a separator first or second names no folder of a drive.
         t_CreationCase{"SeparatorFirst", kSep + L"a.avi", AviFile, true, L"", L""},
         t_CreationCase{"SeparatorSecond", L"D" + kSep + L"a.avi", AviFile, true, L"", L""},
+#else
+        // POSIX: "/a.avi" lies in the root folder.
+        t_CreationCase{"SeparatorFirst", kSep + L"a.avi", AviFile, false, kSep, L"a_preview"},
+        t_CreationCase{"SeparatorSecond", L"D" + kSep + L"a.avi", AviFile, false, L"D" + kSep, L"a_preview"},
+#endif
         t_CreationCase{"SeparatorThird", L"D:" + kSep + L"a.avi", AviFile, false, L"D:" + kSep, L"a_preview"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -119,7 +126,10 @@ TEST(ErrorText, FixedEnglishTextsWithDetail) {
       {11, 0, L"result file is incomplete"},
       {0, 0, L"unknown error"},
       {12, 28, L"failed to copy result ( 28 )"},
-      {13, 7, L"unknown error ( 7 )"},
+      {13, 24, L"failed to make the sound ( 24 )"},
+      {14, 13, L"cannot read source ( 13 )"},
+      {15, 0, L"a folder has the result's name"},
+      {16, 7, L"unknown error ( 7 )"},
       {255, 0, L"unknown error"},
   };
   for (const t_ErrorCase& c : cases) EXPECT_EQ(ErrorText(c.code, c.detail), c.text) << int(c.code);

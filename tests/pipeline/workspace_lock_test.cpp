@@ -10,6 +10,7 @@
 
 #include "texts/texts.h"
 #include "pipeline/engine.h"
+#include "queue/task_texts.h"
 #include "sys/folder_lock.h"
 #include "sys/paths.h"
 #include "sys/text.h"
@@ -18,6 +19,7 @@
 
 #ifndef _WIN32
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -28,6 +30,11 @@ using ke_test::t_TempFolder;
 using t_Outcome = mox::sys::t_FolderLock::t_Outcome;
 
 const std::wstring kWorkspace = L"TEMP Kivra Encoder";
+const std::wstring kMark = t_Pipeline::kWorkspaceMark;
+
+// The file a holding run writes: named like a temporary of a stage's output,
+// so that the workspace still holds only names the program puts there.
+std::wstring Marker(const std::wstring& name) { return L"out.mp4." + name; }
 
 // A run that writes a marker into its workspace and holds on to it until
 // `release` is set.
@@ -35,7 +42,7 @@ struct t_HoldingRun {
   explicit t_HoldingRun(const std::wstring& marker)
       : run([this, marker](t_Pipeline& p) {
           if (!marked) {
-            ke_test::WriteFile(p.workspace + marker, "mine");
+            ke_test::WriteFile(p.workspace + Marker(marker), "mine");
             marked = true;
           }
           if (release) p.Complete();
@@ -68,16 +75,16 @@ TEST_F(WorkspaceLock, TwoRunsOnOneFolderWorkAtOnceEachInAWorkspaceOfItsOwn) {
   ASSERT_TRUE(second.marked) << mox::sys::ToUtf8(ErrorText(second.run.Task()));
 
   const std::wstring kSecond = kWorkspace + L" 2";
-  EXPECT_EQ(ke_test::ReadFile(InWorkspace(L"first")), "mine");
-  EXPECT_EQ(ke_test::ReadFile(InWorkspace(L"second", kSecond)), "mine");
-  EXPECT_FALSE(mox::sys::PathExists(InWorkspace(L"second")));
+  EXPECT_EQ(ke_test::ReadFile(InWorkspace(Marker(L"first"))), "mine");
+  EXPECT_EQ(ke_test::ReadFile(InWorkspace(Marker(L"second"), kSecond)), "mine");
+  EXPECT_FALSE(mox::sys::PathExists(InWorkspace(Marker(L"second"))));
   EXPECT_TRUE(mox::sys::PathExists(InWorkspace(L"x264.exe", kSecond)));
 
   second.release = true;
   second.run.Run();
   EXPECT_EQ(second.run.Task().state, t_TaskState::Done);
   EXPECT_FALSE(mox::sys::PathExists(temp / kSecond));
-  EXPECT_EQ(ke_test::ReadFile(InWorkspace(L"first")), "mine");  // a live task's, left alone
+  EXPECT_EQ(ke_test::ReadFile(InWorkspace(Marker(L"first"))), "mine");  // a live task's, left alone
   first.release = true;
   first.run.Run();
   EXPECT_EQ(first.run.Task().state, t_TaskState::Done);
@@ -123,7 +130,7 @@ TEST_F(WorkspaceLock, RemovingARunningTaskLeavesTheOtherRunsWorkspaceAlone) {
   second.run.engine.Remove({second.run.Task().serial});
   second.run.engine.StopRunning();
   EXPECT_FALSE(mox::sys::PathExists(temp / (kWorkspace + L" 2")));
-  EXPECT_EQ(ke_test::ReadFile(InWorkspace(L"first")), "mine");
+  EXPECT_EQ(ke_test::ReadFile(InWorkspace(Marker(L"first"))), "mine");
   first.release = true;
   first.run.Run();
   EXPECT_EQ(first.run.Task().state, t_TaskState::Done);
@@ -139,6 +146,7 @@ TEST_F(WorkspaceLock, WorkspacesLeftByEndedRunsGoAndThoseOfLiveOnesStay) {
   for (const std::wstring& name : left) {
     ke_test::MakeFolder(temp / name);
     ke_test::WriteFile(InWorkspace(L"v.mp4", name), "left over");
+    ke_test::WriteFile(InWorkspace(kMark, name), "");
   }
   for (const std::wstring& name : others) {
     ke_test::MakeFolder(temp / name);
@@ -153,7 +161,7 @@ TEST_F(WorkspaceLock, WorkspacesLeftByEndedRunsGoAndThoseOfLiveOnesStay) {
   run.run.engine.EnqueueSource(temp / L"a.avi");
   run.run.Run(3);
   ASSERT_TRUE(run.marked) << mox::sys::ToUtf8(ErrorText(run.run.Task()));
-  EXPECT_EQ(ke_test::ReadFile(InWorkspace(L"new")), "mine");
+  EXPECT_EQ(ke_test::ReadFile(InWorkspace(Marker(L"new"))), "mine");
   for (const std::wstring& name : left) EXPECT_FALSE(mox::sys::PathExists(temp / name)) << mox::sys::ToUtf8(name);
   for (const std::wstring& name : others) EXPECT_EQ(ke_test::ReadFile(InWorkspace(L"keep", name)), "keep");
   EXPECT_TRUE(mox::sys::PathExists(temp / held));
@@ -174,6 +182,7 @@ TEST_F(WorkspaceLock, AWorkspaceLeftByAnEndedRunIsRemovedAndTheTaskGoesOn) {
     SCOPED_TRACE(c.name);
     ke_test::MakeFolder(temp / kWorkspace);
     ke_test::WriteFile(InWorkspace(L"v.mp4"), "left over");
+    ke_test::WriteFile(InWorkspace(kMark), "");
     if (c.lock_file) ke_test::WriteFile(InWorkspace(mox::sys::t_FolderLock::kFileName), "");
     t_HoldingRun run(L"new");
     run.release = true;
@@ -186,7 +195,7 @@ TEST_F(WorkspaceLock, AWorkspaceLeftByAnEndedRunIsRemovedAndTheTaskGoesOn) {
   }
 }
 
-TEST_F(WorkspaceLock, ALinkInTheWorkspacesPlaceIsRemovedAndItsTargetLeftAlone) {
+TEST_F(WorkspaceLock, ALinkInTheWorkspacesPlaceAndItsTargetAreLeftAlone) {
   ke_test::MakeFolder(temp / L"elsewhere");
   ke_test::WriteFile(temp / L"elsewhere" + mox::sys::kPathSeparator + L"keep", "keep");
   if (!ke_test::MakeFolderLink(temp / kWorkspace, temp / L"elsewhere")) GTEST_SKIP() << "no folder links here";
@@ -196,15 +205,118 @@ TEST_F(WorkspaceLock, ALinkInTheWorkspacesPlaceIsRemovedAndItsTargetLeftAlone) {
   run.run.Run();
   EXPECT_TRUE(run.marked) << mox::sys::ToUtf8(ErrorText(run.run.Task()));
   EXPECT_EQ(run.run.Task().state, t_TaskState::Done);
-  EXPECT_FALSE(mox::sys::PathExists(temp / kWorkspace));
+#ifndef _WIN32
+  // (Wine does not show a link made by CreateSymbolicLinkW as existing.)
+  EXPECT_TRUE(mox::sys::PathExists(temp / kWorkspace));
+#endif
+  EXPECT_FALSE(mox::sys::PathExists(temp / (kWorkspace + L" 2")));
   EXPECT_EQ(ke_test::ReadFile(temp / L"elsewhere" + mox::sys::kPathSeparator + L"keep"), "keep");
   EXPECT_FALSE(mox::sys::PathExists(temp / L"elsewhere" + mox::sys::kPathSeparator + mox::sys::t_FolderLock::kFileName));
 }
 
+// Only a folder the program can tell for its own (its mark, or nothing but
+// its lock, and nothing it did not put there) is removed; any other of a
+// workspace's name is left whole, and the task works under the next name and
+// notes the one it passed over.
+TEST_F(WorkspaceLock, OnlyFoldersThatAreTheProgramsOwnAreRemoved) {
+  struct t_Case {
+    const char* name;
+    std::vector<std::wstring> files;  // in the folder left at the workspace's name
+    bool subfolder;                   // and a folder inside it
+    bool removed;
+  } cases[] = {
+      {"a user's folder of clips", {L"holiday.avi", L"notes.txt"}, false, false},
+      {"a user's folder with a mark", {kMark, L"holiday.avi"}, false, false},
+      {"the program's names without its mark", {L"v.mp4", L"x264.exe"}, false, false},
+      {"marked, with a folder inside", {kMark, L"v.mp4"}, true, false},
+      {"left by an ended run", {kMark, L"v.mp4", L"src.avi.stats.mbtree", L"out.mp4.ke-a1b2c3.mp4"}, false, true},
+      {"killed before its mark", {mox::sys::t_FolderLock::kFileName}, false, true},
+      {"empty", {}, false, true},
+  };
+  for (const t_Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    t_TempFolder folder;
+    ke_test::WriteFile(folder / L"a.avi", "a");
+    const std::wstring left = folder / kWorkspace + mox::sys::kPathSeparator;
+    ke_test::MakeFolder(left);
+    for (const std::wstring& name : c.files) ke_test::WriteFile(left + name, "kept");
+    if (c.subfolder) ke_test::MakeFolder(left + L"mine");
+    std::wstring workspace;
+    ke_test::t_WorkspaceEngine run([&workspace](t_Pipeline& p) {
+      workspace = p.workspace;
+      p.Complete();
+    });
+    run.engine.EnqueueSource(folder / L"a.avi");
+    run.Run();
+    const t_Task& task = run.Task();
+    ASSERT_EQ(task.state, t_TaskState::Done) << mox::sys::ToUtf8(ErrorText(task));
+    const std::wstring second = folder / (kWorkspace + L" 2") + mox::sys::kPathSeparator;
+    EXPECT_EQ(workspace, c.removed ? left : second);
+    EXPECT_FALSE(mox::sys::PathExists(second));
+    if (c.removed) {
+      EXPECT_FALSE(mox::sys::PathExists(left));
+      EXPECT_TRUE(task.workspace_note.empty()) << mox::sys::ToUtf8(task.workspace_note);
+    } else {
+      for (const std::wstring& name : c.files) EXPECT_EQ(ke_test::ReadFile(left + name), "kept");
+      EXPECT_EQ(mox::sys::PathExists(left + L"mine"), c.subfolder);
+      // Nothing was added to it either: no lock file, no mark.
+      if (std::find(c.files.begin(), c.files.end(), kMark) == c.files.end()) {
+        EXPECT_FALSE(mox::sys::PathExists(left + kMark));
+      }
+      EXPECT_FALSE(mox::sys::PathExists(left + mox::sys::t_FolderLock::kFileName));
+      EXPECT_EQ(task.workspace_note.rfind(left, 0), 0u) << mox::sys::ToUtf8(task.workspace_note);
+      EXPECT_NE(TaskNotes(task).at(0).find(L"working folder passed over: " + left), std::wstring::npos);
+    }
+  }
+}
+
 #ifndef _WIN32
+// A shared scratch folder (mode 1777): another user's workspace, live or left
+// by a killed run, can be neither locked nor removed by this user. The task
+// passes over it and works under the next name.
+TEST(SharedFolder, AnotherUsersWorkspaceIsPassedOver) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  t_TempFolder temp;
+  ASSERT_EQ(chmod(mox::sys::ToSystemName(temp.Path()).c_str(), 01777), 0);
+  ke_test::WriteFile(temp / L"a.avi", "a");
+  const std::wstring theirs = temp / kWorkspace + mox::sys::kPathSeparator;
+  // The other user's (root's here) workspace, as a run left it: the mark, a
+  // lock file no process holds, its files.
+  ke_test::MakeFolder(theirs);
+  ke_test::WriteFile(theirs + kMark, "");
+  ke_test::WriteFile(theirs + mox::sys::t_FolderLock::kFileName, "");
+  ke_test::WriteFile(theirs + L"v.mp4", "theirs");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // This user: nobody.
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
+    std::wstring workspace;
+    ke_test::t_WorkspaceEngine run([&workspace](t_Pipeline& p) {
+      workspace = p.workspace;
+      p.Complete();
+    });
+    run.engine.EnqueueSource(temp / L"a.avi");
+    run.Run();
+    const t_Task& task = run.Task();
+    if (task.state != t_TaskState::Done) _exit(11);
+    if (workspace != temp / (kWorkspace + L" 2") + mox::sys::kPathSeparator) _exit(12);
+    if (task.workspace_note != theirs + L" (Permission denied)") _exit(13);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no second user, 11: the task failed, 12: the wrong workspace, "
+                                       "13: no note or the wrong one";
+  EXPECT_EQ(ke_test::ReadFile(theirs + L"v.mp4"), "theirs");
+  EXPECT_FALSE(mox::sys::PathExists(temp / (kWorkspace + L" 2")));
+}
+
 TEST_F(WorkspaceLock, AWorkspaceOfAKilledProcessIsRemovedAndTheTaskGoesOn) {
   ke_test::MakeFolder(temp / kWorkspace);
   ke_test::WriteFile(InWorkspace(L"v.mp4"), "left over");
+  ke_test::WriteFile(InWorkspace(kMark), "");
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   const pid_t child = fork();

@@ -12,6 +12,23 @@
 
 namespace ke_test {
 
+// A movie box as a finished encode writes it, reduced to what the checks
+// read: one video track whose sample size box counts `samples`, then `more`
+// (other boxes, to tell files apart).
+inline std::string VideoMoov(uint32_t samples, const std::string& more = std::string()) {
+  auto be32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  auto box = [&be32](const char* type, const std::string& body) {
+    return be32(static_cast<uint32_t>(8 + body.size())) + type + body;
+  };
+  const std::string handler = box("hdlr", std::string(8, '\0') + "vide" + std::string(13, '\0'));
+  const std::string sizes = box("stsz", std::string(4, '\0') + be32(100) + be32(samples));
+  const std::string track = box("trak", box("mdia", handler + box("minf", box("stbl", sizes))));
+  return box("moov", box("mvhd", std::string(100, '\0')) + track + more);
+}
+
 inline t_Preset PlainPreset() { return MakePreset(L"plain").Video(L" --preset fast"); }
 
 inline t_EngineOptions WithFileOperation(t_EngineOptions options) {

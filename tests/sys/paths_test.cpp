@@ -4,6 +4,12 @@
 
 #include <cstring>
 
+#ifdef __linux__
+#include <dirent.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
+
 #include "sys/clock.h"
 #include "sys/error_text.h"
 #include "sys/text.h"
@@ -132,6 +138,31 @@ TEST(AbsolutePath, DotAndDotDotAreResolvedByTheText) {
   }
 }
 
+#ifndef _WIN32
+// POSIX: ".." after a link is the folder above the link's target, as the
+// system takes it; a path that does not exist falls back to the text.
+TEST(AbsolutePath, DotDotAfterALinkIsTheFolderAboveItsTarget) {
+  t_TempFolder temp;
+  ke_test::MakeFolder(temp / L"real");
+  ke_test::MakeFolder(temp / L"real/sub");
+  ke_test::WriteFile(temp / L"real/clip.avi", "the clip");
+  ke_test::WriteFile(temp / L"clip.avi", "another clip");
+  ASSERT_EQ(symlink("real/sub", mox::sys::ToSystemName(temp / L"link").c_str()), 0);
+  // The temporary folder itself may lie below a link: compare with what the
+  // system calls it.
+  char* real = realpath(mox::sys::ToSystemName(temp.Path()).c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  const std::wstring base = mox::sys::FromSystemName(real) + L"/";
+  free(real);
+  EXPECT_EQ(mox::sys::AbsolutePath(temp / L"link/../clip.avi"), base + L"real/clip.avi");
+  EXPECT_EQ(ke_test::ReadFile(mox::sys::AbsolutePath(temp / L"link/../clip.avi")), "the clip");
+  EXPECT_EQ(mox::sys::AbsolutePath(temp / L"link/.."), base + L"real");
+  EXPECT_EQ(mox::sys::AbsolutePath(temp / L"link/../"), base + L"real/");
+  EXPECT_EQ(mox::sys::AbsolutePath(temp / L"real/./sub/../clip.avi"), base + L"real/clip.avi");
+  EXPECT_EQ(mox::sys::AbsolutePath(temp / L"missing/../clip.avi"), temp / L"clip.avi");
+}
+#endif
+
 TEST(RenameReplacing, ReplacesAnExistingFile) {
   t_TempFolder temp;
   ke_test::WriteFile(temp / L"new", "new");
@@ -165,6 +196,36 @@ TEST(ProbeFileName, TellsAFolderInTheWayFromAFileThatWillBeReplaced) {
   EXPECT_TRUE(mox::sys::PathIsFolder(temp / L"folder.mp4"));
   EXPECT_NE(mox::sys::ProbeFileName(temp / (std::wstring(300, L'n') + L".mp4")), 0u);
 }
+
+#ifdef __linux__
+// The check never makes the result's own name: a watcher sees no result
+// appear and vanish, and another run's result renamed onto the name in the
+// meantime could not be removed by it. Nothing of the check is left behind.
+TEST(ProbeFileName, NeverCreatesTheNameItChecks) {
+  t_TempFolder temp;
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, mox::sys::ToSystemName(temp.Path()).c_str(), IN_CREATE), 0);
+  for (const std::wstring& name : {std::wstring(L"clip_plain.mp4"), std::wstring(200, L'n') + L".mp4"}) {
+    EXPECT_EQ(mox::sys::ProbeFileName(temp / name), 0u);
+    alignas(inotify_event) char events[16384];
+    const ssize_t got = read(watch, events, sizeof events);
+    ASSERT_GT(got, 0) << "the folder's ability to take a file is checked by a creation";
+    for (const char* at = events; at < events + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      EXPECT_NE(mox::sys::FromSystemName(event->name), name);
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  close(watch);
+  DIR* folder = opendir(mox::sys::ToSystemName(temp.Path()).c_str());
+  ASSERT_NE(folder, nullptr);
+  int names = 0;
+  while (const dirent* entry = readdir(folder)) names += entry->d_name[0] != '.' || std::strlen(entry->d_name) > 2;
+  closedir(folder);
+  EXPECT_EQ(names, 0);
+}
+#endif
 
 TEST(SystemErrorText, TheSystemsWordsForItsCodes) {
   EXPECT_EQ(mox::sys::SystemErrorText(0), L"");

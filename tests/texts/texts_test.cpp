@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -63,11 +64,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ResourceText, EveryIdOfTheTableExistsInBothLanguagesAndNoOther) {
-  for (uint32_t id = 103; id <= 163; ++id) {
+  std::vector<uint32_t> ids;
+  for (uint32_t id = 103; id <= 164; ++id) ids.push_back(id);
+  for (uint32_t id = 190; id <= 198; ++id) ids.push_back(id);
+  for (uint32_t id : ids) {
     EXPECT_NE(ResourceTextIn(id, t_Language::English), nullptr) << id;
     EXPECT_NE(ResourceTextIn(id, t_Language::Russian), nullptr) << id;
   }
-  for (uint32_t id : {0u, 102u, 164u, 1000u}) {
+  for (uint32_t id : {0u, 102u, 165u, 189u, 199u, 1000u}) {
     EXPECT_EQ(ResourceText(id), nullptr) << id;
     EXPECT_EQ(ResourceTextIn(id, t_Language::English), nullptr) << id;
   }

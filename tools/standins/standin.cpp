@@ -96,7 +96,16 @@ std::string Mp4Box(const char* type, const std::string& body) {
 }
 
 std::string Mp4Placeholder(const std::string& text) {
-  return Mp4Box("ftyp", std::string("isom\0\0\2\0isomiso2", 16)) + Mp4Box("free", text) + Mp4Box("moov", "");
+  const std::string handler = Mp4Box("hdlr", std::string(8, '\0') + "vide" + std::string(13, '\0'));
+  // Version and flags, a sample size of 0 (sizes follow), one sample of the
+  // text's size.
+  const std::string count = std::string(4, '\0') + std::string(7, '\0') + '\1';
+  const uint32_t size = static_cast<uint32_t>(text.size());
+  std::string sizes = count;
+  for (int shift = 24; shift >= 0; shift -= 8) sizes += static_cast<char>((size >> shift) & 0xFF);
+  const std::string track = Mp4Box("trak", Mp4Box("mdia", handler + Mp4Box("minf", Mp4Box("stbl", Mp4Box("stsz", sizes)))));
+  return Mp4Box("ftyp", std::string("isom\0\0\2\0isomiso2", 16)) + Mp4Box("mdat", text) +
+         Mp4Box("moov", Mp4Box("mvhd", std::string(100, '\0')) + track);
 }
 
 unsigned DelayMilliseconds() {

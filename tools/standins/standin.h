@@ -44,9 +44,9 @@ std::string Placeholder(const std::string& what, const t_Args& args);
 // One MP4 box of `type` around `body`.
 std::string Mp4Box(const char* type, const std::string& body);
 
-// Placeholder text as an MP4 file of the simplest complete shape: a file
-// type box, the text in a free box and an empty movie box. The program keeps
-// a result only when it is a complete MP4 file.
+// Placeholder text as an MP4 file of the simplest shape the program keeps as
+// a result: a file type box, the text as the media data, and a movie box
+// with one video track of one sample.
 std::string Mp4Placeholder(const std::string& text);
 
 unsigned DelayMilliseconds();
