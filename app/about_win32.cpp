@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The about box: a task dialog with collapsible credits and a link to the
 // home page where the system has one (Windows 7 and later), else a message
 // box with the same texts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Adding sources: the "Add video..." command with its file or folder dialog
 // (Ctrl held chooses folders), the command line at start, and the common end
 // of every road, which makes the tasks and their rows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The action once the queue has run dry: the taskbar's progress goes, the
 // title is refreshed, the window flashes, and the choice of the "After
 // encoding" list is carried out.

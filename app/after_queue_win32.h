@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The system calls behind the after-queue actions: the program's sound, the
 // information beep, sleep, log-off and power-off.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window program's one application object: it owns the engine (presets,
 // tasks, pipeline) and the main window's handles, hears the engine's events,
 // and handles every message of the main window. The dialog procedure and the

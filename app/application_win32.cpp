@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The application object's life, closing and the end of a session.
 #include "app/application.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Thin wrappers over the main window's controls: one method per message.
 #pragma once
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/drop_target_win32.h"
 
 #include <shellapi.h>

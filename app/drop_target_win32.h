@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window's OLE drop target: files and folders dragged from the
 // shell are enqueued like sources from "Add video...". As a drag enters, the
 // paths are read and the drop decided once; the shell's drag image tells the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The entry of the window program: one instance at a time, OLE and the
 // common controls, the application object, the main window until it closes,
 // and the tear-down in the reverse order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window: its building in WM_INITDIALOG, the stretch to the number
 // of presets, the system menu's additions, command routing, dragging by the
 // body, and the 200 ms timer that drives the queue.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The preset check boxes: one per preset, stacked in the "Presets" group,
 // each with its preset's hint as a tool tip. The template holds the first;
 // the others are made below it, one row step apart.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Moving a pending task among the pending tasks by dragging its row: the main
 // window holds the mouse while the drag lasts, the cursor stays inside the
 // list, the list's insertion mark shows the place, and the task moves when

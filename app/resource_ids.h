@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Numbers of the window program's resources, controls and commands; read by
 // the resource compiler and by the program, so plain macros.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window program's resources for what the engine's layers decide: the
 // text a drag is described with, the thumbnail strip of a picture size, the
 // preset a check box's command stands for. The layers below know none of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The task list: one row per task, its texts made when the list asks for
 // them, every other row tinted, a hint while the queue is empty, and its
 // clicks and keys turned into the queue's commands.

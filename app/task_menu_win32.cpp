@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The task menu and the queue's commands: play or locate a task's files,
 // retry it, and the removals with their questions. The questions run nested
 // message loops in which the queue keeps running, so a removal acts after

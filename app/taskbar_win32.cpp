@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/taskbar_win32.h"
 
 #include "app/application.h"

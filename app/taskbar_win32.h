@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window's taskbar button: the active task's progress, the paused
 // colour, and one thumbnail button that pauses and resumes the queue. Every
 // call goes through the system's taskbar list; without one nothing is shown

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Probes a file a number of times in one process and prints the result and
 // the mean time of one ProbeSource call in microseconds:
 //   probe_timer FILE COUNT

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // kivra-encoder-cli: the engine without a window. It loads the presets as the
 // window does, enqueues the paths it is given as "Add video..." would, and
 // drives the engine until the queue has no more work, sleeping while a tool

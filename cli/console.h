@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the headless front-end needs of the terminal and the process.
 #pragma once
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console program's Windows pieces that tests reach: the answer to the
 // console's control events and the line clearing of a console that does not
 // understand escape sequences.

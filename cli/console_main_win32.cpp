@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console program's entry on Windows: the arguments as the system gives
 // them, wide.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How the command-line program shows texts that come from outside (file
 // names, preset names and hints, the encoder's lines, the system's messages)
 // on a terminal: characters that a terminal would act on, and bytes that are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The live line's text, apart from any terminal: its parts, composed and cut
 // to a width so that redrawing it in place never wraps; clock texts and the
 // estimate of the time left.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How the headless front-end shows the queue: on a terminal a live line for
 // each running task (bar, stage, elapsed time and estimates, the encoder's own
 // text) and, with several at once, one line for the queue, redrawn in place

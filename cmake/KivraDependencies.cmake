@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Third-party code comes from Debian's packages, never from this repository.
 
 # pugixml, wide-character mode. Debian's prebuilt library lacks that mode, so

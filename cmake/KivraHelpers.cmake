@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # ke_platform_sources(<out-var> <base>...)
 # Each portable unit "name" may have a platform file beside it, "name_win32.cpp"
 # or "name_posix.cpp"; this picks the one for the platform being built.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # MinGW-w64 cross build. The "-posix" compilers carry std::thread and
 # std::mutex, which GoogleTest needs; every program is linked statically so
 # that it runs under Wine or on Windows with no MinGW DLL beside it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The about box, as the Windows window's: the program and its version, the
 // developer line, the credits behind "Show credits", and the home page.
 #include <QDialog>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The desktop's services over D-Bus: the launcher-entry interface that docks
 // and task bars read, desktop notifications, logind (the inhibitor lock,
 // suspend, power off) and the session manager (log off). Every request is a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files and folders dropped from a file manager (text/uri-list) are queued;
 // while a drag is over the window the status line says "add to queue" or
 // why not, from the same judgement as the Windows window's drop target.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The engine on a thread of its own, so that the window never waits for it.
 // The thread drives the engine (t_Engine::Drive): it sleeps while a tool
 // works and wakes when the tool ends or writes, or when the window sends a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // kivra-encoder: the queue in a desktop window. Loads the presets as the
 // other front-ends do, hands its paths to a window that already runs, or
 // opens the window with them queued.

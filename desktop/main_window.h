@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window: the queue on the left, the presets to tick, "Add
 // video...", "Pause" and the "After encoding" choice on the right. It shows
 // the engine's snapshots (taken at most every 200 ms, woken by the engine's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The queue's table: the hint while it is empty (a click on it adds video),
 // double clicks by the keys held, the row's menu, Delete, and moving a
 // pending task by dragging it, with a mark where it lands.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the window asks of the desktop, behind one seam that the tests
 // replace with a recorder: the task bar entry's progress, notifications,
 // keeping the computer awake, opening files and folders, and the

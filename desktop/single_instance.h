@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One window per user (see instance_posix.h for the decision): the window's
 // end of the hand-over. It listens on a socket in the user's runtime folder
 // and queues the paths each later start sends, answering once they are its.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SIGTERM, SIGINT and SIGHUP end the window as closing it would: the running
 // tool is stopped and its working folder removed, instead of the program
 // dying with the folder left behind.

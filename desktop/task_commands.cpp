@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The row's menu and the queue's commands: play or locate a task's files,
 // retry it, move it, and the removals with their questions. Each command
 // names the task by the serial of the row the user acted on and is carried

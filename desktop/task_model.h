@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The queue as the window's table sees it: one row per task of the engine,
 // from the snapshots the engine's thread publishes, so that painting never
 // reaches into the engine. A new snapshot changes the table by removed,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Feeds arbitrary bytes to the tool set's reading of a clip, in memory: the
 // demuxing by libavformat through an I/O context over the buffer, the video
 // stream's decoder, and each decoded picture converted by swscale as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Command-line quoting and splitting. For any list of arguments, each quoted
 // and joined into one command line, SplitCommandLine gives the same list
 // back: with QuoteArgument (every platform's tool arguments, and POSIX

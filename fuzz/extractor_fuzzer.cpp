@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Feeds arbitrary bytes to the WAV extractor's walk, in memory. It must never
 // crash, and a successful run must leave a WAV whose header tells the truth.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes a small seed corpus for the fuzzers into the folder it is given:
 // AVI files of the shapes the tests build by hand, and tiny clips whose
 // pictures decode (uncompressed, and Ut Video's 10-bit formats).

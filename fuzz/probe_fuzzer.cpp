@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Feeds arbitrary bytes to the probe, in memory (the walk a file on disk
 // gets too, through another input). The probe must never crash, never raise,
 // and report only what it can have found.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whether a drag of files onto a window will be taken, decided once as the
 // drag enters it, and the text that tells the user so.
 #pragma once

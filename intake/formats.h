@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Names for what the probe found, for messages: the video's compression code
 // and why a stream of sound cannot be taken.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The source probe: tells whether an AVI file holds lossless video the encoder
 // accepts, and reads its picture size, frame rate, frame count, compression
 // code and the format of its audio. Only RIFF headers are read, through small

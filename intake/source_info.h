@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the probe found in an AVI file; all zero or false when not found.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Turning the paths a user hands over (files and folders, from a dialog, a
 // drop or a command line) into source files. Files are taken by their name
 // alone (".avi" or ".avs" in any letter case); folders are searched through.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The top-level box walk that tells a complete MP4 file from a broken one: a
 // multiplexer that ran out of disk space may leave media data without the
 // movie box that indexes it. The walk reads through a callback, so the engine

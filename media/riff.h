@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The RIFF layout of AVI files as the source probe and the WAV extractor read
 // it: chunk and list headers, the codes they carry, the limits a walk keeps,
 // and the audio formats a stream may be taken in. The two walks differ in how

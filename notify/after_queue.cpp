@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "notify/after_queue.h"
 
 t_AfterAction AfterActionAt(int64_t index) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The action a front-end takes once the queue has run dry: chosen by the
 // index of the "After encoding" list, carried out through the system's
 // actions, which a front-end supplies (and a test replaces by a recorder).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keeping the computer awake while the queue works: the system is told that
 // it is required while a task runs and the queue is not paused, and told no
 // more once the queue pauses, runs dry or the front-end ends. The display may

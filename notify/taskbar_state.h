@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the taskbar button shows for the queue: the active task's progress,
 // the paused colour while the queue is paused, and the picture of its
 // pause/resume button. The decisions are made here; a front-end makes the

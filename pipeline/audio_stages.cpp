@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stages after the video: the source's audio to a WAV file, to AAC, joined
 // with the video; the tool tag; and the result beside the source. Sound that
 // cannot be taken (a format the extractor does not read, a clip whose sound

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Drive: the engine run by a front-end that owns its loop. Steps that do not
 // wait run back to back; the waits themselves are the runner's (process/),
 // which sleep in the system until something happens.

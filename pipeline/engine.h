@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The encoding engine: the presets, the task queue and its pipelines (one for
 // each task worked on at once), and two ways to run it: the scheduler tick
 // that a window's 200 ms timer calls (one step per tick), and Drive for a

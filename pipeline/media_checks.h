@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the pipeline reads of the files its tools wrote: whether a result is a
 // complete MP4 file, how many frames its video holds, and how many frames a
 // first pass read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The working state of the task being encoded, and the chain of stages that
 // drives it. One step of the active stage runs per scheduler tick; each stage
 // does a short, non-blocking piece of work and names its successor. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A task: one source file encoded with one preset.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window title a front-end shows for the queue: the running task's
 // progress and position, the paused word, then the program's name.
 #pragma once

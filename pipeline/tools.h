@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tool table: the seven files every workspace gets, in this order, and
 // where a build keeps them (resources 106 to 112 on Windows; files beside the
 // program on POSIX).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The video stages: wrapping a script into an AVI file, probing the AVI file
 // and planning the picture and bitrate, and running the encoder once per pass.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The workspace of a task: a folder "TEMP Kivra Encoder" inside the source's
 // own folder (or under the workspace root a front-end names), holding fresh
 // copies of the tools, a link to the source and every intermediate file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a preset's tool commands may hold. The program itself gives each tool
 // the files it works on (the source, the files of the working folder); a
 // preset's command only tunes the encoding. An option that names a file, or a

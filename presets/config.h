@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The configuration file and its built-in default. The configuration is only
 // ever read, once, at start-up.
 #pragma once

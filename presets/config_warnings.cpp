@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The configuration report in words, for kivra-encoder-cli's warnings.
 #include <system_error>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One named set of encoding settings from the configuration.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The arithmetic and decisions behind the preset check boxes, apart from any
 // window: the row step, how far the window grows, whether sources can be
 // added. Which control is a preset's box is the window's business

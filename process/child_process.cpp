@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the runner does the same way on every platform: its life as an owner.
 // A tool still running when its owner is replaced or goes is terminated and
 // collected, so that no tool outlives the object that started it.

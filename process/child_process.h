@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One tool running as a child process: started with its output optionally
 // captured in a pipe, polled without waiting, read without blocking, frozen
 // and thawed, terminated, and collected. Move-only: it owns the process and

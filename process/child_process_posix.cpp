@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The runner on POSIX: fork and exec (never a shell), the tool in a process
 // group of its own at idle priority, its output in one non-blocking pipe.
 #include "process/child_process.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The runner on Windows: CreateProcessW at idle priority, standard output and
 // standard error in one anonymous pipe, every tool in a job object of its own
 // that kills what is left of it when its last handle closes.

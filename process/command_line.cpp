@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "process/command_line.h"
 
 #include "process/child_process.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Command lines as Windows programs see them. The stages build each tool's
 // command line as one string; Windows hands it to the tool whole, and the
 // POSIX runner splits it here into the argument vector that execve needs, by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Pieces the POSIX runner files share: the one owner of a file descriptor, and
 // the self-pipe that a SIGCHLD handler writes, for kernels without process
 // descriptors.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The encoder's status line and percentage out of the bytes the progress
 // reader took from the pipe in one tick.
 #include <cmath>

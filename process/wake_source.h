@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A way to wake a front-end that sleeps in the engine's wait: a signal handler
 // (POSIX) or the console's control handler (Windows) notifies it, and the wait
 // returns at once. Move-only: it owns a self-pipe (POSIX) or an event

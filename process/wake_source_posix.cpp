@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The wake source on POSIX: a self-pipe. Notify writes one byte (a full pipe
 // already holds a wake-up, so a refused write loses nothing); the waits poll
 // its reading end. Also the SIGCHLD self-pipe the runner's wait falls back on.

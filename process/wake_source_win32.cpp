@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The wake source on Windows: a manual-reset event. Notify sets it (the
 // console's control handler runs on a thread of its own, which SetEvent
 // suits); Take resets it.

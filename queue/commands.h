@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The queue's commands as decisions over the engine, shared by every
 // front-end: which tasks a removal takes and whether it must ask first,
 // whether the queue still holds what a question asked about, Retry, moving a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "queue/task_texts.h"
 
 #include "pipeline/task.h"

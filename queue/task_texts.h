@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The texts a front-end shows for one task: its status cell and its tip.
 #pragma once
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Time stamps: 64-bit seconds since 1970-01-01 UTC, shown in local time.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The COM owners: t_ComPtr<T>, the one owner of an interface pointer
 // (released by its owner, moved but never copied), and t_CoTaskMemory<T>,
 // memory a COM call allocated for its caller (freed with CoTaskMemFree).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The table of data compiled into a POSIX program in place of Windows
 // resources. The build generates its definition (see texts/CMakeLists.txt).
 #pragma once

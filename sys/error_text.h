@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The system's own words for an error code.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The portable part of t_File: range checks, view alignment and moving the
 // tail of a file when a range grows or shrinks. System calls live in
 // file_win32.cpp and file_posix.cpp behind file_platform.h.

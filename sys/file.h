@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // File contents through memory-mapped views.
 //
 // A t_File opens one path in a mode, keeps the file's length and hands out

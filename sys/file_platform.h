@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The system layer under t_File: one function per system service it uses.
 // file_win32.cpp and file_posix.cpp implement it. Functions that fail leave
 // the reason in the thread's last system error (LastSystemError).

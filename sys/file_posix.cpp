@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // t_File's system layer on POSIX: open, fstat, mmap, munmap, ftruncate,
 // posix_fallocate.
 //

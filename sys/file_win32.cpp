@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // t_File's system layer on Windows: kernel file, mapping and memory calls.
 // t_File keeps its handles as numbers in its portable fields and owns them;
 // they are closed here by handing each to an owner of its kind.

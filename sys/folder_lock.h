@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A lock on a folder that one run of the program works in: an exclusive lock
 // on a file inside it, held through one open handle. The lock dies with the
 // process that holds it, so a folder whose lock can be taken was left behind

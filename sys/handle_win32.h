@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one owner of a Windows handle: t_ScopedHandle<Traits> holds one handle,
 // is moved but never copied, and closes what it holds when it goes. The
 // traits say what the handle is, which value means "none", and how it is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the program knows about its own executable: where it lies, and the
 // data it carries (the default configuration, the tools, the texts).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Numbers read from text: the configuration's whole numbers and flags, and
 // the percentage in the encoder's status line. The whole text must be the
 // number; no blanks, no thousands separators, the C locale's decimal point.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Path and folder services. Paths are wide strings; a folder that gets names
 // joined to it keeps its trailing separator, so joining is concatenation.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading a small file whole, such as the configuration, when it is a plain
 // file. Anything else at the path (a folder, a FIFO, a device) is refused
 // before it is opened for reading, so that nothing can make the reader wait,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Checked integer arithmetic for file sizes and offsets. Overflow raises
 // SafeIntException with the code SafeIntArithmeticOverflow; nothing wraps
 // silently. MinGW ships no checked-integer library, so this is a small one of

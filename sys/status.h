@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How sys/ and process/ report a failure.
 //
 // A function that does something that can fail returns a t_SystemError: 0

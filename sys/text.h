@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Conversions between the program's wide texts and UTF-8.
 // wchar_t is UTF-16 on Windows and UTF-32 on POSIX; both are handled.
 #pragma once

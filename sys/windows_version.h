@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whether the system is Windows 7 (version 6.1) or later; false elsewhere.
 #pragma once
 

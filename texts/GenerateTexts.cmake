@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Makes three files from texts/strings.txt:
 #   rc_out   a Windows resource script (English 0x09, Russian 0x19), each text
 #            stored with its terminating null; the texts in UTF-8 as plain

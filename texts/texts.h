@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's localised texts (string ids 103 to 162), in English and
 // Russian. The texts live as long as the process and must not be written.
 #pragma once

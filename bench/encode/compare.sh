@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # End-to-end encoding cost, measured side by side in one run, preset "express":
 #   a  kivra-encoder-cli
 #   b  the same tool commands run directly one after another: the floor that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What one scheduler tick costs the thread that ticks while the video stage's
 // tool runs: the zero wait, the available count, the read of exactly that
 // much, and the parse, as the progress reader does them.

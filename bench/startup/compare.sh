@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The tool set linked statically (the default) against the same tool set
 # linked to Debian's shared FFmpeg and x264 libraries (KE_STATIC_MEDIA=OFF,
 # built into build/linux-release-shared), side by side in one run:

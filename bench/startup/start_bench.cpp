@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A tool's start to its exit, doing nothing: each tool of two builds of the
 // tool set started with an argument that makes it print its help or its
 // usage line and exit, as posix_spawn and waitpid see it. Side by side in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Adding 10,000 sources to the real main window in one EnqueuePaths, then
 // one scheduler tick with that queue (it picks the first task) and the next
 // (the first stage of that task), and a full repaint of the list. Prints the

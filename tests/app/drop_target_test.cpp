@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window's drop target driven as OLE drives it, with a data object
 // of the test's own that carries a shell file list (or other data) and keeps
 // the drop description the target gives it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window program as a user starts it: one instance at a time, the
 // command line encoded to the end, and closing with a task active.
 #include <gtest/gtest.h>

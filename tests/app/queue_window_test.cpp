@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The task list of the real main window, driven by messages: its columns,
 // texts, tints and hints, the task menu by state, the removals with their
 // questions while the queue runs on, pausing, retrying and a reorder drag.

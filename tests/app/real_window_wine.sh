@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The window program as a user starts it, under Wine, with the tools it
 # carries: the clip on its command line is encoded with the presets the
 # built-in configuration ticks (preview and standart); a second start while

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the window's resources stand for: the engine's verdicts and sizes
 // mapped to the window's text, bitmap and control numbers.
 #include "app/resource_map.h"

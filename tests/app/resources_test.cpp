@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window program's binary resources, as the program finds them in its
 // own module: the icon's sizes, the thumbnail strips, the sound's format, the
 // manifest and the version.

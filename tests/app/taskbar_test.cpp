@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The taskbar button and the after-queue action of the real main window. The
 // system's taskbar list does nothing under Wine, so the window is given a
 // recording one; the power and log-off calls are recorded, never made.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "tests/app/window_fixture.h"
 
 #include <commctrl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real main window, made from its dialog resource in the test process
 // (modeless, so that a test can look at it and drive it by messages), and
 // helpers that answer the modal boxes it opens.

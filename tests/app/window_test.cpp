@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window built from its resources and driven by messages: the order
 // of building, the preset boxes and their geometry, the system menu, keys,
 // dragging by the body, closing and the end of a session, the about box, and

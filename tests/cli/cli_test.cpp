@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // kivra-encoder-cli as a user runs it: arguments, exit codes, what it prints,
 // and stopping it mid-encode.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console program's answers to the console: the control events (a close,
 // log-off or shutdown must not let the process end before the main loop has
 // cleaned up) and the live line on a console without escape sequences.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How the command-line program shows texts from outside: what is escaped, in
 // which form, and how an escaped text is measured and cut for the terminal.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every failure said in words on the command line: the step that failed, the
 // path it concerned and the system's own description of the error; a clip
 // refused for its video names the compression found; a clip that ended early

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The live line at any width: never longer than the terminal allows, and the
 // parts give way in their order, the encoder's own text first.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // kivra-encoder-cli with a configuration whose presets would make the encoder
 // write raw pictures outside the working folder: they are passed over with a
 // warning, and nothing is written there.

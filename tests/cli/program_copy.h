@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A copy of kivra-encoder-cli and its tools in a folder of its own, so that a
 // configuration can lie beside it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The options that make a queue fit for many cores and for schedulers: tasks
 // listed without encoding, several at once, reruns that do only what is
 // left, and workspaces on another file system.

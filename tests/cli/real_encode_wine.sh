@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Windows console program under Wine encodes a real clip (HuffYUV video,
 # PCM sound, made by ffmpeg) with each built-in preset, using only the tools
 # it carries; ffprobe then checks every result: H.264 (High 10 for deluxe),

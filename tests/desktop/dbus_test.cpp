@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The desktop's services against a private session bus (Debian's
 // dbus-daemon, started by the test) on which a recorder of the tests' own
 // owns the names of the notification server, logind, the session manager

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The desktop tests run inside one QApplication on Qt's offscreen platform.
 #include <QApplication>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Qt's strings as the tests' failures print them: as text.
 #pragma once
 #include <QString>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A real clip encoded through the window: the drive started, woken by the
 // tool set's ends, the title showing progress, the queue's end telling the
 // desktop and running the "After encoding" choice once.

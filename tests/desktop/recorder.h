@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The desktop's services replaced by a recorder: what the window asked for,
 // in order, one line a call.
 #pragma once

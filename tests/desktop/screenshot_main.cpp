@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // desktop_screenshots OUTPUT_PREFIX CLIP...: the real window with the
 // configured presets encodes the clips; once the third task is a fifth of the way
 // the window is pictured (OUTPUT_PREFIX-running.png), paused, and pictured

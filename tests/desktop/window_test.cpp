@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real window on the offscreen platform: its building, adding by drop,
 // the row's commands and their questions, reordering, pause, the title, the
 // close question and the Russian texts. The queue is set up through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Real encodes of clips that are not whole: a capture cut short (its headers
 // promise more frames than it holds) gives a done task with every kind of
 // preset and says how many frames there were; a tool that fails says why in

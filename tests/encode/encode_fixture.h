@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the real-encoding tests share: the built-in presets, clips made by
 // ffmpeg, ffprobe's view of a result, and an engine ticked until its queue
 // runs dry.

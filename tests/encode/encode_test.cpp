@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Real encoding on Linux: clips made by ffmpeg, the built-in presets, the
 // tool set beside the test program, and the results read back by ffprobe.
 #include <gtest/gtest.h>

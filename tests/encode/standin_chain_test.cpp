@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole chain on Windows, from Prepare to Done, with the tools the
 // program carries; in a build without the real tools those are the build's
 // stand-ins, which honour the command lines and write placeholder files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // t_File: open modes, views, in-place replacement with tail moves, failures.
 #include "sys/file.h"
 

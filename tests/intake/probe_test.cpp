@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The source probe on AVI files built byte by byte and on files made by ffmpeg.
 #include "intake/probe.h"
 

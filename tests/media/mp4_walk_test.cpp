@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The top-level box walk on byte-built files.
 #include "media/mp4_walk.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Drive: the engine run by a front-end that owns its loop. Wake-ups are
 // counted, not timed: steps that do not wait cost none, a tool's end costs
 // one, and a quiet tool costs no more however long it works.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tests' set-up of an engine's queue: tasks put in the states a test needs
 // without running them, and the running task named by hand. Only set-up goes
 // through here; what a test checks it reads through the engine's own view.

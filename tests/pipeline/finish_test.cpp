@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Finish replaces the result only with a complete MP4 file: a multiplexer
 // that reports success over a file without its movie box (a full disk) ends
 // the task as an error, and an earlier result survives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The video planning arithmetic and the tools' command lines.
 #include <gtest/gtest.h>
 

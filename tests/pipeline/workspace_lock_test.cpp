@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tasks never share a workspace: a task that finds the workspace beside its
 // source held by a live task (of its own run or another) works in one of its
 // own beside it and leaves the other alone; one left by a run that has ended

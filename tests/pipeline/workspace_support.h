@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // An engine for workspace tests: the real Prepare and Finish around stand-in
 // stages, so that a test decides what lands in the workspace and when a task
 // lets go of it.

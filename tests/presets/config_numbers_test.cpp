@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Numbers of the configuration that do not convert, pass counts that can
 // make no result, and files too large to be a configuration.
 #include <gtest/gtest.h>

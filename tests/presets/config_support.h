@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Configurations written for the tests of the presets' loading.
 #pragma once
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Presets whose commands or resize method could make a tool read or write a
 // file of their own choosing are passed over at loading, with a warning.
 #include <gtest/gtest.h>

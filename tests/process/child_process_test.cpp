@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The runner: launching, polling, collecting, terminating, and no tool left
 // behind whichever way it ends.
 #include <gtest/gtest.h>

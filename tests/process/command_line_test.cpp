@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Splitting command lines by the Windows C runtime's rules, and quoting
 // arguments so that they come back exactly.
 #include <gtest/gtest.h>

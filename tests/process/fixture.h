@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Shared pieces of the runner's tests: the test tool, its command lines, and
 // waiting for something to happen without timing it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Freezing and thawing a running tool, and reading its progress tick by tick
 // the way the video stage does.
 #include <gtest/gtest.h>

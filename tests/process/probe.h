@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the runner's tests look at from outside the runner.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The runner's wait: it returns for the tool's end, its output, a wake-up or
 // the timeout, whichever comes first, and for nothing else. Each case runs
 // with process descriptors and with the SIGCHLD pipe (the same on Windows).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A queue described by one letter per task: D done, E failed, P pending,
 // R processing (active), Z paused (active). Task i's source is named by the
 // i-th small letter ("a.avi", "b.avi", ...), so a queue can be read back.

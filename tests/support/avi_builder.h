@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // AVI and WAV files built byte by byte: the one builder of RIFF bytes for the
 // tests, the fuzz seeds and the Windows stand-in of the script wrapper (which
 // includes it as it is: it needs nothing but the standard library).

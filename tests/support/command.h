@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Running outside programs (ffmpeg, ffprobe) from tests, without a shell:
 // arguments go to the program exactly as given.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Presets for tests. MakePreset(L"p") is ticked, named "p", appends "_p" to
 // the source's name and gives the encoder " --p"; everything else is as a new
 // t_Preset has it (one pass, no audio, no bitrate, no picture limit). Named

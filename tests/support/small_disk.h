@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A file system of its own, a few hundred KiB large, for the cases where the
 // disk is full. On Linux a tmpfs mounted for the test (which needs root, or
 // the right to mount); on Windows a folder on a small volume named in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Clips in Ut Video's 10-bit formats, written byte by byte: no program at
 // hand writes them. Each plane is one slice without prediction whose symbols
 // are all coded in ten bits, which the format allows; the pictures are a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The handle owner: a handle is closed once, by its last owner, and never by
 // an owner that gave it up or held nothing.
 #include <gtest/gtest.h>

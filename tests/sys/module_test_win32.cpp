@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Resources of the running program: a file carried once is found under both
 // of its numbers (tests/sys/carried_once_win32.rc).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Numbers read from text: the cases where a reading built on the standard
 // library's conversions needs help of its own (signs, wrapping, flags with
 // zeros in front, values too small for a float).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The string table's generator on texts that could trip it: quotes, a
 # semicolon and brackets (CMake's list characters), escapes, blanks at the
 # end, Cyrillic. Run as: cmake -DWORK=<folder> [-DBAD=ON] -P generate_texts_test.cmake

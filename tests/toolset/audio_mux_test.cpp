@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // naac.exe, m4bx.exe, makeAVIS.exe, the choice of tool by name, and a whole
 // chain of tools on files with awkward names.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A tool whose output cannot be written completely (the disk filled) fails,
 // says why, and leaves whatever stood at its destination as it was.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // naac.exe on the sample formats of the WAV files it is given: 24-bit PCM
 // with the plain 16-byte format (what the WAV extractor writes, also for a
 // stream that describes itself with the extensible format) and with the

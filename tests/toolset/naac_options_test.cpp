@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The AAC encoder's command line and the quality scale.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The program and its tool set on a machine that has none of the media
 # libraries (no FFmpeg, no x264): a root folder holding only the build's
 # programs, the C and C++ runtimes they ask for (and a sanitizer build's

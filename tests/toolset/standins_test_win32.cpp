@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Windows stand-ins, run as the pipeline runs its tools: the tool's path
 // as the application name and a command line that begins with a blank, with
 // standard output and error read through one pipe.

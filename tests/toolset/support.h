@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Running the Linux tool set's programs from tests: each run is a child
 // process with its own argument vector, working folder, PATH and captured
 // output, and a scratch folder per test that holds the clips and results.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // x264.exe and x264_10.exe: the options of the built-in presets reaching the
 // encoder (read back from the settings the encoder writes into the stream),
 // real encodes of a tiny clip, two passes, the command line's errors, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The probe and the WAV extractor on sources of more than 4 GiB, read through
 // mapped views (the probe) and 64-bit seeks (the extractor): what a 32-bit
 // program must reach without mapping the file whole. The files are written at

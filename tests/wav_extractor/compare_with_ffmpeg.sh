@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs a WAV extractor program on files that ffmpeg writes and compares its
 # data with ffmpeg's own copy of the same stream, byte for byte.
 #   compare_with_ffmpeg.sh EXTRACTOR [RUNNER]

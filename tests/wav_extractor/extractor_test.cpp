@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The WAV extractor on AVI files built byte by byte, run in-process through
 // the same Run as the program.
 #include "tools/wav_extractor/extractor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The extractor and the probe on an OpenDML file of more than 1 GiB, whose
 // audio continues in an "AVIX" part. Labelled "large": the quick suite may
 // leave it out (ctest -LE large).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files made by ffmpeg, and the extractor program run on them. The data of the
 // extractor's WAV must equal, byte for byte, what ffmpeg copies out of the
 // same stream. Linux only: the Windows test programs run no media programs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The extractor program on small files written by ffmpeg.
 #include "tests/wav_extractor/media_support.h"
 

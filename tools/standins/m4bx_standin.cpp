@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Stand-in for m4bx.exe: "-add FILE [-add FILE ...] DEST" writes a placeholder
 // DEST naming the files joined (each must exist); "-itags tool=TEXT FILE"
 // rewrites the existing FILE with a box holding "tool: TEXT" added.

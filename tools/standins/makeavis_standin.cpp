@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Stand-in for makeAVIS.exe. " -i SCRIPT -v AVI -s N" writes a small AVI file
 // with only headers, the way the script wrapper's file looks to the source
 // probe: a 64x48 video stream at 25 frames per second with the compression

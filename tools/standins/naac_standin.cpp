@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Stand-in for naac.exe: the AAC encoder's options, parsed exactly as the
 // Linux tool parses them (unknown options fail), and a placeholder MP4 file
 // at -of. The WAV file at -if must exist.

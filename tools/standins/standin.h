@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Shared pieces of the Windows stand-ins: small console programs that accept
 // the command lines of the outside tools, write placeholder files where the
 // real tools write media, and let tests make a named tool fail.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Stand-in for x264.exe and x264_10.exe (built with KE_STANDIN_TEN_BIT): takes
 // the video stage's command line, prints x264-style status lines ended by
 // "\r" on standard error, and writes the --stats file and the --output file

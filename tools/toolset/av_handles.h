@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Owners of FFmpeg's library objects used by the tool set: each wraps one
 // context, frees it exactly once, and moves but never copies. Every
 // operation that can fail returns false and leaves a reason in `error`

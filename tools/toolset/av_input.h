@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The video of a clip as the encoder reads it: the file opened by
 // libavformat, its best video stream chosen, that stream's decoder opened,
 // and its frames decoded one after another. A clip may also be read from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The portable part of the file helpers; files_posix.cpp and files_win32.cpp
 // hold the system calls.
 #include "tools/toolset/files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // File helpers of the tool set: files opened by UTF-8 names on every
 // platform, flushed to the disk before they count, and temporary files
 // written beside their destination and renamed into place.

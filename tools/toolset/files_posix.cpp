@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // File helpers on POSIX: names are bytes, the temporary file comes from
 // mkstemps, the rename is atomic.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // File helpers on Windows: UTF-8 names are widened for the wide-character
 // calls, the temporary file is created exclusively under a random name, and
 // the rename replaces the destination and is written through.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // m4bx.exe, the multiplexer's two uses:
 //   -add FILE [-add FILE ...] DEST   every track of every FILE, copied as it
 //                                    is into a new DEST

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Messages of the tool set: every line a tool prints about a failure starts
 // with the name it was started under ("x264.exe: ...").
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The MP4 box tree is parsed only along the path that matters: moov, its
 // tracks down to the sample tables (for the chunk offsets) and the user data
 // down to the item list. Every other box is carried over byte for byte.

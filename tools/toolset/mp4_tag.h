@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writing the tool tag of an MP4 file: the iTunes-style item "©too"
 // (moov/udta/meta/ilst/©too/data, UTF-8), which ffprobe shows as the format
 // tag "encoder". Used by m4bx.exe -itags.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line of the AAC encoder (naac.exe): the options that presets
 // use, parsed the same way by the Linux tool and the Windows stand-in.
 // Portable: no system calls.

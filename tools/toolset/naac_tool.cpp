@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // naac.exe: the AAC encoder's command line over libavcodec's AAC encoder
 // (AAC-LC), from a WAV file into an MP4 file.
 //   -q Q         a bitrate from the quality (QualityToBitrate) and the WAV

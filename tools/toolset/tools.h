@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tools of the tool set. Each takes the arguments after the program's
 // own name (UTF-8) and returns the process exit code.
 #pragma once

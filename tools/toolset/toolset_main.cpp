@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One program, installed under the names of the tools the pipeline runs; the
 // name it was started by chooses the tool. The pipeline may start a tool with
 // an empty first argument, so when that names no tool the name of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tool set's entry on POSIX: arguments are bytes (UTF-8 names pass
 // unchanged); the executable's own name comes from /proc/self/exe.
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tool set's entry on Windows: the wide command line, split by the
 // system's rules and turned into UTF-8 (the libraries take UTF-8 file
 // names); standard error unbuffered so that status lines reach a pipe as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The encoder's command line (x264.exe, x264_10.exe) turned into libx264's
 // parameters. Portable: no system calls.
 //

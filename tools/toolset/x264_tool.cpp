@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // x264.exe and x264_10.exe: libx264 over libavformat. The AVI clip is read
 // and decoded by libavformat/libavcodec, scaled by swscale into the
 // encoder's picture (and to the size --video-filter resize asks), encoded,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The WAV extractor: copies one PCM or floating-point audio stream of an AVI
 // file, chunk by chunk in file order, behind a 44-byte WAV header into a new
 // file. Its only report is its exit code. Streams are taken in PCM (format

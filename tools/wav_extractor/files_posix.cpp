@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The extractor on POSIX files: open, read, lseek, write. The system error
 // code is errno.
 #include <fcntl.h>

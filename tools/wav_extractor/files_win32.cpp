@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The extractor on Windows files: CreateFileW, GetFileSizeEx, ReadFile,
 // WriteFile, SetFilePointerEx; the handles held by their owner.
 #include <windows.h>

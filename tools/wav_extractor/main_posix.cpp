@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The extractor program on POSIX: the arguments as given, paths as bytes.
 #include "sys/text.h"
 #include "tools/wav_extractor/extractor.h"

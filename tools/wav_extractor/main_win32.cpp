@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The extractor program on Windows: the command line split by the system's
 // rules, the exit code through ExitProcess.
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A small program for the runner's tests and benchmark. Its options run in
 // order:
 //   --pid FILE           writes its process id into FILE

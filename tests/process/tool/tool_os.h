@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The few system services the runner's test tool needs.
 #pragma once
 #include <cstdint>
