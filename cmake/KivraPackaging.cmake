@@ -81,8 +81,16 @@ else()
   # the licences and the SHA-256 sums of every other file in it.
   string(TIMESTAMP ke_year "%Y" UTC)
   configure_file("${KE_PACKAGING_DIR}/windows/README.txt.in" "${CMAKE_BINARY_DIR}/packaging/README.txt" @ONLY NEWLINE_STYLE CRLF)
-  configure_file("${CMAKE_SOURCE_DIR}/COPYING" "${CMAKE_BINARY_DIR}/packaging/COPYING.txt" COPYONLY NEWLINE_STYLE CRLF)
-  configure_file("${KE_PACKAGING_DIR}/windows/THIRD-PARTY.txt" "${CMAKE_BINARY_DIR}/packaging/THIRD-PARTY.txt" COPYONLY NEWLINE_STYLE CRLF)
+  # Texts as they stand, with Windows' line ends.
+  foreach(pair "${CMAKE_SOURCE_DIR}/COPYING|COPYING.txt" "${KE_PACKAGING_DIR}/windows/THIRD-PARTY.txt|THIRD-PARTY.txt")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 from)
+    list(GET pair 1 to)
+    file(READ "${from}" text)
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/packaging/${to}" CONTENT "${text}" @ONLY)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${from}")
+  endforeach()
   install(FILES "${CMAKE_BINARY_DIR}/packaging/README.txt" "${CMAKE_BINARY_DIR}/packaging/COPYING.txt"
                 "${CMAKE_BINARY_DIR}/packaging/THIRD-PARTY.txt" DESTINATION .)
   # Last of the install rules: the sums of what the others put there.
