@@ -120,25 +120,30 @@ TEST_F(Encode, EveryFamilyOfAcceptedFormatsEncodes) {
   }
 }
 
-TEST_F(Encode, AFailingAacEncoderGivesAVideoOnlyResult) {
+// The AAC encoder failing on sound it was given (a preset's bad option) or
+// missing is no property of the clip's sound: the task fails in words, and
+// the earlier result stays as it was rather than being replaced by one
+// without sound.
+TEST_F(Encode, AFailingAacEncoderFailsTheTaskAndKeepsTheEarlierResult) {
   const std::wstring clip = temp / L"clip.avi";
   MakeClip(clip, "96x64", true, "huffyuv");
+  ke_test::WriteFile(temp / L"clip_express.mp4", "an earlier result");
   t_Preset& express = PresetNamed(L"express");
   express.on = true;
   express.audio_cmd = L" -no-such-option";
   engine.EnqueuePaths({clip});
   Tick();
   const t_Task& task = engine.Tasks()[0];
-  ASSERT_EQ(task.state, t_TaskState::Done) << ToUtf8(ErrorText(task));
-  auto probe = Probe(task.result_path);
-  EXPECT_EQ(probe["video.codec_name"], "h264");
-  EXPECT_EQ(probe["audio.codec_name"], "");
-  EXPECT_EQ(probe["format.encoder"], "Kivra Encoder v1.0.2");
+  EXPECT_EQ(task.state, t_TaskState::Error);
+  EXPECT_EQ(ErrorText(task).rfind(L"failed to make the sound ( naac.exe returned ", 0), 0u) << ToUtf8(ErrorText(task));
+  EXPECT_EQ(ke_test::ReadFile(temp / L"clip_express.mp4"), "an earlier result");
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
 }
 
-TEST_F(Encode, AMissingAacEncoderGivesAVideoOnlyResult) {
+TEST_F(Encode, AMissingAacEncoderFailsTheTaskAndKeepsTheEarlierResult) {
   const std::wstring clip = temp / L"clip.avi";
   MakeClip(clip, "96x64", true, "huffyuv");
+  ke_test::WriteFile(temp / L"clip_express.mp4", "an earlier result");
   PresetNamed(L"express").on = true;
   engine.pipeline.SetFirstStage([](t_Pipeline& p) {
     p.Prepare();
@@ -146,8 +151,10 @@ TEST_F(Encode, AMissingAacEncoderGivesAVideoOnlyResult) {
   });
   engine.EnqueuePaths({clip});
   Tick();
-  ASSERT_EQ(engine.Tasks()[0].state, t_TaskState::Done) << ToUtf8(ErrorText(engine.Tasks()[0]));
-  EXPECT_EQ(Probe(engine.Tasks()[0].result_path)["audio.codec_name"], "");
+  const t_Task& task = engine.Tasks()[0];
+  EXPECT_EQ(task.state, t_TaskState::Error);
+  EXPECT_EQ(ErrorText(task).rfind(L"failed to make the sound ( ", 0), 0u) << ToUtf8(ErrorText(task));
+  EXPECT_EQ(ke_test::ReadFile(temp / L"clip_express.mp4"), "an earlier result");
 }
 
 TEST_F(Encode, AFailingEncoderFailsTheTaskWithItsExitCode) {
@@ -168,8 +175,10 @@ TEST_F(Encode, AFailingEncoderFailsTheTaskWithItsExitCode) {
 TEST_F(Encode, ALeftOverWorkspaceIsRemovedAndAnEarlierResultReplaced) {
   const std::wstring clip = temp / L"clip.avi";
   MakeClip(clip, "96x64", false, "huffyuv");
-  ke_test::MakeFolder(temp / L"TEMP Kivra Encoder" + L"/sub");
-  ke_test::WriteFile(temp / L"TEMP Kivra Encoder/sub/junk.bin", "junk");
+  // What a killed run leaves: the folder's mark and a tool half-written.
+  ke_test::MakeFolder(temp / L"TEMP Kivra Encoder");
+  ke_test::WriteFile(temp / L"TEMP Kivra Encoder" + L"/" + t_Pipeline::kWorkspaceMark, "");
+  ke_test::WriteFile(temp / L"TEMP Kivra Encoder/x264.exe", "half a tool");
   ke_test::WriteFile(temp / L"clip_express.mp4", "an earlier result");
   PresetNamed(L"express").on = true;
   engine.EnqueuePaths({clip});
@@ -220,7 +229,7 @@ TEST_F(Encode, AFolderAtTheResultsNameFailsBeforeEncoding) {
   Tick();
   const t_Task& task = engine.Tasks()[0];
   EXPECT_EQ(task.state, t_TaskState::Error);
-  EXPECT_EQ(ErrorText(task), L"problem with source file path ( 21 )");
+  EXPECT_EQ(ErrorText(task), L"a folder has the result's name");
   EXPECT_EQ(task.error_path, temp / L"clip_express.mp4");
   EXPECT_EQ(after_prepare, std::vector<std::wstring>{L""});  // the task ended inside Prepare
   EXPECT_TRUE(mox::sys::PathIsFolder(temp / L"clip_express.mp4/inside"));

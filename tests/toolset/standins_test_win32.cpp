@@ -165,7 +165,12 @@ TEST_F(t_StandinTest, M4bxJoinsAndTags) {
   EXPECT_EQ(RunStandin(L"m4bx.exe", L" -itags tool=\"Kivra Encoder v1.0.2\" " + Quoted(out)).exit_code, 0u);
   // The join is a complete MP4 file; the tag follows in a box of its own.
   EXPECT_EQ(joined.compare(4, 4, "ftyp"), 0);
-  EXPECT_EQ(joined.compare(joined.size() - 8, 8, std::string("\0\0\0\x08moov", 8)), 0);
+  // It ends in its movie box.
+  const size_t moov = joined.rfind("moov");
+  ASSERT_TRUE(moov != std::string::npos && moov >= 4) << joined;
+  uint32_t moov_size = 0;
+  for (size_t i = moov - 4; i < moov; ++i) moov_size = (moov_size << 8) | static_cast<unsigned char>(joined[i]);
+  EXPECT_EQ(moov - 4 + moov_size, joined.size());
   const std::string tag_text = "tool: Kivra Encoder v1.0.2\n";
   EXPECT_EQ(ReadAll(out), joined + std::string("\0\0\0", 3) + static_cast<char>(8 + tag_text.size()) + "free" +
                               tag_text);
