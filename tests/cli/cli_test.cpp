@@ -289,14 +289,17 @@ class CliToolFailures : public ::testing::Test {
   std::string program;
 };
 
-TEST_F(CliToolFailures, SoundLeftOutSaysWhy) {
+// The AAC encoder refusing what it was given is no property of the clip's
+// sound: the task fails with the tool's reason, and no result without sound
+// is left.
+TEST_F(CliToolFailures, AFailingSoundEncoderFailsTheTaskAndSaysWhy) {
   const t_Run run = RunWithDeadline({program, "--preset", "nosound", ToUtf8(temp / L"clip.avi")}, 120);
   ASSERT_TRUE(run.finished);
-  EXPECT_EQ(run.exit_code, 0) << run.err;  // done, with the video alone
-  EXPECT_NE(run.err.find("kivra-encoder-cli: warning: [1/1] clip_nosound.mp4: sound left out: naac.exe returned "),
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.out.find("[1/1] clip_nosound.mp4: error: failed to make the sound ( naac.exe returned 2: "),
             std::string::npos)
-      << run.err;
-  EXPECT_TRUE(mox::sys::PathExists(temp / L"clip_nosound.mp4"));
+      << run.out;
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"clip_nosound.mp4"));
 }
 
 TEST_F(CliToolFailures, AFailingEncoderShowsItsLastLines) {

@@ -93,7 +93,8 @@ TEST(DesktopWindowEncode, EncodesADroppedScript) {
   EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
   QDropEvent drop(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, {});
   QApplication::sendEvent(&window, &drop);
-  ASSERT_EQ(window.Model().rowCount(), 1);
+  // The engine's thread queues it and the window shows its next snapshot.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.Model().rowCount() == 1; }, 10000));
   window.StartQueue();
   const QString done = QString::fromWCharArray(ResourceText(text_id::kStateDone));
   const QString failed = QString::fromWCharArray(ResourceText(text_id::kStateError));
