@@ -176,7 +176,10 @@ class t_Pipeline {
 
   std::array<std::wstring, kToolCount> tool_paths;
   std::wstring workspace;
+  // What the tools read: an AVI file's link in the workspace; a script
+  // itself, where it stands (`script_link`).
   std::wstring source_link;
+  // src.avi in the workspace: the AVI file's link, or the script's wrapper.
   std::wstring avi_link;
   std::wstring script_link;
   std::wstring stats_file;

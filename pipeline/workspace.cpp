@@ -139,13 +139,20 @@ void t_Pipeline::Prepare() {
   if (!tools_ready) return Fail(kUnpackToolsFailed, unpack_error_, unpack_path_);
 
   avi_link = workspace + L"src.avi";
-  script_link = avi_link;
-  script_link.back() = L's';
-  source_link = task.source_kind == AviFile ? avi_link : script_link;
-  if (const uint32_t error = mox::sys::LinkSourceFile(source_link, task.source_path))
-    return Fail(kHardLinkFailed, error, task.source_path);
-
-  stats_file = source_link + L".stats";
+  if (task.source_kind == AviFile) {
+    source_link = avi_link;
+    if (const uint32_t error = mox::sys::LinkSourceFile(source_link, task.source_path))
+      return Fail(kHardLinkFailed, error, task.source_path);
+    stats_file = source_link + L".stats";
+  } else {
+    // A script is read where it stands: AviSynth resolves the names a script
+    // gives (Import, AVISource, ScriptDir) from the script's own folder, so
+    // a link in the workspace would send them to the workspace. The tools
+    // make a name the user's AviSynth can open of the path themselves.
+    script_link = task.source_path;
+    source_link = script_link;
+    stats_file = workspace + L"src.avs.stats";
+  }
   video_file = workspace + L"v.mp4";
   wav_file = workspace + L"a.wav";
   aac_file = workspace + L"a.mp4";

@@ -73,7 +73,7 @@ TEST_F(EncodeScript, EveryBuiltInPresetEncodesScriptsWithAndWithoutSound) {
       Script(L"silent.avs", R"(BlankClip(length=10, width=176, height=144, fps=25, pixel_type="RGB32").KillAudio())");
   for (t_Preset& preset : engine.presets) preset.on = true;
   ASSERT_EQ(engine.EnqueuePaths({tone, silent}), 8u);
-  Tick();
+  Tick(60000);  // eight tasks, two of them with x264's slowest settings in three passes
   const std::map<std::wstring, std::pair<int, int>> sizes = {
       {L"tone_preview", {480, 360}},   {L"tone_standart", {512, 384}},   {L"tone_deluxe", {512, 384}},
       {L"tone_express", {512, 384}},   {L"silent_preview", {176, 144}}, {L"silent_standart", {176, 144}},
@@ -118,6 +118,27 @@ AudioDub(v, a))");
   EXPECT_NEAR(SoundRms(task.result_path, channels), 0.7071, 0.05);
   EXPECT_EQ(channels, 6);
   EXPECT_EQ(ProbeEntry(task.result_path, "a:0", "stream=channel_layout"), "5.1");
+}
+
+// A script that takes other files by names relative to itself (Import,
+// ScriptDir) encodes as it plays in AviSynth: the tools read it in its own
+// folder, not in the workspace.
+TEST_F(EncodeScript, AScriptReadingFilesBesideItEncodes) {
+  ASSERT_EQ(mox::sys::CreateFolder(temp / L"scripts"), 0u);
+  Script(L"scripts/inner.avs", R"(BlankClip(length=7, width=128, height=96, fps=25, pixel_type="YV12"))");
+  Script(L"scripts/more.avs", R"(BlankClip(length=5, width=128, height=96, fps=25, pixel_type="YV12"))");
+  const std::wstring outer =
+      Script(L"scripts/outer \u00fc.avs", R"(Import("inner.avs") + Import(ScriptDir() + "more.avs"))");
+  PresetNamed(L"express").on = true;
+  ASSERT_EQ(engine.EnqueuePaths({outer}), 1u);
+  Tick();
+  const t_Task& task = engine.Tasks()[0];
+  ASSERT_EQ(task.state, t_TaskState::Done) << ToUtf8(ErrorText(task)) << ToUtf8(task.tool_output);
+  uint32_t frames = 0;
+  ASSERT_TRUE(CountMp4VideoFrames(task.result_path, frames));
+  EXPECT_EQ(frames, 12u);
+  EXPECT_EQ(task.result_path, temp / L"scripts/outer \u00fc_express.mp4");
+  EXPECT_FALSE(mox::sys::PathExists(temp / L"scripts/TEMP Kivra Encoder"));
 }
 
 TEST_F(EncodeScript, ScriptErrorsFailTheirTasksWithAvisynthsWords) {
