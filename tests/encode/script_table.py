@@ -90,9 +90,13 @@ def windows_path(path):
 
 def make_avi(path):
     """An uncompressed AVI with PCM sound: what Video for Windows reads without a codec."""
-    mc.ffmpeg(["-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10", "-f", "lavfi", "-i",
-               "aevalsrc=exprs=0.5*sin(2*PI*1000*t):s=48000:c=mono", "-frames:v", "8", "-t", "0.8",
+    mc.ffmpeg(["-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=0.8", "-f", "lavfi", "-i",
+               "aevalsrc=exprs=0.5*sin(2*PI*1000*t):s=48000:c=mono:d=0.8",
                "-c:v", "rawvideo", "-pix_fmt", "bgr24", "-c:a", "pcm_s16le", "file:" + path])
+    streams = mc.ffprobe_json(path, ["-count_packets", "-show_entries", "stream=codec_type,nb_frames"])["streams"]
+    made = {s["codec_type"]: int(s["nb_frames"]) for s in streams}
+    if made != {"video": 8, "audio": 38400}:
+        raise RuntimeError("ffmpeg made %s, not 8 frames and 38400 samples" % made)
 
 
 def decoded(path, channels):
