@@ -15,7 +15,11 @@
 
 class t_ProgressView : public t_EngineEvents {
  public:
-  t_ProgressView(t_Engine& engine, bool terminal);
+  explicit t_ProgressView(bool terminal);
+
+  // Shows the run of `engine` from now on: one job at a time, the first
+  // task's time runs from here. Until then the view shows nothing.
+  void Show(const t_Engine& engine);
 
   // The engine's step notices: every step is shown as it happens.
   void TaskChanged(uint64_t serial) override;
@@ -48,7 +52,7 @@ class t_ProgressView : public t_EngineEvents {
   // Seconds the tasks still waiting are expected to take, one after another.
   double WaitingSeconds(double each_guess) const;
 
-  t_Engine& engine_;
+  const t_Engine* engine_ = nullptr;
   bool terminal_;
   size_t columns_ = 0;
   std::map<uint64_t, std::wstring> shown_stage_;  // the stage last shown of each running task

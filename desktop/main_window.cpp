@@ -104,19 +104,8 @@ void t_MainWindow::FlushJournal() {
 void t_MainWindow::RestoreTasks(const std::vector<t_JournalEntry>& entries) {
   engine_->Post([entries](t_Engine& engine) {
     for (const t_JournalEntry& entry : entries) {
-      for (const t_Preset& preset : engine.presets) {
-        if (preset.name != entry.preset) continue;
-        t_Task task(preset, entry.source);
-        if (entry.failed) {
-          task.state = t_TaskState::Error;
-          task.error_code = entry.error_code;
-          task.error_detail = entry.error_detail;
-          task.error_path = entry.error_path;
-          task.error_found = entry.error_found;
-        }
-        engine.Add(std::move(task));
-        break;
-      }
+      const t_TaskFailure failure{entry.error_code, entry.error_detail, entry.error_path, entry.error_found};
+      engine.Restore(entry.preset, entry.source, entry.failed ? &failure : nullptr);
     }
   });
   Refresh();
@@ -243,7 +232,7 @@ void t_MainWindow::BuildControls(const std::vector<t_Preset>& presets) {
 }
 
 void t_MainWindow::PresetClicked(size_t index, bool on) {
-  engine_->Post([index, on](t_Engine& engine) { engine.presets[index].on = on; });
+  engine_->Post([index, on](t_Engine& engine) { engine.SetPresetOn(index, on); });
   UpdateAddButton();
 }
 

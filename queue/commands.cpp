@@ -124,7 +124,7 @@ int32_t ReorderTarget(size_t count, const t_StateAt& state_at, int32_t from, int
 
 bool MoveTask(t_Engine& engine, int32_t from, int32_t to) {
   if (ReorderTarget(engine, from, to) == -1) return false;
-  return engine.MovePending(static_cast<size_t>(from), static_cast<size_t>(to));
+  return engine.MovePending(engine.Tasks()[static_cast<size_t>(from)].serial, engine.Tasks()[static_cast<size_t>(to)].serial);
 }
 
 t_TaskMenu TaskMenuFor(const t_Engine& engine, int64_t row) {

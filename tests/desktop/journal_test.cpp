@@ -93,7 +93,7 @@ struct t_Window {
     window.ask = [](const QString&) { return true; };
   }
   std::vector<t_Preset> Presets() {
-    return window.Engine().Access([](t_Engine& engine) { return engine.presets; });
+    return window.Engine().Access([](t_Engine& engine) { return engine.Presets(); });
   }
   std::shared_ptr<ke_test::t_Recorded> recorded;
   t_MainWindow window;

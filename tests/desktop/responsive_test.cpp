@@ -53,7 +53,7 @@ TEST(DesktopResponsive, TheWindowAnswersWhileTheEngineIsHeldInAStep) {
     for (wchar_t c = L'a'; c < L'e'; ++c) engine.EnqueueSource(w.folder / (std::wstring(1, c) + L".avi"));
     ke_test::SetTask(engine, 0, t_TaskState::Done, 100);
   });
-  w.window.Engine().Access([](t_Engine& engine) { engine.paused = true; });  // nothing runs
+  w.window.Engine().Access([](t_Engine& engine) { engine.TogglePause(); });  // nothing runs
   w.window.Refresh();
   w.window.StartQueue();
   w.window.resize(600, 400);

@@ -15,7 +15,7 @@ namespace ke_test {
 
 inline std::unique_ptr<t_Engine> MakeQueue(const std::string& states) {
   auto engine = std::make_unique<t_Engine>(std::vector<t_Preset>{MakePreset(L"p")});
-  engine->pipeline.reset_wait = std::chrono::milliseconds(0);
+  ke_test::FirstPipeline(*engine).reset_wait = std::chrono::milliseconds(0);
   for (size_t i = 0; i < states.size(); ++i) {
     engine->EnqueueSource(std::wstring(1, static_cast<wchar_t>(L'a' + i)) + L".avi");
     switch (states[i]) {
