@@ -63,14 +63,12 @@ t_ProgressView::t_Clock::time_point t_ProgressView::StartOf(uint64_t serial) con
   return found != started_.end() ? found->second : last_end_;
 }
 
-std::wstring t_ProgressView::Label(size_t index) const {
-  const t_Task& task = engine_->Tasks()[index];
-  return L"[" + std::to_wstring(index + 1) + L"/" + std::to_wstring(engine_->Tasks().size()) + L"] " +
+std::wstring t_ProgressView::Label(const t_Task& task) const {
+  return L"[" + std::to_wstring(engine_->IndexOf(task.serial) + 1) + L"/" + std::to_wstring(engine_->Tasks().size()) + L"] " +
          cli::EscapePath(task.output_name + L".mp4");
 }
 
-void t_ProgressView::Finished(size_t index) {
-  const t_Task& task = engine_->Tasks()[index];
+void t_ProgressView::Finished(const t_Task& task) {
   const double seconds = Seconds(StartOf(task.serial));
   last_end_ = t_Clock::now();
   started_.erase(task.serial);
@@ -82,7 +80,7 @@ void t_ProgressView::Finished(size_t index) {
     ++finished_count_;
   }
   const std::wstring took = FormatDuration(seconds);
-  std::wstring line = Label(index);
+  std::wstring line = Label(task);
   if (passed_over) {
     line += L": already done";
   } else if (task.state == t_TaskState::Done) {
@@ -93,10 +91,10 @@ void t_ProgressView::Finished(size_t index) {
   if (terminal_) EraseLiveArea();
   cli::Print(line + L"\n");
   for (const std::wstring& note : TaskNotes(task))
-    cli::PrintError(L"kivra-encoder-cli: warning: " + Label(index) + L": " + cli::EscapeText(note) + L"\n");
+    cli::PrintError(L"kivra-encoder-cli: warning: " + Label(task) + L": " + cli::EscapeText(note) + L"\n");
   if (task.state == t_TaskState::Error && task.error_code != 0) {
     // The step, the path it concerned and the system's own words.
-    std::wstring why = L"kivra-encoder-cli: " + Label(index) + L": " + FailedStep(task);
+    std::wstring why = L"kivra-encoder-cli: " + Label(task) + L": " + FailedStep(task);
     if (!task.error_path.empty()) why += L" " + cli::EscapePath(task.error_path);
     if (task.error_detail != 0 && DetailIsSystemError(task.error_code))
       why += L": " + cli::EscapeText(mox::sys::SystemErrorText(task.error_detail));
@@ -104,7 +102,7 @@ void t_ProgressView::Finished(size_t index) {
   }
   if (!task.tool_output.empty()) {
     const wchar_t* whose = task.error_code == kMakeAvisFailed ? L"makeAVIS's" : L"the encoder's";
-    std::wstring lines = L"kivra-encoder-cli: " + Label(index) + L": " + whose + L" last lines:\n";
+    std::wstring lines = L"kivra-encoder-cli: " + Label(task) + L": " + whose + L" last lines:\n";
     size_t start = 0;
     while (start <= task.tool_output.size()) {
       const size_t end = std::min(task.tool_output.find(L'\n', start), task.tool_output.size());
@@ -126,10 +124,9 @@ double t_ProgressView::WaitingSeconds(double each_guess) const {
   return each * static_cast<double>(waiting);
 }
 
-std::wstring t_ProgressView::LiveLine(size_t index, bool with_queue_estimate) const {
-  const t_Task& task = engine_->Tasks()[index];
+std::wstring t_ProgressView::LiveLine(const t_Task& task, bool with_queue_estimate) const {
   t_LiveLineParts parts;
-  parts.label = Label(index);
+  parts.label = Label(task);
   parts.progress = task.progress;
   parts.stage = StageText(task);
   parts.detail = task.tool_status;
@@ -192,14 +189,14 @@ void t_ProgressView::EraseLiveArea() {
   lines_drawn_ = 0;
 }
 
-void t_ProgressView::DrawLiveArea(const std::vector<size_t>& running) {
+void t_ProgressView::DrawLiveArea(const std::vector<const t_Task*>& running) {
   if (running.empty()) return;
   const bool several = engine_->Jobs() > 1;
   std::wstring area;
   size_t lines = 0;
-  for (const size_t index : running) {
+  for (const t_Task* task : running) {
     if (lines > 0) area += L"\n";
-    area += LiveLine(index, !several);
+    area += LiveLine(*task, !several);
     ++lines;
   }
   if (several) {
@@ -214,27 +211,23 @@ void t_ProgressView::DrawLiveArea(const std::vector<size_t>& running) {
 void t_ProgressView::Update() {
   if (engine_ == nullptr) return;
   // Tasks that have ended since the last call.
-  reported_.resize(engine_->Tasks().size(), false);
-  for (size_t i = 0; i < engine_->Tasks().size(); ++i) {
-    const t_TaskState state = engine_->Tasks()[i].state;
-    if ((state == t_TaskState::Done || state == t_TaskState::Error) && !reported_[i]) {
-      reported_[i] = true;
-      Finished(i);
-    }
+  for (const t_Task& task : engine_->Tasks()) {
+    if ((task.state == t_TaskState::Done || task.state == t_TaskState::Error) && reported_.insert(task.serial).second)
+      Finished(task);
   }
   // The running tasks' lines (a task picked and not yet prepared has none).
-  std::vector<size_t> running;
+  std::vector<const t_Task*> running;
   for (const uint64_t serial : engine_->RunningSerials()) {
-    const size_t index = engine_->IndexOf(serial);
-    if (index >= engine_->Tasks().size() || engine_->Tasks()[index].state == t_TaskState::Pending) continue;
+    const t_Task* task = engine_->Find(serial);
+    if (task == nullptr || task->state == t_TaskState::Pending) continue;
     // One task at a time: its time runs from the end of the one before it.
     started_.emplace(serial, engine_->Jobs() > 1 ? t_Clock::now() : last_end_);
-    running.push_back(index);
+    running.push_back(task);
     if (terminal_) continue;
-    const std::wstring stage = StageText(engine_->Tasks()[index]);
+    const std::wstring stage = StageText(*task);
     const auto shown = shown_stage_.find(serial);
     if (shown == shown_stage_.end() || shown->second != stage) {
-      cli::Print(Label(index) + L": " + cli::EscapeText(stage) + L"\n");
+      cli::Print(Label(*task) + L": " + cli::EscapeText(stage) + L"\n");
       shown_stage_[serial] = stage;
     }
   }

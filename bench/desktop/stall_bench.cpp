@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     });
     const double held = LongestStall([&] {
       window.Refresh();
-      window.RetryTask(0);
+      window.RetryTask(window.Model().SerialAt(0));
       delete window.MakeTaskMenu(0);
       return !done.load();
     });

@@ -330,10 +330,11 @@ TEST(Reorder, ADragMovesAPendingTaskAmongThePending) {
     if (!w->app.dragging) return -2;
     EXPECT_EQ(GetCapture(), w->dialog);
     SendMessageW(w->dialog, WM_MOUSEMOVE, MK_LBUTTON, centre_of(over));
-    const int target = w->app.drag_to;
+    const uint64_t onto = w->app.drag_onto;
+    const int target = onto == 0 ? -1 : static_cast<int>(w->app.engine.IndexOf(onto));
     SendMessageW(w->dialog, WM_LBUTTONUP, 0, centre_of(over));
     EXPECT_FALSE(w->app.dragging);
-    EXPECT_EQ(w->app.drag_from, -1);
+    EXPECT_EQ(w->app.drag_moved, 0u);
     EXPECT_NE(GetCapture(), w->dialog);
     return target;
   };

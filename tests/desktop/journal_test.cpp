@@ -145,7 +145,7 @@ TEST(DesktopJournal, TheNextStartOffersTheUnfinishedTasks) {
     EXPECT_FALSE(read.damaged);
     EXPECT_EQ(read.entries.size(), 2u);
     // Removed from the queue, then closed: nothing is left to keep.
-    w.window.RemoveTasks(t_RemoveCommand::RemoveAll, -1);
+    w.window.RemoveTasks(t_RemoveCommand::RemoveAll, 0);
   }
   EXPECT_FALSE(mox::sys::PathExists(mox::sys::FromSystemName(path)));
 
