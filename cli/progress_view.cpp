@@ -64,7 +64,8 @@ t_ProgressView::t_Clock::time_point t_ProgressView::StartOf(uint64_t serial) con
 }
 
 std::wstring t_ProgressView::Label(const t_Task& task) const {
-  return L"[" + std::to_wstring(engine_->IndexOf(task.serial) + 1) + L"/" + std::to_wstring(engine_->Tasks().size()) + L"] " +
+  const std::wstring place = std::to_wstring(engine_->IndexOf(task.serial) + 1);
+  return L"[" + place + L"/" + std::to_wstring(engine_->Tasks().size()) + L"] " +
          cli::EscapePath(task.output_name + L".mp4");
 }
 
@@ -173,7 +174,8 @@ std::wstring t_ProgressView::QueueLine() const {
   // The work left shared out over the encoders that run at once.
   if (estimable && (finished_count_ > 0 || guess >= 0)) {
     const double total = running_left + WaitingSeconds(guess);
-    line += L", about " + FormatClock(static_cast<int64_t>(total / static_cast<double>(engine_->Encoders()))) + L" left";
+    const double each = total / static_cast<double>(engine_->Encoders());
+    line += L", about " + FormatClock(static_cast<int64_t>(each)) + L" left";
   }
   const size_t width = (columns_ == 0 ? 80 : columns_) - 1;
   if (line.size() > width) line.resize(width);

@@ -163,7 +163,8 @@ void t_MainWindow::BuildControls(const std::vector<t_Preset>& presets) {
   connect(view_, &t_QueueView::RowDoubleClicked, this, &t_MainWindow::RowDoubleClicked);
   connect(view_, &t_QueueView::DeletePressed, this,
           [this](int row) { RemoveTasks(t_RemoveCommand::Remove, SerialAt(row)); });
-  connect(view_, &t_QueueView::MoveRequested, this, [this](int from, int to) { MoveTask(SerialAt(from), SerialAt(to)); });
+  connect(view_, &t_QueueView::MoveRequested, this,
+          [this](int from, int to) { MoveTask(SerialAt(from), SerialAt(to)); });
   connect(view_, &t_QueueView::MenuRequested, this, [this](int row, QPoint where) {
     if (QMenu* menu = MakeTaskMenu(row)) {
       menu->exec(where);

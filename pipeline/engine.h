@@ -10,13 +10,14 @@
 // changes through the t_EngineEvents it names when it makes the engine, and
 // reads the presets, the queue and the pause through the const views. It
 // changes them only through the operations, each of which applies the rules
-// about a running task itself: ticking a preset, enqueueing, retrying,
-// removing, moving a pending task, pausing. A task is named by its serial in
-// every call; a front-end turns the row the user acted on into a serial once,
-// and keeps no row, index or pointer across calls (tasks move as the queue
-// changes, and the presets, which every task refers to, never change in
-// number). Tests' set-up (tasks put in a state by hand, a pipeline's stages
-// replaced) goes through t_EngineTestAccess (tests/pipeline/engine_access.h).
+// about a running task itself: ticking a preset, enqueueing (or restoring a
+// kept queue), retrying, removing, moving a pending task, pausing. A task is
+// named by its serial in every call; a front-end turns the row the user acted
+// on into a serial once, and keeps no row, index or pointer across calls
+// (tasks move as the queue changes, and the presets, which every task refers
+// to, never change in number). Tests' set-up (tasks put in a state by hand,
+// a pipeline's stages replaced) goes through t_EngineTestAccess
+// (tests/pipeline/engine_access.h).
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -129,9 +130,6 @@ class t_Engine {
   // costs, counted rather than timed.
   uint64_t WakeUps() const { return wake_ups_; }
 
-  // Disarms the after-queue action and tells the front-end.
-  void AfterQueue();
-
   // Whether the queue is paused: no task moves on, the running tools are
   // frozen.
   bool Paused() const { return paused_; }
@@ -197,6 +195,8 @@ class t_Engine {
   friend struct t_EngineTestAccess;  // tests' set-up (tests/pipeline/engine_access.h)
 
   void Add(t_Task task);
+  // The queue ran dry: disarms the after-queue action and tells the front-end.
+  void AfterQueue();
   t_Task* FindTask(uint64_t serial);
   t_PipelineContext MakeContext(const t_EngineOptions& options);
   // The first pending task that no pipeline has picked; null when none.

@@ -407,7 +407,8 @@ class RunningQueue : public ::testing::Test {
 TEST_F(RunningQueue, PauseShowsTheProgressInTheStatusAndResumes) {
   t_Window& w = *window;
   HWND list = w.Item(IDC_LIST);
-  ASSERT_TRUE(w.PumpUntil([&] { return ke_test::FirstPipeline(w.app.engine).child.Exists(); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(
+      w.PumpUntil([&] { return ke_test::FirstPipeline(w.app.engine).child.Exists(); }, std::chrono::seconds(20)));
   SendMessageW(w.Item(IDC_PAUSE), BM_CLICK, 0, 0);
   ASSERT_EQ(w.app.engine.Tasks()[0].state, t_TaskState::Paused);
   const std::wstring progress = std::to_wstring(w.app.engine.Tasks()[0].progress);
@@ -421,7 +422,8 @@ TEST_F(RunningQueue, PauseShowsTheProgressInTheStatusAndResumes) {
 TEST_F(RunningQueue, DeleteOnTheActiveTaskAsksAndNoChangesNothing) {
   t_Window& w = *window;
   HWND list = w.Item(IDC_LIST);
-  ASSERT_TRUE(w.PumpUntil([&] { return ke_test::FirstPipeline(w.app.engine).child.Exists(); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(
+      w.PumpUntil([&] { return ke_test::FirstPipeline(w.app.engine).child.Exists(); }, std::chrono::seconds(20)));
   Select(list, 0);
   const auto no = ke_test::AnswerBox(w.dialog, IDNO, [&] { PressKey(w.dialog, VK_DELETE); });
   ASSERT_TRUE(no.shown);

@@ -342,7 +342,8 @@ class ActiveTask : public ::testing::Test {
     ke_test::WriteFile(temp / L"a.avi", ke_test::MakeAvi({}));
     window = std::make_unique<t_Window>(ke_test::QuickPresets(1, true), std::vector<std::wstring>{temp / L"a.avi"});
     // Until the encoder runs.
-    window->PumpUntil([this] { return ke_test::FirstPipeline(window->app.engine).child.Exists(); }, std::chrono::seconds(20));
+    window->PumpUntil([this] { return ke_test::FirstPipeline(window->app.engine).child.Exists(); },
+                      std::chrono::seconds(20));
   }
   ~ActiveTask() override { SetEnvironmentVariableW(L"KE_STANDIN_DELAY_MS", nullptr); }
   std::wstring Workspace() const { return temp / L"TEMP Kivra Encoder"; }

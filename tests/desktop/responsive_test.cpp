@@ -125,7 +125,8 @@ TEST(DesktopResponsive, TheTableKeepsItsSelectionAndScrollThroughChanges) {
   w.window.Refresh();
   EXPECT_EQ(view.currentIndex().row(), 120);
   EXPECT_EQ(view.verticalScrollBar()->value(), scroll);
-  w.window.RemoveTasks(t_RemoveCommand::Remove, w.window.Model().SerialAt(10));  // above: the selection follows its task
+  // Above: the selection follows its task.
+  w.window.RemoveTasks(t_RemoveCommand::Remove, w.window.Model().SerialAt(10));
   w.window.Refresh();
   EXPECT_EQ(w.window.Model().SerialAt(view.currentIndex().row()), selected);
   EXPECT_EQ(view.selectionModel()->selectedRows().size(), 1);

@@ -272,7 +272,8 @@ TEST_F(Encode, RemovingTheActiveTaskMidEncodeLeavesNoProcessAndNoWorkspace) {
   uint32_t pid = 0;
   for (int i = 0; i < 3000 && pid == 0; ++i) {
     engine.SchedulerTick();
-    if (ke_test::FirstPipeline(engine).child.Exists() && ke_test::FirstPipeline(engine).pass_counter == 1) pid = ke_test::FirstPipeline(engine).child.ProcessId();
+    const t_Pipeline& p = ke_test::FirstPipeline(engine);
+    if (p.child.Exists() && p.pass_counter == 1) pid = p.child.ProcessId();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_NE(pid, 0u) << "the encoder never started";

@@ -42,7 +42,9 @@ void FailTool(const wchar_t* setting) { SetEnvironmentVariableW(L"KE_STANDIN_FAI
 class StandInChain : public ::testing::Test {
  protected:
   // Workspaces go as the window program removes them on this system.
-  StandInChain() : engine({Express()}, mox::sys::Windows7OrLater()) { ke_test::FirstPipeline(engine).reset_wait = std::chrono::milliseconds(0); }
+  StandInChain() : engine({Express()}, mox::sys::Windows7OrLater()) {
+    ke_test::FirstPipeline(engine).reset_wait = std::chrono::milliseconds(0);
+  }
   ~StandInChain() override { FailTool(nullptr); }
 
   void Run() {
@@ -164,7 +166,8 @@ TEST_F(StandInChain, RemovingTheActiveTaskStopsItsToolAndRemovesTheWorkspace) {
   uint32_t pid = 0;
   for (int i = 0; i < 1000 && pid == 0; ++i) {
     engine.SchedulerTick();
-    if (ke_test::FirstPipeline(engine).child.Exists() && ke_test::FirstPipeline(engine).pass_counter == 1) pid = ke_test::FirstPipeline(engine).child.ProcessId();
+    const t_Pipeline& p = ke_test::FirstPipeline(engine);
+    if (p.child.Exists() && p.pass_counter == 1) pid = p.child.ProcessId();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   SetEnvironmentVariableW(L"KE_STANDIN_DELAY_MS", nullptr);
