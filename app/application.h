@@ -72,14 +72,18 @@ class t_Application final : public t_EngineEvents {
   void SetUpTaskList();
   LRESULT ListNotify(NMHDR* header);
 
-  // The task menu and the queue commands (task_menu_win32.cpp).
+  // The task menu and the queue commands (task_menu_win32.cpp). The list's
+  // rows are the queue's tasks in order; a row the user acted on becomes the
+  // serial of its task here, at once, and the commands take serials (0: no
+  // task).
+  uint64_t SerialAt(int row) const;
   void ShowTaskMenu(int row, POINT screen_point);
   void QueueCommand(uint32_t id);
-  void RemoveTasks(t_RemoveCommand command, int row);
-  void RetryTask(int row);
-  void PlaySource(int row);
-  void PlayResult(int row);
-  void OpenContainingFolder(int row);
+  void RemoveTasks(t_RemoveCommand command, uint64_t serial);
+  void RetryTask(uint64_t serial);
+  void PlaySource(uint64_t serial);
+  void PlayResult(uint64_t serial);
+  void OpenContainingFolder(uint64_t serial);
 
   // Moving a pending task by dragging it (reorder_win32.cpp).
   void BeginReorder(int row);
@@ -119,8 +123,8 @@ class t_Application final : public t_EngineEvents {
   HWND pause_button = nullptr;
   std::vector<HWND> preset_boxes;
   std::wstring title;
-  int32_t drag_from = -1;
-  int32_t drag_to = -1;
+  uint64_t drag_moved = 0;  // the task being dragged; 0 while no drag lasts
+  uint64_t drag_onto = 0;   // the task whose place it would take; 0 for none
   bool any_preset_on = false;
   bool stay_on_top = false;
   bool dragging = false;

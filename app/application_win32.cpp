@@ -64,11 +64,10 @@ struct t_ScreenContextTraits {
 
 t_Application::t_Application(std::vector<t_Preset> presets, std::vector<std::wstring> paths)
     : registered_(g_application = this),
-      engine(std::move(presets), windows7_or_later),
+      engine(std::move(presets), windows7_or_later, this),
       drop_target(std::make_unique<t_DropTarget>()),
       system_actions(std::make_unique<t_WindowsActions>()),
       command_line_paths(std::move(paths)) {
-  engine.events = this;
   if (windows7_or_later) {
     // Read once: the small icon (and later the taskbar pictures) scale by it.
     const mox::sys::t_ScopedHandle<t_ScreenContextTraits> screen(GetDC(nullptr));
@@ -78,7 +77,7 @@ t_Application::t_Application(std::vector<t_Preset> presets, std::vector<std::wst
 
 // The engine goes last: its pipeline aborts the running task first (the tool
 // terminated, the workspace removed), then the tasks and presets go.
-t_Application::~t_Application() { engine.events = nullptr; }
+t_Application::~t_Application() = default;
 
 std::vector<t_Preset> t_Application::ConfiguredPresets() {
   std::vector<t_Preset> presets;

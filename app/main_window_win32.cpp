@@ -185,7 +185,7 @@ void t_Application::Command(uint32_t id, uint32_t code) {
     if (code == BN_CLICKED || code == THBN_CLICKED) TogglePause();
   } else if (id >= IDM_PLAY_SOURCE && id <= IDM_REMOVE_ALL) {
     QueueCommand(id);  // from the task menu or the Delete key, whatever the code
-  } else if (PresetBoxClicked(id, code, engine.presets.size(), preset)) {
+  } else if (PresetBoxClicked(id, code, engine.Presets().size(), preset)) {
     PresetClicked(preset);
   }
   // IDOK, IDCANCEL (Escape) and every other id do nothing.
@@ -225,8 +225,8 @@ bool t_Application::HitTestBody(LPARAM point, LRESULT& result) {
 // button (the window's or the taskbar's) made it so.
 void t_Application::TogglePause() {
   engine.TogglePause();
-  taskbar.UpdateThumbButton(engine.paused);
-  t_Button{pause_button}.SetChecked(engine.paused);
+  taskbar.UpdateThumbButton(engine.Paused());
+  t_Button{pause_button}.SetChecked(engine.Paused());
   for (const uint64_t serial : engine.RunningSerials()) TaskChanged(serial);
   RefreshTitle();
   keep_awake.Follow(engine);

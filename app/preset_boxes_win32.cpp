@@ -18,7 +18,7 @@ int32_t t_Application::MakePresetBoxes() {
   HFONT font = nullptr;
   int32_t step = 0;
   UINT id = IDC_FIRST_PRESET;
-  for (const t_Preset& preset : engine.presets) {
+  for (const t_Preset& preset : engine.Presets()) {
     if (preset_boxes.empty()) {
       HWND first = GetDlgItem(window, IDC_FIRST_PRESET);
       preset_boxes.push_back(first);
@@ -46,11 +46,11 @@ int32_t t_Application::MakePresetBoxes() {
 // The auto check box has toggled itself; its preset follows it. The box is
 // the program's own, not whatever handle the message carried.
 void t_Application::PresetClicked(size_t index) {
-  engine.presets[index].on = t_Button{preset_boxes[index]}.Checked();
+  engine.SetPresetOn(index, t_Button{preset_boxes[index]}.Checked());
   UpdateAddButton();
 }
 
 void t_Application::UpdateAddButton() {
-  any_preset_on = AnyPresetOn(engine.presets);
+  any_preset_on = AnyPresetOn(engine.Presets());
   t_Button{add_button}.Enable(any_preset_on);
 }

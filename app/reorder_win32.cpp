@@ -10,12 +10,12 @@
 #include "app/controls_win32.h"
 
 void t_Application::BeginReorder(int row) {
-  if (dragging || row < 0 || static_cast<size_t>(row) >= engine.Tasks().size() ||
-      engine.Tasks()[static_cast<size_t>(row)].state != t_TaskState::Pending)
-    return;
+  const uint64_t serial = SerialAt(row);
+  const t_Task* task = engine.Find(serial);
+  if (dragging || task == nullptr || task->state != t_TaskState::Pending) return;
   dragging = true;
-  drag_from = row;
-  drag_to = -1;
+  drag_moved = serial;
+  drag_onto = 0;
   SetCapture(window);
   RECT area = {};
   GetClientRect(list_view, &area);
@@ -30,8 +30,9 @@ void t_Application::TrackReorder(LPARAM client_point) {
   POINT point = {static_cast<LONG>(LOWORD(client_point)), static_cast<LONG>(HIWORD(client_point))};
   MapWindowPoints(window, list_view, &point, 1);
   const t_ListView list{list_view};
-  drag_to = ReorderTarget(engine, drag_from, list.HitTest(point));
-  list.SetInsertMark(drag_to, MarkAfterTarget(drag_from, drag_to));
+  const int row = list.HitTest(point);
+  drag_onto = ReorderTarget(engine, drag_moved, SerialAt(row));
+  list.SetInsertMark(drag_onto != 0 ? row : -1, MarkAfterTarget(engine, drag_moved, drag_onto));
 }
 
 void t_Application::ReleaseReorder() {
@@ -45,11 +46,11 @@ void t_Application::EndReorder() {
   const t_ListView list{list_view};
   list.SetInsertMark(-1, false);
   ClipCursor(nullptr);
-  if (drag_to != -1 && MoveTask(engine, drag_from, drag_to)) {
+  if (drag_onto != 0 && engine.MovePending(drag_moved, drag_onto)) {
     list.Update(-1);
     list.Repaint();  // rows hold no data: redrawn, each shows its new task
   }
-  drag_from = -1;
-  drag_to = -1;
+  drag_moved = 0;
+  drag_onto = 0;
   dragging = false;
 }

@@ -138,13 +138,13 @@ LRESULT t_Application::ListNotify(NMHDR* header) {
       } else if (row < tasks) {
         switch (DoubleClickAction(KeyHeld(VK_CONTROL), KeyHeld(VK_MENU))) {
           case t_RowAction::OpenContainingFolder:
-            OpenContainingFolder(row);
+            OpenContainingFolder(SerialAt(row));
             break;
           case t_RowAction::PlaySource:
-            PlaySource(row);
+            PlaySource(SerialAt(row));
             break;
           case t_RowAction::PlayResult:
-            PlayResult(row);
+            PlayResult(SerialAt(row));
             break;
         }
       }

@@ -31,8 +31,13 @@ struct t_MenuTraits {
 
 }  // namespace
 
+uint64_t t_Application::SerialAt(int row) const {
+  return row >= 0 && static_cast<size_t>(row) < engine.Tasks().size() ? engine.Tasks()[static_cast<size_t>(row)].serial
+                                                                       : 0;
+}
+
 void t_Application::ShowTaskMenu(int row, POINT screen_point) {
-  const t_TaskMenu popup = TaskMenuFor(engine, row);
+  const t_TaskMenu popup = TaskMenuFor(engine, SerialAt(row));
   if (popup == t_TaskMenu::None) return;
   // Loaded afresh each time: the menu in the user's language, never altered.
   const mox::sys::t_ScopedHandle<t_MenuTraits> menu(
@@ -45,59 +50,64 @@ void t_Application::ShowTaskMenu(int row, POINT screen_point) {
 // A command acts on the row selected when it runs, which may differ from the
 // row the menu was opened for; one outside the queue does nothing.
 void t_Application::QueueCommand(uint32_t id) {
-  const int row = t_ListView{list_view}.Selected();
-  const bool is_task = row >= 0 && static_cast<size_t>(row) < engine.Tasks().size();
+  const uint64_t serial = SerialAt(t_ListView{list_view}.Selected());
   switch (id) {
     case IDM_PLAY_SOURCE:
-      if (is_task) PlaySource(row);
+      PlaySource(serial);
       break;
     case IDM_PLAY_RESULT:
-      if (is_task) PlayResult(row);
+      PlayResult(serial);
       break;
     case IDM_OPEN_FOLDER:
-      if (is_task) OpenContainingFolder(row);
+      OpenContainingFolder(serial);
       break;
     case IDM_RETRY:
-      if (is_task) RetryTask(row);
+      RetryTask(serial);
       break;
     case IDM_REMOVE:
-      RemoveTasks(t_RemoveCommand::Remove, row);
+      RemoveTasks(t_RemoveCommand::Remove, serial);
       break;
     case IDM_REMOVE_FINISHED:
-      RemoveTasks(t_RemoveCommand::RemoveFinished, row);
+      RemoveTasks(t_RemoveCommand::RemoveFinished, serial);
       break;
     case IDM_REMOVE_SUBSEQUENT:
-      RemoveTasks(t_RemoveCommand::RemoveSubsequent, row);
+      RemoveTasks(t_RemoveCommand::RemoveSubsequent, serial);
       break;
     case IDM_REMOVE_ALL:
-      RemoveTasks(t_RemoveCommand::RemoveAll, row);
+      RemoveTasks(t_RemoveCommand::RemoveAll, serial);
       break;
     default:
       break;
   }
 }
 
-void t_Application::PlaySource(int row) { OpenWith(L"open", engine.Tasks()[static_cast<size_t>(row)].source_path, nullptr); }
-
-void t_Application::PlayResult(int row) {
-  if (const auto result = ResultToPlay(engine.Tasks()[static_cast<size_t>(row)])) OpenWith(L"open", *result, nullptr);
+void t_Application::PlaySource(uint64_t serial) {
+  if (const t_Task* task = engine.Find(serial)) OpenWith(L"open", task->source_path, nullptr);
 }
 
-void t_Application::OpenContainingFolder(int row) {
-  const std::wstring parameters = SelectParameters(FileToSelect(engine.Tasks()[static_cast<size_t>(row)]));
+void t_Application::PlayResult(uint64_t serial) {
+  const t_Task* task = engine.Find(serial);
+  if (task == nullptr) return;
+  if (const auto result = ResultToPlay(*task)) OpenWith(L"open", *result, nullptr);
+}
+
+void t_Application::OpenContainingFolder(uint64_t serial) {
+  const t_Task* task = engine.Find(serial);
+  if (task == nullptr) return;
+  const std::wstring parameters = SelectParameters(FileToSelect(*task));
   OpenWith(L"", L"explorer", parameters.c_str());
 }
 
 // The copy runs in its turn at the end of the queue; the title catches up
 // at the next tick.
-void t_Application::RetryTask(int row) {
-  if (dragging || !::RetryTask(engine, row)) return;
+void t_Application::RetryTask(uint64_t serial) {
+  if (dragging || !engine.Retry(serial)) return;
   t_ListView{list_view}.InsertCallbackRow(static_cast<int>(engine.Tasks().size() - 1));
 }
 
-void t_Application::RemoveTasks(t_RemoveCommand command, int row) {
+void t_Application::RemoveTasks(t_RemoveCommand command, uint64_t serial) {
   if (dragging) return;
-  const t_Removal removal = PlanRemoval(engine, command, row);
+  const t_Removal removal = PlanRemoval(engine, command, serial);
   if (removal.Empty()) return;
   if (removal.question != t_Question::None) {
     const uint32_t text =
@@ -113,7 +123,7 @@ void t_Application::RemoveTasks(t_RemoveCommand command, int row) {
   if (removal.all) {
     list.DeleteAll();
   } else {
-    for (uint32_t i = removal.last; i-- > removal.first;) list.DeleteRow(static_cast<int>(i));
+    for (size_t i = removal.last; i-- > removal.first;) list.DeleteRow(static_cast<int>(i));
   }
   CarryOut(engine, removal);
   list.SetRedraw(true);

@@ -83,7 +83,7 @@ void t_Taskbar::ButtonCreated(int dots_per_inch, const t_Engine& engine) {
   list_ = MakeList(make_list);
   if (!InUse()) return;
   thumb_button_pending = true;
-  AddThumbButton(dots_per_inch, engine.paused);
+  AddThumbButton(dots_per_inch, engine.Paused());
   // The new taskbar shows nothing yet: what the queue shows is sent afresh.
   progress = t_TaskbarProgress();
   Refresh(engine);
@@ -131,7 +131,7 @@ void t_Taskbar::Apply(const t_TaskbarUpdate& update) {
 // Called at the start of every tick; acts at the first one only, when the
 // window is visible.
 void t_Application::AddThumbButton() {
-  if (windows7_or_later) taskbar.AddThumbButton(screen_dpi, engine.paused);
+  if (windows7_or_later) taskbar.AddThumbButton(screen_dpi, engine.Paused());
 }
 
 void t_Application::TaskbarButtonCreated() {

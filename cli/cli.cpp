@@ -346,11 +346,11 @@ bool RunQueue(t_Engine& engine, t_Signals& signals, t_ProgressView& view, bool t
     }
     if (terminal_requests.suspend.exchange(false)) {
       // Freeze the tool, stop as the shell expects, thaw it when continued.
-      if (!engine.paused) engine.TogglePause();
+      if (!engine.Paused()) engine.TogglePause();
       view.Paused();
       cli::SuspendSelf();
       if (stop_requested.load()) continue;
-      if (engine.paused) engine.TogglePause();
+      if (engine.Paused()) engine.TogglePause();
     }
     if (terminal_requests.resized.exchange(false)) view.SetColumns(cli::TerminalWidth());
     keep_awake.Follow(engine);
@@ -381,7 +381,11 @@ int RunCli(int argc, const std::wstring* argv) {
     return kExitFailed;
   }
   arguments.engine.tasks = TasksFor(arguments.engine.jobs);
-  t_Engine engine(std::move(presets), arguments.engine);
+  const bool terminal = cli::IsTerminal();
+  // Made before the engine, which tells it of every step; it shows nothing
+  // until it is given the run.
+  t_ProgressView view(terminal);
+  t_Engine engine(std::move(presets), arguments.engine, &view);
   std::vector<t_Unsearched> unsearched;
   const size_t added = engine.EnqueuePaths(existing, &unsearched);
   // What the search could not look into may hide clips: said by name, and
@@ -405,12 +409,9 @@ int RunCli(int argc, const std::wstring* argv) {
   }
 
   t_Signals signals;
-  const bool terminal = cli::IsTerminal();
-  t_ProgressView view(engine, terminal);
+  view.Show(engine);
   if (terminal) view.SetColumns(cli::TerminalWidth());
-  engine.events = &view;
   const bool finished = RunQueue(engine, signals, view, terminal);
-  engine.events = nullptr;
   if (!finished) return kExitInterrupted;
   view.Summary();
   if (missing) return kExitFailed;

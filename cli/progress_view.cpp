@@ -45,7 +45,12 @@ bool DetailIsSystemError(uint8_t code) {
 
 }  // namespace
 
-t_ProgressView::t_ProgressView(t_Engine& engine, bool terminal) : engine_(engine), terminal_(terminal) {}
+t_ProgressView::t_ProgressView(bool terminal) : terminal_(terminal) {}
+
+void t_ProgressView::Show(const t_Engine& engine) {
+  engine_ = &engine;
+  last_end_ = t_Clock::now();
+}
 
 void t_ProgressView::TaskChanged(uint64_t /*serial*/) { Update(); }
 
@@ -58,14 +63,13 @@ t_ProgressView::t_Clock::time_point t_ProgressView::StartOf(uint64_t serial) con
   return found != started_.end() ? found->second : last_end_;
 }
 
-std::wstring t_ProgressView::Label(size_t index) const {
-  const t_Task& task = engine_.Tasks()[index];
-  return L"[" + std::to_wstring(index + 1) + L"/" + std::to_wstring(engine_.Tasks().size()) + L"] " +
+std::wstring t_ProgressView::Label(const t_Task& task) const {
+  const std::wstring place = std::to_wstring(engine_->IndexOf(task.serial) + 1);
+  return L"[" + place + L"/" + std::to_wstring(engine_->Tasks().size()) + L"] " +
          cli::EscapePath(task.output_name + L".mp4");
 }
 
-void t_ProgressView::Finished(size_t index) {
-  const t_Task& task = engine_.Tasks()[index];
+void t_ProgressView::Finished(const t_Task& task) {
   const double seconds = Seconds(StartOf(task.serial));
   last_end_ = t_Clock::now();
   started_.erase(task.serial);
@@ -77,7 +81,7 @@ void t_ProgressView::Finished(size_t index) {
     ++finished_count_;
   }
   const std::wstring took = FormatDuration(seconds);
-  std::wstring line = Label(index);
+  std::wstring line = Label(task);
   if (passed_over) {
     line += L": already done";
   } else if (task.state == t_TaskState::Done) {
@@ -88,10 +92,10 @@ void t_ProgressView::Finished(size_t index) {
   if (terminal_) EraseLiveArea();
   cli::Print(line + L"\n");
   for (const std::wstring& note : TaskNotes(task))
-    cli::PrintError(L"kivra-encoder-cli: warning: " + Label(index) + L": " + cli::EscapeText(note) + L"\n");
+    cli::PrintError(L"kivra-encoder-cli: warning: " + Label(task) + L": " + cli::EscapeText(note) + L"\n");
   if (task.state == t_TaskState::Error && task.error_code != 0) {
     // The step, the path it concerned and the system's own words.
-    std::wstring why = L"kivra-encoder-cli: " + Label(index) + L": " + FailedStep(task);
+    std::wstring why = L"kivra-encoder-cli: " + Label(task) + L": " + FailedStep(task);
     if (!task.error_path.empty()) why += L" " + cli::EscapePath(task.error_path);
     if (task.error_detail != 0 && DetailIsSystemError(task.error_code))
       why += L": " + cli::EscapeText(mox::sys::SystemErrorText(task.error_detail));
@@ -99,7 +103,7 @@ void t_ProgressView::Finished(size_t index) {
   }
   if (!task.tool_output.empty()) {
     const wchar_t* whose = task.error_code == kMakeAvisFailed ? L"makeAVIS's" : L"the encoder's";
-    std::wstring lines = L"kivra-encoder-cli: " + Label(index) + L": " + whose + L" last lines:\n";
+    std::wstring lines = L"kivra-encoder-cli: " + Label(task) + L": " + whose + L" last lines:\n";
     size_t start = 0;
     while (start <= task.tool_output.size()) {
       const size_t end = std::min(task.tool_output.find(L'\n', start), task.tool_output.size());
@@ -112,8 +116,8 @@ void t_ProgressView::Finished(size_t index) {
 
 double t_ProgressView::WaitingSeconds(double each_guess) const {
   size_t waiting = 0;
-  for (const t_Task& task : engine_.Tasks()) {
-    if (task.state == t_TaskState::Pending && !engine_.IsRunning(task.serial)) ++waiting;
+  for (const t_Task& task : engine_->Tasks()) {
+    if (task.state == t_TaskState::Pending && !engine_->IsRunning(task.serial)) ++waiting;
   }
   // The tasks still waiting are taken to last as long as those done so far
   // did on average, or else as long as the running one is heading for.
@@ -121,10 +125,9 @@ double t_ProgressView::WaitingSeconds(double each_guess) const {
   return each * static_cast<double>(waiting);
 }
 
-std::wstring t_ProgressView::LiveLine(size_t index, bool with_queue_estimate) const {
-  const t_Task& task = engine_.Tasks()[index];
+std::wstring t_ProgressView::LiveLine(const t_Task& task, bool with_queue_estimate) const {
   t_LiveLineParts parts;
-  parts.label = Label(index);
+  parts.label = Label(task);
   parts.progress = task.progress;
   parts.stage = StageText(task);
   parts.detail = task.tool_status;
@@ -145,12 +148,12 @@ std::wstring t_ProgressView::QueueLine() const {
   double running_left = 0;
   double guess = -1;
   bool estimable = true;
-  for (const t_Task& task : engine_.Tasks()) {
+  for (const t_Task& task : engine_->Tasks()) {
     if (task.state == t_TaskState::Done) {
       ++done;
     } else if (task.state == t_TaskState::Error) {
       ++failed;
-    } else if (engine_.IsRunning(task.serial) && task.state != t_TaskState::Pending) {
+    } else if (engine_->IsRunning(task.serial) && task.state != t_TaskState::Pending) {
       ++running;
       const double elapsed = Seconds(StartOf(task.serial));
       const int64_t left = EstimateLeft(elapsed, task.progress);
@@ -164,14 +167,15 @@ std::wstring t_ProgressView::QueueLine() const {
       ++waiting;
     }
   }
-  std::wstring line = L"queue: " + std::to_wstring(done) + L" of " + std::to_wstring(engine_.Tasks().size()) +
+  std::wstring line = L"queue: " + std::to_wstring(done) + L" of " + std::to_wstring(engine_->Tasks().size()) +
                       L" done, " + std::to_wstring(running) + L" running, " + std::to_wstring(waiting) +
                       L" waiting";
   if (failed > 0) line += L", " + std::to_wstring(failed) + L" failed";
   // The work left shared out over the encoders that run at once.
   if (estimable && (finished_count_ > 0 || guess >= 0)) {
     const double total = running_left + WaitingSeconds(guess);
-    line += L", about " + FormatClock(static_cast<int64_t>(total / static_cast<double>(engine_.Encoders()))) + L" left";
+    const double each = total / static_cast<double>(engine_->Encoders());
+    line += L", about " + FormatClock(static_cast<int64_t>(each)) + L" left";
   }
   const size_t width = (columns_ == 0 ? 80 : columns_) - 1;
   if (line.size() > width) line.resize(width);
@@ -187,14 +191,14 @@ void t_ProgressView::EraseLiveArea() {
   lines_drawn_ = 0;
 }
 
-void t_ProgressView::DrawLiveArea(const std::vector<size_t>& running) {
+void t_ProgressView::DrawLiveArea(const std::vector<const t_Task*>& running) {
   if (running.empty()) return;
-  const bool several = engine_.Jobs() > 1;
+  const bool several = engine_->Jobs() > 1;
   std::wstring area;
   size_t lines = 0;
-  for (const size_t index : running) {
+  for (const t_Task* task : running) {
     if (lines > 0) area += L"\n";
-    area += LiveLine(index, !several);
+    area += LiveLine(*task, !several);
     ++lines;
   }
   if (several) {
@@ -207,28 +211,25 @@ void t_ProgressView::DrawLiveArea(const std::vector<size_t>& running) {
 }
 
 void t_ProgressView::Update() {
+  if (engine_ == nullptr) return;
   // Tasks that have ended since the last call.
-  reported_.resize(engine_.Tasks().size(), false);
-  for (size_t i = 0; i < engine_.Tasks().size(); ++i) {
-    const t_TaskState state = engine_.Tasks()[i].state;
-    if ((state == t_TaskState::Done || state == t_TaskState::Error) && !reported_[i]) {
-      reported_[i] = true;
-      Finished(i);
-    }
+  for (const t_Task& task : engine_->Tasks()) {
+    if ((task.state == t_TaskState::Done || task.state == t_TaskState::Error) && reported_.insert(task.serial).second)
+      Finished(task);
   }
   // The running tasks' lines (a task picked and not yet prepared has none).
-  std::vector<size_t> running;
-  for (const uint64_t serial : engine_.RunningSerials()) {
-    const size_t index = engine_.IndexOf(serial);
-    if (index >= engine_.Tasks().size() || engine_.Tasks()[index].state == t_TaskState::Pending) continue;
+  std::vector<const t_Task*> running;
+  for (const uint64_t serial : engine_->RunningSerials()) {
+    const t_Task* task = engine_->Find(serial);
+    if (task == nullptr || task->state == t_TaskState::Pending) continue;
     // One task at a time: its time runs from the end of the one before it.
-    started_.emplace(serial, engine_.Jobs() > 1 ? t_Clock::now() : last_end_);
-    running.push_back(index);
+    started_.emplace(serial, engine_->Jobs() > 1 ? t_Clock::now() : last_end_);
+    running.push_back(task);
     if (terminal_) continue;
-    const std::wstring stage = StageText(engine_.Tasks()[index]);
+    const std::wstring stage = StageText(*task);
     const auto shown = shown_stage_.find(serial);
     if (shown == shown_stage_.end() || shown->second != stage) {
-      cli::Print(Label(index) + L": " + cli::EscapeText(stage) + L"\n");
+      cli::Print(Label(*task) + L": " + cli::EscapeText(stage) + L"\n");
       shown_stage_[serial] = stage;
     }
   }
@@ -256,11 +257,11 @@ void t_ProgressView::Interrupted() {
 void t_ProgressView::Summary() {
   Update();
   size_t done = 0;
-  for (const t_Task& task : engine_.Tasks()) {
+  for (const t_Task& task : engine_->Tasks()) {
     if (task.state == t_TaskState::Done) ++done;
   }
-  cli::Print(std::to_wstring(done) + L" of " + std::to_wstring(engine_.Tasks().size()) + L" tasks done\n");
-  for (const t_Task& task : engine_.Tasks()) {
+  cli::Print(std::to_wstring(done) + L" of " + std::to_wstring(engine_->Tasks().size()) + L" tasks done\n");
+  for (const t_Task& task : engine_->Tasks()) {
     if (task.state == t_TaskState::Done) cli::Print(L"  " + cli::EscapePath(task.result_path) + L"\n");
   }
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,11 @@
 
 class t_ProgressView : public t_EngineEvents {
  public:
-  t_ProgressView(t_Engine& engine, bool terminal);
+  explicit t_ProgressView(bool terminal);
+
+  // Shows the run of `engine` from now on: one job at a time, the first
+  // task's time runs from here. Until then the view shows nothing.
+  void Show(const t_Engine& engine);
 
   // The engine's step notices: every step is shown as it happens.
   void TaskChanged(uint64_t serial) override;
@@ -33,14 +38,16 @@ class t_ProgressView : public t_EngineEvents {
  private:
   using t_Clock = std::chrono::steady_clock;
 
-  std::wstring Label(size_t index) const;
-  void Finished(size_t index);
-  // The live line of task `index`, and the queue's line.
-  std::wstring LiveLine(size_t index, bool with_queue_estimate) const;
+  // "[3/10] clip_fast.mp4": the task's place in the queue as it stands now,
+  // and its result's name.
+  std::wstring Label(const t_Task& task) const;
+  void Finished(const t_Task& task);
+  // The live line of `task`, and the queue's line.
+  std::wstring LiveLine(const t_Task& task, bool with_queue_estimate) const;
   std::wstring QueueLine() const;
   // Draws the live area anew (one line per running task; the queue's line
   // when several tasks run at once), and clears it.
-  void DrawLiveArea(const std::vector<size_t>& running);
+  void DrawLiveArea(const std::vector<const t_Task*>& running);
   void EraseLiveArea();
   double Seconds(t_Clock::time_point from) const;
   // When the task with `serial` began, as far as this view saw.
@@ -48,12 +55,12 @@ class t_ProgressView : public t_EngineEvents {
   // Seconds the tasks still waiting are expected to take, one after another.
   double WaitingSeconds(double each_guess) const;
 
-  t_Engine& engine_;
+  const t_Engine* engine_ = nullptr;
   bool terminal_;
   size_t columns_ = 0;
   std::map<uint64_t, std::wstring> shown_stage_;  // the stage last shown of each running task
   size_t lines_drawn_ = 0;  // lines of the live area now on the terminal
-  std::vector<bool> reported_;  // the end of task i has been shown
+  std::set<uint64_t> reported_;  // the tasks whose end has been shown
   // A task's time runs from when it was first seen at work, else from the
   // end of the one before it (or the start of the run).
   std::map<uint64_t, t_Clock::time_point> started_;

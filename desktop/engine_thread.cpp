@@ -12,16 +12,12 @@ namespace {
 constexpr std::chrono::hours kLongSleep{1};
 }  // namespace
 
-t_EngineThread::t_EngineThread(std::vector<t_Preset> presets) : engine_(std::move(presets)) {
-  engine_.events = this;
+t_EngineThread::t_EngineThread(std::vector<t_Preset> presets) : engine_(std::move(presets), false, this) {
   std::lock_guard<std::mutex> lock(mutex_);
   PublishLocked(true);
 }
 
-t_EngineThread::~t_EngineThread() {
-  Shutdown();
-  engine_.events = nullptr;
-}
+t_EngineThread::~t_EngineThread() { Shutdown(); }
 
 void t_EngineThread::Shutdown() {
   {
@@ -154,7 +150,7 @@ void t_EngineThread::PublishLocked(bool everything) {
   t_EngineSnapshot snapshot;
   snapshot.rows = std::move(rows);
   snapshot.title = QueueTitle(engine_);
-  snapshot.paused = engine_.paused;
+  snapshot.paused = engine_.Paused();
   snapshot.any_running = engine_.AnyRunning();
   const std::vector<uint64_t> running = engine_.RunningSerials();
   if (!running.empty()) {

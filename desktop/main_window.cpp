@@ -104,19 +104,8 @@ void t_MainWindow::FlushJournal() {
 void t_MainWindow::RestoreTasks(const std::vector<t_JournalEntry>& entries) {
   engine_->Post([entries](t_Engine& engine) {
     for (const t_JournalEntry& entry : entries) {
-      for (const t_Preset& preset : engine.presets) {
-        if (preset.name != entry.preset) continue;
-        t_Task task(preset, entry.source);
-        if (entry.failed) {
-          task.state = t_TaskState::Error;
-          task.error_code = entry.error_code;
-          task.error_detail = entry.error_detail;
-          task.error_path = entry.error_path;
-          task.error_found = entry.error_found;
-        }
-        engine.Add(std::move(task));
-        break;
-      }
+      const t_TaskFailure failure{entry.error_code, entry.error_detail, entry.error_path, entry.error_found};
+      engine.Restore(entry.preset, entry.source, entry.failed ? &failure : nullptr);
     }
   });
   Refresh();
@@ -155,10 +144,12 @@ void t_MainWindow::BuildControls(const std::vector<t_Preset>& presets) {
   view_->horizontalHeader()->resizeSection(t_TaskModel::kNumberColumn, metrics.horizontalAdvance("000000") + 12);
   view_->horizontalHeader()->resizeSection(t_TaskModel::kStatusColumn, status_width + 16);
   view_->setMinimumSize(420, 220);
+  // The view's copy of the queue answers while a drag lasts.
   view_->reorder_target = [this](int from, int hit) {
     const std::vector<t_RowPointer>& rows = model_->Rows();
-    return static_cast<int>(ReorderTarget(
-        rows.size(), [&rows](size_t row) { return rows[row]->state; }, from, hit));
+    const auto is_row = [&rows](int row) { return row >= 0 && static_cast<size_t>(row) < rows.size(); };
+    if (!is_row(from) || !is_row(hit) || from == hit) return -1;
+    return MayMoveOnto(rows[static_cast<size_t>(from)]->state, rows[static_cast<size_t>(hit)]->state) ? hit : -1;
   };
   // A click on the empty list adds video; with no preset ticked it beeps,
   // as on Windows.
@@ -171,8 +162,9 @@ void t_MainWindow::BuildControls(const std::vector<t_Preset>& presets) {
   });
   connect(view_, &t_QueueView::RowDoubleClicked, this, &t_MainWindow::RowDoubleClicked);
   connect(view_, &t_QueueView::DeletePressed, this,
-          [this](int row) { RemoveTasks(t_RemoveCommand::Remove, row); });
-  connect(view_, &t_QueueView::MoveRequested, this, &t_MainWindow::MoveTask);
+          [this](int row) { RemoveTasks(t_RemoveCommand::Remove, SerialAt(row)); });
+  connect(view_, &t_QueueView::MoveRequested, this,
+          [this](int from, int to) { MoveTask(SerialAt(from), SerialAt(to)); });
   connect(view_, &t_QueueView::MenuRequested, this, [this](int row, QPoint where) {
     if (QMenu* menu = MakeTaskMenu(row)) {
       menu->exec(where);
@@ -243,7 +235,7 @@ void t_MainWindow::BuildControls(const std::vector<t_Preset>& presets) {
 }
 
 void t_MainWindow::PresetClicked(size_t index, bool on) {
-  engine_->Post([index, on](t_Engine& engine) { engine.presets[index].on = on; });
+  engine_->Post([index, on](t_Engine& engine) { engine.SetPresetOn(index, on); });
   UpdateAddButton();
 }
 

@@ -64,17 +64,21 @@ class t_MainWindow final : public QMainWindow {
   // The file dialogs of "Add video..." and "Add folder..."; a test replaces them.
   std::function<std::vector<std::wstring>(bool folders)> choose_files;
 
-  // The queue's commands on a row (-1: none), as the menu and Delete give them.
-  void RemoveTasks(t_RemoveCommand command, int row);
-  void RetryTask(int row);
-  void PlaySource(int row);
-  void PlayResult(int row);
-  void OpenContainingFolder(int row);
+  // The queue's commands on the task with `serial` (0: none). The view's
+  // rows become serials where the view signals them, at once: a command
+  // carried out later still names the task the user acted on.
+  void RemoveTasks(t_RemoveCommand command, uint64_t serial);
+  void RetryTask(uint64_t serial);
+  void PlaySource(uint64_t serial);
+  void PlayResult(uint64_t serial);
+  void OpenContainingFolder(uint64_t serial);
+  // Moves the pending task `moved` to the place of the pending task `onto`.
+  void MoveTask(uint64_t moved, uint64_t onto);
   void RowDoubleClicked(int row, Qt::KeyboardModifiers modifiers);
-  void MoveTask(int from, int to);
   void TogglePause();
   void SetStayOnTop(bool on);
-  // The row's menu, built for the row's state; null for no menu.
+  // The menu for the view's row `row` (-1: none), built for its task's
+  // state; null for no menu. Its commands name the task by serial.
   QMenu* MakeTaskMenu(int row);
 
   // What the drag over the window is told: the verdict's words, empty when

@@ -9,7 +9,7 @@ t_KeepAwake::t_KeepAwake(std::unique_ptr<t_AwakeRequest> request) : request_(std
 
 t_KeepAwake::~t_KeepAwake() { Withdraw(); }
 
-void t_KeepAwake::Follow(const t_Engine& engine) { Set(engine.HasWork() && !engine.paused); }
+void t_KeepAwake::Follow(const t_Engine& engine) { Set(engine.HasWork() && !engine.Paused()); }
 
 void t_KeepAwake::Withdraw() { Set(false); }
 

@@ -26,7 +26,7 @@ t_TaskbarUpdate t_TaskbarProgress::Refresh(const t_Engine& engine) {
   const std::vector<uint64_t> running = engine.RunningSerials();
   const size_t index = running.empty() ? engine.Tasks().size() : engine.IndexOf(running.front());
   const bool active = index < engine.Tasks().size();
-  return Refresh(active, active ? engine.Tasks()[index].progress : 0u, engine.paused);
+  return Refresh(active, active ? engine.Tasks()[index].progress : 0u, engine.Paused());
 }
 
 t_TaskbarUpdate t_TaskbarProgress::QueueEnded() {

@@ -3,6 +3,7 @@
 // wait run back to back; the waits themselves are the runner's (process/),
 // which sleep in the system until something happens.
 #include <algorithm>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -36,9 +37,9 @@ bool ToolRuns(t_Pipeline& p) {
   return p.child.Exists() && p.child.Poll() == mox::process::t_WaitResult::Running;
 }
 
-std::vector<t_StepMark> MarksOf(const std::vector<t_Pipeline*>& pipelines) {
+std::vector<t_StepMark> MarksOf(const std::vector<std::unique_ptr<t_Pipeline>>& pipelines) {
   std::vector<t_StepMark> marks;
-  for (const t_Pipeline* p : pipelines)
+  for (const std::unique_ptr<t_Pipeline>& p : pipelines)
     marks.push_back({p->TaskSerial(), p->stage_serial, p->child.Exists(), p->pass_counter});
   return marks;
 }
@@ -46,16 +47,15 @@ std::vector<t_StepMark> MarksOf(const std::vector<t_Pipeline*>& pipelines) {
 }  // namespace
 
 void t_Engine::RunReadySteps(t_Clock::time_point deadline) {
-  const std::vector<t_Pipeline*> pipelines = Pipelines();
   for (;;) {
-    const std::vector<t_StepMark> before = MarksOf(pipelines);
+    const std::vector<t_StepMark> before = MarksOf(pipelines_);
     const bool started_before = queue_started_;
     SchedulerTick();
-    if (paused) return;
+    if (paused_) return;
     // Every pipeline at work waits on its running tool, or on another's
     // encoder to end: nothing to step.
     bool all_wait_on_tools = false;
-    for (t_Pipeline* p : pipelines) {
+    for (const std::unique_ptr<t_Pipeline>& p : pipelines_) {
       if (p->Idle() || p->WaitsForEncoder()) continue;
       if (!ToolRuns(*p)) {
         all_wait_on_tools = false;
@@ -64,16 +64,15 @@ void t_Engine::RunReadySteps(t_Clock::time_point deadline) {
       all_wait_on_tools = true;
     }
     if (all_wait_on_tools) return;
-    if (MarksOf(pipelines) == before && queue_started_ == started_before) return;
+    if (MarksOf(pipelines_) == before && queue_started_ == started_before) return;
     // A chain that never waits still hands control back at the deadline.
     if (t_Clock::now() >= deadline) return;
   }
 }
 
 t_DriveResult t_Engine::Drive(t_Clock::time_point deadline, const mox::process::t_WakeSource* wake) {
-  const std::vector<t_Pipeline*> pipelines = Pipelines();
   for (;;) {
-    if (!paused || AnyReleasing()) RunReadySteps(deadline);
+    if (!paused_ || AnyReleasing()) RunReadySteps(deadline);
     if (!HasWork() && !queue_started_) return t_DriveResult::NoWork;
     const t_Clock::time_point now = t_Clock::now();
     if (now >= deadline) return t_DriveResult::Deadline;
@@ -82,31 +81,31 @@ t_DriveResult t_Engine::Drive(t_Clock::time_point deadline, const mox::process::
     // else (a stage stepped again shortly, a workspace still to go).
     std::vector<mox::process::t_ChildProcess*> tools;
     bool waits_otherwise = false;
-    for (t_Pipeline* p : pipelines) {
+    for (const std::unique_ptr<t_Pipeline>& p : pipelines_) {
       if (p->Idle()) continue;
-      if (!paused && ToolRuns(*p)) {
+      if (!paused_ && ToolRuns(*p)) {
         tools.push_back(&p->child);
-      } else if (!paused && p->WaitsForEncoder()) {
+      } else if (!paused_ && p->WaitsForEncoder()) {
         // An encoder's end, which the tools' wait sees, lets it go on.
-      } else if (!paused || p->Releasing()) {
+      } else if (!paused_ || p->Releasing()) {
         waits_otherwise = true;
       }
     }
     t_WakeReason reason;
     if (!tools.empty()) {
       // The tools' ends and a wake-up are always watched; their output only
-      // once the last read is progress_interval old.
+      // once the last read is kProgressInterval old.
       const bool watch_output = now >= next_progress_read_;
       t_Clock::time_point until = watch_output ? deadline : std::min(deadline, next_progress_read_);
-      if (waits_otherwise) until = std::min(until, now + progress_interval);
+      if (waits_otherwise) until = std::min(until, now + kProgressInterval);
       reason = mox::process::t_ChildProcess::WaitAny(tools.data(), tools.size(), Until(until, now), watch_output,
                                                      wake);
     } else {
       // Paused: nothing happens until the front-end says so. Otherwise a
       // stage waits on something other than a running tool (or left an ended
       // one uncollected): look again shortly rather than spin.
-      const bool frozen = paused && !AnyReleasing();
-      const t_Clock::time_point until = frozen ? deadline : std::min(deadline, now + progress_interval);
+      const bool frozen = paused_ && !AnyReleasing();
+      const t_Clock::time_point until = frozen ? deadline : std::min(deadline, now + kProgressInterval);
       if (wake != nullptr) {
         reason = wake->Wait(Until(until, now)) ? t_WakeReason::Notified : t_WakeReason::TimedOut;
       } else {
@@ -114,13 +113,13 @@ t_DriveResult t_Engine::Drive(t_Clock::time_point deadline, const mox::process::
         reason = t_WakeReason::TimedOut;
       }
     }
-    ++wake_ups;
+    ++wake_ups_;
     if (reason == t_WakeReason::Notified) {
       wake->Take();
       return t_DriveResult::Woken;
     }
-    if (reason == t_WakeReason::Output) next_progress_read_ = t_Clock::now() + progress_interval;
+    if (reason == t_WakeReason::Output) next_progress_read_ = t_Clock::now() + kProgressInterval;
     // A wait that fails returns at once; pause so that a failing one cannot spin.
-    if (reason == t_WakeReason::Failed) std::this_thread::sleep_for(progress_interval);
+    if (reason == t_WakeReason::Failed) std::this_thread::sleep_for(kProgressInterval);
   }
 }

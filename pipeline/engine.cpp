@@ -5,19 +5,25 @@
 
 #include "intake/sources.h"
 
-t_Engine::t_Engine(std::vector<t_Preset> loaded_presets, bool use_file_operation)
-    : t_Engine(std::move(loaded_presets), t_EngineOptions{use_file_operation, std::wstring(), false, 1}) {}
+t_Engine::t_Engine(std::vector<t_Preset> presets, bool use_file_operation, t_EngineEvents* events)
+    : t_Engine(std::move(presets), t_EngineOptions{use_file_operation, std::wstring(), false, 1}, events) {}
 
-t_Engine::t_Engine(std::vector<t_Preset> loaded_presets, const t_EngineOptions& options)
-    : presets(std::move(loaded_presets)), pipeline(MakeContext(options)) {
+t_Engine::t_Engine(std::vector<t_Preset> presets, const t_EngineOptions& options, t_EngineEvents* events)
+    : presets_(std::move(presets)), events_(events) {
   encoders_ = std::clamp<size_t>(options.jobs, 1, kMaxJobs);
   const size_t tasks = std::clamp<size_t>(options.tasks, encoders_, kMaxJobs);
-  for (size_t i = 1; i < tasks; ++i) more_pipelines_.push_back(std::make_unique<t_Pipeline>(MakeContext(options)));
+  for (size_t i = 0; i < tasks; ++i) pipelines_.push_back(std::make_unique<t_Pipeline>(MakeContext(options)));
+}
+
+bool t_Engine::SetPresetOn(size_t index, bool on) {
+  if (index >= presets_.size()) return false;
+  presets_[index].on = on;
+  return true;
 }
 
 t_PipelineContext t_Engine::MakeContext(const t_EngineOptions& options) {
   t_PipelineContext context;
-  context.paused = [this] { return paused; };
+  context.paused = [this] { return paused_; };
   context.find_task = [this](uint64_t serial) { return FindTask(serial); };
   context.use_file_operation = options.use_file_operation;
   context.workspace_root = options.workspace_root;
@@ -43,13 +49,12 @@ bool t_Engine::MayStartEncoder(const t_Pipeline& asking) const {
   return ahead < encoders_ - running;
 }
 
-std::vector<t_Pipeline*> t_Engine::Pipelines() const {
-  std::vector<t_Pipeline*> all{const_cast<t_Pipeline*>(&pipeline)};
-  for (const std::unique_ptr<t_Pipeline>& more : more_pipelines_) all.push_back(more.get());
-  return all;
+t_Task* t_Engine::FindTask(uint64_t serial) {
+  const size_t index = IndexOf(serial);
+  return index < tasks_.size() ? &tasks_[index] : nullptr;
 }
 
-t_Task* t_Engine::FindTask(uint64_t serial) {
+const t_Task* t_Engine::Find(uint64_t serial) const {
   const size_t index = IndexOf(serial);
   return index < tasks_.size() ? &tasks_[index] : nullptr;
 }
@@ -72,9 +77,8 @@ std::vector<uint64_t> t_Engine::RunningSerials() const {
 template <class F>
 bool t_Engine::AnyPipeline(F&& holds) const {
   // Asked per task by NextPending and RunningSerials: no list is made.
-  if (holds(pipeline)) return true;
-  for (const std::unique_ptr<t_Pipeline>& more : more_pipelines_) {
-    if (holds(*more)) return true;
+  for (const std::unique_ptr<t_Pipeline>& p : pipelines_) {
+    if (holds(*p)) return true;
   }
   return false;
 }
@@ -99,28 +103,27 @@ const t_Task* t_Engine::NextPending() const {
 }
 
 void t_Engine::SchedulerTick() {
-  const std::vector<t_Pipeline*> pipelines = Pipelines();
   // Which pipelines were idle before this tick: a task picked now starts at
   // the next one, as does a task that waits for a pipeline ending its own.
   std::vector<bool> idle;
-  for (const t_Pipeline* p : pipelines) idle.push_back(p->Idle());
+  for (const std::unique_ptr<t_Pipeline>& p : pipelines_) idle.push_back(p->Idle());
   bool stepped = false;
-  for (t_Pipeline* p : pipelines) {
+  for (const std::unique_ptr<t_Pipeline>& p : pipelines_) {
     if (p->Idle()) continue;
     // A paused queue moves no task on; the workspace of one that has ended
     // still goes.
-    if (paused && !p->Releasing()) continue;
+    if (paused_ && !p->Releasing()) continue;
     // A step of the running task, or of removing the workspace of one that
     // has ended.
     const uint64_t serial = p->TaskSerial();
     p->RunStage();
     stepped = true;
-    if (events && serial != 0) events->TaskChanged(serial);
+    if (events_ != nullptr && serial != 0) events_->TaskChanged(serial);
   }
-  if (stepped && events) events->RefreshTitle();
-  if (paused) return;
+  if (stepped && events_ != nullptr) events_->RefreshTitle();
+  if (paused_) return;
   bool busy = stepped;
-  for (size_t i = 0; i < pipelines.size(); ++i) {
+  for (size_t i = 0; i < pipelines_.size(); ++i) {
     if (!idle[i]) {
       busy = true;
       continue;
@@ -128,7 +131,7 @@ void t_Engine::SchedulerTick() {
     const t_Task* next = NextPending();
     if (next == nullptr) break;
     queue_started_ = true;
-    pipelines[i]->Start(next->serial);  // its first stage runs at the next tick
+    pipelines_[i]->Start(next->serial);  // its first stage runs at the next tick
     busy = true;
   }
   if (!busy && queue_started_) AfterQueue();
@@ -136,14 +139,14 @@ void t_Engine::SchedulerTick() {
 
 void t_Engine::AfterQueue() {
   queue_started_ = false;
-  if (events) events->AfterQueue();
+  if (events_ != nullptr) events_->AfterQueue();
 }
 
 void t_Engine::TogglePause() {
-  paused = !paused;
-  for (t_Pipeline* p : Pipelines()) {
+  paused_ = !paused_;
+  for (const std::unique_ptr<t_Pipeline>& p : pipelines_) {
     if (p->ActiveTask() == nullptr) continue;
-    if (paused) {
+    if (paused_) {
       // One more step first: a tool that has just ended is collected, and a
       // tool that the step starts is frozen at once.
       p->RunStage();
@@ -164,7 +167,7 @@ void t_Engine::TogglePause() {
 
 size_t t_Engine::EnqueueSource(const std::wstring& source_path) {
   size_t added = 0;
-  for (const t_Preset& preset : presets) {
+  for (const t_Preset& preset : presets_) {
     if (!preset.on) continue;
     tasks_.emplace_back(preset, source_path);
     ++added;
@@ -181,6 +184,24 @@ size_t t_Engine::EnqueuePaths(const std::vector<std::wstring>& paths, std::vecto
 }
 
 void t_Engine::Add(t_Task task) { tasks_.push_back(std::move(task)); }
+
+uint64_t t_Engine::Restore(const std::wstring& preset_name, const std::wstring& source_path,
+                           const t_TaskFailure* failure) {
+  const auto preset = std::find_if(presets_.begin(), presets_.end(),
+                                   [&preset_name](const t_Preset& p) { return p.name == preset_name; });
+  if (preset == presets_.end()) return 0;
+  t_Task task(*preset, source_path);
+  if (failure != nullptr) {
+    task.state = t_TaskState::Error;
+    task.error_code = failure->code;
+    task.error_detail = failure->detail;
+    task.error_path = failure->path;
+    task.error_found = failure->found;
+  }
+  const uint64_t serial = task.serial;
+  Add(std::move(task));
+  return serial;
+}
 
 bool t_Engine::Retry(uint64_t serial) {
   const size_t index = IndexOf(serial);
@@ -201,7 +222,7 @@ size_t t_Engine::Remove(const std::vector<uint64_t>& serials) {
   const auto listed = [&serials](uint64_t serial) {
     return std::find(serials.begin(), serials.end(), serial) != serials.end();
   };
-  for (t_Pipeline* p : Pipelines()) {
+  for (const std::unique_ptr<t_Pipeline>& p : pipelines_) {
     if (p->TaskSerial() != 0 && listed(p->TaskSerial())) {
       p->Abort();
       queue_started_ = false;
@@ -214,20 +235,20 @@ size_t t_Engine::Remove(const std::vector<uint64_t>& serials) {
 }
 
 void t_Engine::Clear() {
-  for (t_Pipeline* p : Pipelines()) p->Abort();
+  for (const std::unique_ptr<t_Pipeline>& p : pipelines_) p->Abort();
   queue_started_ = false;
   tasks_.clear();
 }
 
-bool t_Engine::MovePending(size_t from, size_t to) {
+bool t_Engine::MovePending(uint64_t moved, uint64_t onto) {
+  const size_t from = IndexOf(moved), to = IndexOf(onto);
   if (from >= tasks_.size() || to >= tasks_.size() || from == to) return false;
   if (tasks_[from].state != t_TaskState::Pending || tasks_[to].state != t_TaskState::Pending) return false;
   // A task picked and not yet prepared is pending, and so may be moved or
   // moved onto: its place keeps the turn.
-  const std::vector<t_Pipeline*> pipelines = Pipelines();
-  std::vector<size_t> picked(pipelines.size(), tasks_.size());
-  for (size_t i = 0; i < pipelines.size(); ++i) {
-    if (const t_Task* task = pipelines[i]->ActiveTask(); task != nullptr && task->state == t_TaskState::Pending)
+  std::vector<size_t> picked(pipelines_.size(), tasks_.size());
+  for (size_t i = 0; i < pipelines_.size(); ++i) {
+    if (const t_Task* task = pipelines_[i]->ActiveTask(); task != nullptr && task->state == t_TaskState::Pending)
       picked[i] = IndexOf(task->serial);
   }
   const auto begin = tasks_.begin();
@@ -238,14 +259,13 @@ bool t_Engine::MovePending(size_t from, size_t to) {
   } else {
     std::rotate(begin + first, begin + last, begin + last + 1);
   }
-  for (size_t i = 0; i < pipelines.size(); ++i) {
-    if (picked[i] < tasks_.size()) pipelines[i]->Start(tasks_[picked[i]].serial);
+  for (size_t i = 0; i < pipelines_.size(); ++i) {
+    if (picked[i] < tasks_.size()) pipelines_[i]->Start(tasks_[picked[i]].serial);
   }
   return true;
 }
 
 void t_Engine::StopRunning() {
-  const std::vector<t_Pipeline*> pipelines = Pipelines();
-  for (t_Pipeline* p : pipelines) p->Abort();
-  for (t_Pipeline* p : pipelines) p->FinishRelease();
+  for (const std::unique_ptr<t_Pipeline>& p : pipelines_) p->Abort();
+  for (const std::unique_ptr<t_Pipeline>& p : pipelines_) p->FinishRelease();
 }

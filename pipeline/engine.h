@@ -4,8 +4,20 @@
 // that a window's 200 ms timer calls (one step per tick), and Drive for a
 // front-end that owns its loop (steps back to back, sleeping only while
 // something outside is awaited). The engine knows nothing of windows or
-// terminals; a front-end hears of changes through t_EngineEvents and reads
-// the queue itself.
+// terminals.
+//
+// What a front-end may do is all in t_Engine's public part. It hears of
+// changes through the t_EngineEvents it names when it makes the engine, and
+// reads the presets, the queue and the pause through the const views. It
+// changes them only through the operations, each of which applies the rules
+// about a running task itself: ticking a preset, enqueueing (or restoring a
+// kept queue), retrying, removing, moving a pending task, pausing. A task is
+// named by its serial in every call; a front-end turns the row the user acted
+// on into a serial once, and keeps no row, index or pointer across calls
+// (tasks move as the queue changes, and the presets, which every task refers
+// to, never change in number). Tests' set-up (tasks put in a state by hand,
+// a pipeline's stages replaced) goes through t_EngineTestAccess
+// (tests/pipeline/engine_access.h).
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -61,25 +73,39 @@ struct t_EngineOptions {
   size_t tasks = 0;
 };
 
-// The engine owns the queue: front-ends read it through Tasks() and change it
-// only through the operations below, each of which applies the rules about a
-// running task itself. Running tasks are known by their serials; a front-end
-// keeps no pointer or index across calls (tasks move as the queue changes).
+// Why a restored task had failed: what t_Task keeps of a failure.
+struct t_TaskFailure {
+  uint8_t code = 0;  // t_TaskError
+  uint32_t detail = 0;
+  std::wstring path;
+  std::wstring found;
+};
+
+// The engine owns the presets and the queue: front-ends read them through
+// Presets() and Tasks() and change them only through the operations below.
 class t_Engine {
  public:
-  // `use_file_operation`: workspaces are removed by the shell's file
-  // operation, as the Windows front-end decides (Windows 7 and later).
-  explicit t_Engine(std::vector<t_Preset> loaded_presets, bool use_file_operation = false);
-  t_Engine(std::vector<t_Preset> loaded_presets, const t_EngineOptions& options);
+  // `events` (may be null) hears of every step for as long as the engine
+  // lives; the engine calls it only from its operations, never from its
+  // destructor. `use_file_operation`: workspaces are removed by the shell's
+  // file operation, as the Windows front-end decides (Windows 7 and later).
+  explicit t_Engine(std::vector<t_Preset> presets, bool use_file_operation = false, t_EngineEvents* events = nullptr);
+  t_Engine(std::vector<t_Preset> presets, const t_EngineOptions& options, t_EngineEvents* events = nullptr);
   t_Engine(const t_Engine&) = delete;
   t_Engine& operator=(const t_Engine&) = delete;
 
   // The most tasks worked on at once: what one wait of the system can watch.
   static constexpr size_t kMaxJobs = 63;
   // How many tasks may be worked on at once.
-  size_t Jobs() const { return 1 + more_pipelines_.size(); }
+  size_t Jobs() const { return pipelines_.size(); }
   // How many encoders may run at once (at most Jobs()).
   size_t Encoders() const { return encoders_; }
+
+  // The presets, in the configuration's order; their number never changes.
+  const std::vector<t_Preset>& Presets() const { return presets_; }
+  // Ticks or unticks preset `index`: the sources added from then on get a
+  // task of it or not. False, changing nothing, when there is no such preset.
+  bool SetPresetOn(size_t index, bool on);
 
   // The timer's work: one stage step of each running task, or picking the
   // next pending task for each idle slot (its first stage runs at the next
@@ -91,17 +117,23 @@ class t_Engine {
   // back to back: picking a task, a stage that names its successor and starts
   // no tool, collecting a tool that has ended. While a tool runs the call
   // sleeps until the tool ends, writes output (looked at no more often than
-  // every `progress_interval`, so that the progress is read as the window's
+  // every kProgressInterval, so that the progress is read as the window's
   // timer reads it), `wake` is notified or the deadline passes. A paused queue
   // sleeps until `wake` or the deadline; a stage that waits on something other
-  // than a tool is stepped again every `progress_interval`. The front-end
-  // hears of every step through `events`, as with the tick.
+  // than a tool is stepped again every kProgressInterval. The front-end
+  // hears of every step through its events, as with the tick.
   t_DriveResult Drive(std::chrono::steady_clock::time_point deadline, const mox::process::t_WakeSource* wake);
+  // Drive's pace for reading the encoder's progress and for stepping a stage
+  // that waits on no tool.
+  static constexpr std::chrono::milliseconds kProgressInterval{200};
+  // How many times Drive's waits have returned: what a front-end's loop
+  // costs, counted rather than timed.
+  uint64_t WakeUps() const { return wake_ups_; }
 
-  // Disarms the after-queue action and tells the front-end.
-  void AfterQueue();
-
-  // Flips `paused`, freezing or thawing the running tool.
+  // Whether the queue is paused: no task moves on, the running tools are
+  // frozen.
+  bool Paused() const { return paused_; }
+  // Pauses or resumes the queue, freezing or thawing the running tools.
   void TogglePause();
 
   // The queue in its order, read only.
@@ -109,6 +141,8 @@ class t_Engine {
   // Where the task with `serial` stands in Tasks(); Tasks().size() when the
   // queue does not hold it.
   size_t IndexOf(uint64_t serial) const;
+  // The task with `serial`; null when the queue does not hold it.
+  const t_Task* Find(uint64_t serial) const;
 
   // The serials of the tasks being worked on, in queue order (a task picked
   // and not yet prepared is among them, still pending).
@@ -129,8 +163,12 @@ class t_Engine {
   // number of tasks made. What the search could not look into (a folder that
   // cannot be listed, a path too long) goes to `unsearched` when given.
   size_t EnqueuePaths(const std::vector<std::wstring>& paths, std::vector<t_Unsearched>* unsearched = nullptr);
-  // Appends `task` (a pending one, such as a retry copy) at the end.
-  void Add(t_Task task);
+  // Appends a task of the first preset named `preset_name`, ticked or not,
+  // as a front-end brings back a queue it kept: pending, or failed as
+  // `failure` says when given. Returns its serial; 0, adding nothing, when
+  // no preset has that name.
+  uint64_t Restore(const std::wstring& preset_name, const std::wstring& source_path,
+                   const t_TaskFailure* failure = nullptr);
   // Appends a fresh pending copy of the task with `serial`; false when the
   // queue does not hold it.
   bool Retry(uint64_t serial);
@@ -141,27 +179,26 @@ class t_Engine {
   // Removes every task: the running one is aborted, the after-queue action
   // disarmed.
   void Clear();
-  // Moves the pending task at `from` so that it ends at `to`, the place of
-  // another pending task; false, changing nothing, otherwise. A task picked
-  // and not yet prepared keeps its place, and the pipeline then prepares
-  // whichever task stands there: the first pending one in the new order.
-  bool MovePending(size_t from, size_t to);
+  // Moves the pending task with serial `moved` to the place of the pending
+  // task with serial `onto`, the tasks between shifting by one; false,
+  // changing nothing, unless both are pending tasks of the queue and differ.
+  // A task picked and not yet prepared keeps its place, and the pipeline then
+  // prepares whichever task stands there: the first pending one in the new
+  // order.
+  bool MovePending(uint64_t moved, uint64_t onto);
   // Stops every running task for good, leaving it as it is: its tool
   // terminated, its workspace removed before this returns. For a front-end
   // that is about to end.
   void StopRunning();
 
-  // The presets never change in number after start-up, so tasks may keep
-  // references to them; declared first so that they outlive everything else.
-  std::vector<t_Preset> presets;
-
  private:
   friend struct t_EngineTestAccess;  // tests' set-up (tests/pipeline/engine_access.h)
 
+  void Add(t_Task task);
+  // The queue ran dry: disarms the after-queue action and tells the front-end.
+  void AfterQueue();
   t_Task* FindTask(uint64_t serial);
   t_PipelineContext MakeContext(const t_EngineOptions& options);
-  // Every pipeline, the first one first.
-  std::vector<t_Pipeline*> Pipelines() const;
   // The first pending task that no pipeline has picked; null when none.
   const t_Task* NextPending() const;
   // Some pipeline is removing the workspace of a task that has ended.
@@ -176,26 +213,19 @@ class t_Engine {
   // allowed, and no task earlier in the queue waits for the free one.
   bool MayStartEncoder(const t_Pipeline& asking) const;
 
+  // Tasks keep references to the presets: declared first so that they
+  // outlive everything else.
+  std::vector<t_Preset> presets_;
   std::vector<t_Task> tasks_;
-  // The pipelines beyond the first, one for each further job; declared after
-  // the tasks so that they go first.
-  std::vector<std::unique_ptr<t_Pipeline>> more_pipelines_;
+  t_EngineEvents* const events_;
+  bool paused_ = false;
   bool queue_started_ = false;
   size_t encoders_ = 1;
+  uint64_t wake_ups_ = 0;
   // Before this the running tool's output is not watched (the last read was
-  // less than progress_interval ago).
+  // less than kProgressInterval ago).
   std::chrono::steady_clock::time_point next_progress_read_{};
-
- public:
-  bool paused = false;
-  t_EngineEvents* events = nullptr;
-  // Drive's pace for reading the encoder's progress and for stepping a stage
-  // that waits on no tool.
-  std::chrono::milliseconds progress_interval{200};
-  // How many times Drive's waits have returned: what a front-end's loop
-  // costs, counted rather than timed.
-  uint64_t wake_ups = 0;
-  // The first pipeline (the only one with one job). Declared last: destroyed
-  // first, aborting the running task while the tasks still exist.
-  t_Pipeline pipeline;
+  // One pipeline for each task worked on at once. Declared last: destroyed
+  // first, aborting the running tasks while the tasks still exist.
+  std::vector<std::unique_ptr<t_Pipeline>> pipelines_;
 };

@@ -11,7 +11,7 @@ std::wstring QueueTitle(const t_Engine& engine) {
     title += std::to_wstring(engine.Tasks()[index].progress) + L"% [" + std::to_wstring(index + 1) + L"/" +
              std::to_wstring(engine.Tasks().size()) + L"] ";
   }
-  if (engine.paused) {
+  if (engine.Paused()) {
     const wchar_t* paused = StateText(t_TaskState::Paused);
     title += paused ? paused : L"paused";
     title += L' ';

@@ -6,21 +6,17 @@
 
 namespace {
 
-bool IsRow(const t_Engine& engine, int64_t row) {
-  return row >= 0 && static_cast<uint64_t>(row) < engine.Tasks().size();
-}
-
 bool IsFinished(const t_Task& task) { return task.state == t_TaskState::Done || task.state == t_TaskState::Error; }
 
 void Cover(const t_Engine& engine, t_Removal& removal) {
   removal.covered.clear();
-  for (uint32_t i = removal.first; i < removal.last; ++i) removal.covered.push_back(engine.Tasks()[i].serial);
+  for (size_t i = removal.first; i < removal.last; ++i) removal.covered.push_back(engine.Tasks()[i].serial);
   removal.running = engine.RunningSerials();
 }
 
-}  // namespace
-
-t_Removal PlanRange(const t_Engine& engine, uint32_t first, uint32_t last) {
+// A range removal of [first, last) (for first < last <= tasks): asks
+// text_id::kRemoveActiveQuestion when a running task lies inside.
+t_Removal PlanRange(const t_Engine& engine, size_t first, size_t last) {
   t_Removal removal;
   if (first >= last || last > engine.Tasks().size()) return removal;
   removal.first = first;
@@ -33,30 +29,42 @@ t_Removal PlanRange(const t_Engine& engine, uint32_t first, uint32_t last) {
   return removal;
 }
 
+// Everything; asks text_id::kClearQueueQuestion. Empty() for an empty queue.
 t_Removal PlanClear(const t_Engine& engine) {
   t_Removal removal;
   if (engine.Tasks().empty()) return removal;
   removal.all = true;
-  removal.last = static_cast<uint32_t>(engine.Tasks().size());
+  removal.last = engine.Tasks().size();
   removal.question = t_Question::ClearQueue;
   Cover(engine, removal);
   return removal;
 }
 
-t_Removal PlanRemoval(const t_Engine& engine, t_RemoveCommand command, int64_t row) {
-  const auto count = static_cast<uint32_t>(engine.Tasks().size());
+// The number of finished (Done or Error) tasks at the head of the queue.
+size_t FinishedHead(const t_Engine& engine) {
+  size_t count = 0;
+  while (count < engine.Tasks().size() && IsFinished(engine.Tasks()[count])) ++count;
+  return count;
+}
+
+}  // namespace
+
+t_Removal PlanRemoval(const t_Engine& engine, t_RemoveCommand command, uint64_t serial) {
+  const size_t count = engine.Tasks().size();
+  // Where the task stands; count for no task, or one the queue no longer holds.
+  const size_t row = engine.IndexOf(serial);
   switch (command) {
     case t_RemoveCommand::Remove:
-      if (!IsRow(engine, row)) return {};
-      return PlanRange(engine, static_cast<uint32_t>(row), static_cast<uint32_t>(row) + 1);
+      if (row >= count) return {};
+      return PlanRange(engine, row, row + 1);
     case t_RemoveCommand::RemoveFinished: {
-      const uint32_t finished = FinishedHead(engine);
+      const size_t finished = FinishedHead(engine);
       if (finished == 0) return {};
       return finished == count ? PlanClear(engine) : PlanRange(engine, 0, finished);
     }
     case t_RemoveCommand::RemoveSubsequent:
-      if (!IsRow(engine, row)) return {};
-      return row == 0 ? PlanClear(engine) : PlanRange(engine, static_cast<uint32_t>(row), count);
+      if (row >= count) return {};
+      return row == 0 ? PlanClear(engine) : PlanRange(engine, row, count);
     case t_RemoveCommand::RemoveAll:
       return PlanClear(engine);
   }
@@ -74,7 +82,7 @@ bool StillStands(const t_Engine& engine, const t_Removal& removal) {
   } else {
     if (removal.last > tasks.size() || engine.RunningSerials() != removal.running) return false;
   }
-  for (uint32_t i = removal.first; i < removal.last; ++i) {
+  for (size_t i = removal.first; i < removal.last; ++i) {
     if (tasks[i].serial != removal.covered[i - removal.first]) return false;
   }
   return true;
@@ -90,51 +98,26 @@ bool CarryOut(t_Engine& engine, const t_Removal& removal) {
   return true;
 }
 
-uint32_t FinishedHead(const t_Engine& engine) {
-  uint32_t count = 0;
-  while (count < engine.Tasks().size() && IsFinished(engine.Tasks()[count])) ++count;
-  return count;
-}
-
-bool RetryTask(t_Engine& engine, int64_t row) {
-  if (!IsRow(engine, row)) return false;
-  return engine.Retry(engine.Tasks()[static_cast<size_t>(row)].serial);
-}
-
-namespace {
-
-t_StateAt StatesOf(const t_Engine& engine) {
-  return [&engine](size_t row) { return engine.Tasks()[row].state; };
-}
-
-}  // namespace
-
-int32_t ReorderTarget(const t_Engine& engine, int32_t from, int32_t hit) {
-  return ReorderTarget(engine.Tasks().size(), StatesOf(engine), from, hit);
-}
-
-int32_t ReorderTarget(size_t count, const t_StateAt& state_at, int32_t from, int32_t hit) {
-  const auto is_row = [count](int64_t row) { return row >= 0 && static_cast<uint64_t>(row) < count; };
-  if (!is_row(from) || !is_row(hit) || hit == from) return -1;
-  if (state_at(static_cast<size_t>(from)) != t_TaskState::Pending ||
-      state_at(static_cast<size_t>(hit)) != t_TaskState::Pending)
-    return -1;
+uint64_t ReorderTarget(const t_Engine& engine, uint64_t moved, uint64_t hit) {
+  const t_Task* from = engine.Find(moved);
+  const t_Task* onto = engine.Find(hit);
+  if (from == nullptr || onto == nullptr || from == onto || !MayMoveOnto(from->state, onto->state)) return 0;
   return hit;
 }
 
-bool MoveTask(t_Engine& engine, int32_t from, int32_t to) {
-  if (ReorderTarget(engine, from, to) == -1) return false;
-  return engine.MovePending(static_cast<size_t>(from), static_cast<size_t>(to));
+bool MarkAfterTarget(const t_Engine& engine, uint64_t moved, uint64_t target) {
+  return engine.IndexOf(moved) < engine.IndexOf(target);
 }
 
-t_TaskMenu TaskMenuFor(const t_Engine& engine, int64_t row) {
-  return TaskMenuFor(engine.Tasks().size(), StatesOf(engine), row);
+t_TaskMenu TaskMenuFor(const t_Engine& engine, uint64_t serial) {
+  const t_Task* task = engine.Find(serial);
+  return TaskMenuFor(engine.Tasks().size(), task != nullptr ? std::optional(task->state) : std::nullopt);
 }
 
-t_TaskMenu TaskMenuFor(size_t count, const t_StateAt& state_at, int64_t row) {
+t_TaskMenu TaskMenuFor(size_t count, std::optional<t_TaskState> state) {
   if (count == 0) return t_TaskMenu::None;
-  if (row < 0 || static_cast<uint64_t>(row) >= count) return t_TaskMenu::EmptyArea;
-  switch (state_at(static_cast<size_t>(row))) {
+  if (!state) return t_TaskMenu::EmptyArea;
+  switch (*state) {
     case t_TaskState::Done:
       return t_TaskMenu::Done;
     case t_TaskState::Error:

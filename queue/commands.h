@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The queue's commands as decisions over the engine, shared by every
 // front-end: which tasks a removal takes and whether it must ask first,
-// whether the queue still holds what a question asked about, Retry, moving a
-// pending task, and which menu a row's state calls for. The changes
-// themselves are the engine's operations. A front-end only asks its
+// whether the queue still holds what a question asked about, where a pending
+// task may be moved, and which menu a task's state calls for. The changes
+// themselves are the engine's operations. Every task is named by its serial:
+// a front-end turns the row the user acted on into a serial once, asks its
 // questions and keeps its rows in step.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,14 +26,15 @@ enum class t_Question : uint8_t {
   ClearQueue,    // text_id::kClearQueueQuestion "Do you want to clear task queue?"
 };
 
-// A planned removal of tasks [first, last), or of all of them. It remembers
-// the tasks it covers and the running tasks as they were when it was planned,
-// so that after a question (during which the queue keeps running) it can tell
-// whether it still stands for what the user was asked about.
+// A planned removal of the tasks at [first, last) of the queue, or of all of
+// them. It remembers the tasks it covers and the running tasks as they were
+// when it was planned, so that after a question (during which the queue keeps
+// running) it can tell whether it still stands for what the user was asked
+// about.
 struct t_Removal {
   bool all = false;
-  uint32_t first = 0;
-  uint32_t last = 0;
+  size_t first = 0;
+  size_t last = 0;
   t_Question question = t_Question::None;
   std::vector<uint64_t> covered;  // serials of the tasks in the range, in order
   std::vector<uint64_t> running;  // serials of the running tasks
@@ -41,15 +42,10 @@ struct t_Removal {
   bool Empty() const { return first == last; }
 };
 
-// The removal that `command` on `row` (-1: no row) stands for; Empty() when it
-// does nothing. Rows outside the queue take nothing.
-t_Removal PlanRemoval(const t_Engine& engine, t_RemoveCommand command, int64_t row);
-
-// A range removal of [first, last) (for 0 <= first < last <= tasks): asks
-// text_id::kRemoveActiveQuestion when a running task lies inside.
-t_Removal PlanRange(const t_Engine& engine, uint32_t first, uint32_t last);
-// Everything; asks text_id::kClearQueueQuestion. Empty() for an empty queue.
-t_Removal PlanClear(const t_Engine& engine);
+// The removal that `command` on the task with `serial` (0: no task, as for a
+// click beside the tasks) stands for; Empty() when it does nothing. A task
+// the queue no longer holds takes nothing.
+t_Removal PlanRemoval(const t_Engine& engine, t_RemoveCommand command, uint64_t serial);
 
 // Whether the queue still holds the tasks the removal covers at the same
 // places, and the same tasks are running (none, when none were): only then
@@ -61,27 +57,16 @@ bool StillStands(const t_Engine& engine, const t_Removal& removal);
 // Returns false, changing nothing, when the removal no longer stands.
 bool CarryOut(t_Engine& engine, const t_Removal& removal);
 
-// The number of finished (Done or Error) tasks at the head of the queue.
-uint32_t FinishedHead(const t_Engine& engine);
-
-// Appends a fresh pending copy of task `row` at the end of the queue. Returns
-// false when there is no such task.
-bool RetryTask(t_Engine& engine, int64_t row);
-
-// Reordering: only a pending task onto the place of another pending task.
-// The row a drag from `from` over `hit` (-1: no row) would drop onto, or -1.
-int32_t ReorderTarget(const t_Engine& engine, int32_t from, int32_t hit);
-// The same over a copy of the queue a front-end shows: `count` rows, the
-// state of each given by `state_at`.
-using t_StateAt = std::function<t_TaskState(size_t row)>;
-int32_t ReorderTarget(size_t count, const t_StateAt& state_at, int32_t from, int32_t hit);
-// Moving down shows the mark after the target row, moving up before it.
-inline bool MarkAfterTarget(int32_t from, int32_t target) {
-  return static_cast<uint32_t>(from) < static_cast<uint32_t>(target);
+// Reordering: only a pending task onto the place of another pending task
+// (t_Engine::MovePending carries it out).
+inline bool MayMoveOnto(t_TaskState moved, t_TaskState onto) {
+  return moved == t_TaskState::Pending && onto == t_TaskState::Pending;
 }
-// Moves task `from` so that it ends at index `to`; false, changing nothing,
-// unless both are pending tasks and differ.
-bool MoveTask(t_Engine& engine, int32_t from, int32_t to);
+// The task a drag of the task `moved` over the task `hit` (0: no task) would
+// drop onto: `hit`, or 0 when it may not.
+uint64_t ReorderTarget(const t_Engine& engine, uint64_t moved, uint64_t hit);
+// Moving down shows the mark after the target, moving up before it.
+bool MarkAfterTarget(const t_Engine& engine, uint64_t moved, uint64_t target);
 
 // The task menu's pop-ups.
 enum class t_TaskMenu : int8_t {
@@ -91,8 +76,11 @@ enum class t_TaskMenu : int8_t {
   Failed = 2,
   EmptyArea = 3,  // no task under the click
 };
-t_TaskMenu TaskMenuFor(const t_Engine& engine, int64_t row);
-t_TaskMenu TaskMenuFor(size_t count, const t_StateAt& state_at, int64_t row);
+// The menu for a click on the task with `serial` (0: no task).
+t_TaskMenu TaskMenuFor(const t_Engine& engine, uint64_t serial);
+// The same over a copy of the queue a front-end shows: `count` tasks, and
+// the state of the one under the click (none: no task there).
+t_TaskMenu TaskMenuFor(size_t count, std::optional<t_TaskState> state);
 
 // What a double click on a task does, by the keys held (Ctrl wins).
 enum class t_RowAction : uint8_t { PlayResult, PlaySource, OpenContainingFolder };

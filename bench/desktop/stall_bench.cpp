@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   {
     t_MainWindow window(Presets(), std::make_unique<t_QuietServices>());
     window.show();
-    window.Engine().Access([](t_Engine& engine) { engine.paused = true; });
+    window.Engine().Access([](t_Engine& engine) { engine.TogglePause(); });
     window.StartQueue();
     QElapsedTimer took;
     took.start();
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     });
     const double held = LongestStall([&] {
       window.Refresh();
-      window.RetryTask(0);
+      window.RetryTask(window.Model().SerialAt(0));
       delete window.MakeTaskMenu(0);
       return !done.load();
     });
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
   {
     t_MainWindow window(Presets(), std::make_unique<t_QuietServices>());
     window.Engine().Access([&](t_Engine& engine) {
-      engine.paused = true;
+      engine.TogglePause();
       for (int i = 0; i < 40000; ++i) engine.EnqueueSource(folder / (L"q" + std::to_wstring(i) + L".avi"));
     });
     window.Refresh();

@@ -79,7 +79,7 @@ std::unique_ptr<t_Window> HeldQueue(const std::string& states) {
   std::vector<std::wstring> paths;
   for (size_t i = 0; i < states.size(); ++i) paths.push_back(L"C:\\clips\\" + std::wstring(1, L'a' + i) + L".avi");
   auto w = std::make_unique<t_Window>(ke_test::QuickPresets(1, true), paths);
-  w->app.engine.paused = true;
+  w->app.engine.TogglePause();
   for (size_t i = 0; i < states.size(); ++i) {
     if (states[i] == 'D') ke_test::SetTask(w->app.engine, i, t_TaskState::Done, 0);
     if (states[i] == 'E') ke_test::SetTask(w->app.engine, i, t_TaskState::Error, 0);
@@ -330,10 +330,11 @@ TEST(Reorder, ADragMovesAPendingTaskAmongThePending) {
     if (!w->app.dragging) return -2;
     EXPECT_EQ(GetCapture(), w->dialog);
     SendMessageW(w->dialog, WM_MOUSEMOVE, MK_LBUTTON, centre_of(over));
-    const int target = w->app.drag_to;
+    const uint64_t onto = w->app.drag_onto;
+    const int target = onto == 0 ? -1 : static_cast<int>(w->app.engine.IndexOf(onto));
     SendMessageW(w->dialog, WM_LBUTTONUP, 0, centre_of(over));
     EXPECT_FALSE(w->app.dragging);
-    EXPECT_EQ(w->app.drag_from, -1);
+    EXPECT_EQ(w->app.drag_moved, 0u);
     EXPECT_NE(GetCapture(), w->dialog);
     return target;
   };
@@ -406,7 +407,8 @@ class RunningQueue : public ::testing::Test {
 TEST_F(RunningQueue, PauseShowsTheProgressInTheStatusAndResumes) {
   t_Window& w = *window;
   HWND list = w.Item(IDC_LIST);
-  ASSERT_TRUE(w.PumpUntil([&] { return w.app.engine.pipeline.child.Exists(); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(
+      w.PumpUntil([&] { return ke_test::FirstPipeline(w.app.engine).child.Exists(); }, std::chrono::seconds(20)));
   SendMessageW(w.Item(IDC_PAUSE), BM_CLICK, 0, 0);
   ASSERT_EQ(w.app.engine.Tasks()[0].state, t_TaskState::Paused);
   const std::wstring progress = std::to_wstring(w.app.engine.Tasks()[0].progress);
@@ -420,7 +422,8 @@ TEST_F(RunningQueue, PauseShowsTheProgressInTheStatusAndResumes) {
 TEST_F(RunningQueue, DeleteOnTheActiveTaskAsksAndNoChangesNothing) {
   t_Window& w = *window;
   HWND list = w.Item(IDC_LIST);
-  ASSERT_TRUE(w.PumpUntil([&] { return w.app.engine.pipeline.child.Exists(); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(
+      w.PumpUntil([&] { return ke_test::FirstPipeline(w.app.engine).child.Exists(); }, std::chrono::seconds(20)));
   Select(list, 0);
   const auto no = ke_test::AnswerBox(w.dialog, IDNO, [&] { PressKey(w.dialog, VK_DELETE); });
   ASSERT_TRUE(no.shown);
@@ -430,7 +433,7 @@ TEST_F(RunningQueue, DeleteOnTheActiveTaskAsksAndNoChangesNothing) {
   }
   EXPECT_EQ(w.app.engine.Tasks().size(), 2u);
   EXPECT_EQ(ke_test::RunningTask(w.app.engine), &w.app.engine.Tasks()[0]);
-  EXPECT_TRUE(w.app.engine.pipeline.child.Exists());
+  EXPECT_TRUE(ke_test::FirstPipeline(w.app.engine).child.Exists());
 
   const auto yes = ke_test::AnswerBox(w.dialog, IDYES, [&] { PressKey(w.dialog, VK_DELETE); });
   ASSERT_TRUE(yes.shown);

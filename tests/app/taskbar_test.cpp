@@ -107,7 +107,7 @@ struct t_TaskbarWindow {
   explicit t_TaskbarWindow(size_t sources = 1) : w(ke_test::QuickPresets(1, true)), taskbar(w.dialog) {
     w.app.taskbar.Use(w.dialog, mox::sys::t_ComPtr<ITaskbarList3>(&taskbar));
     taskbar.AddRef();  // the reference the window's owner takes over
-    w.app.engine.pipeline.SetFirstStage([this](t_Pipeline& p) {
+    ke_test::FirstPipeline(w.app.engine).SetFirstStage([this](t_Pipeline& p) {
       p.ActiveTask()->state = t_TaskState::Processing;
       p.ActiveTask()->progress = next_progress;
       if (finish) p.Complete();
@@ -141,13 +141,13 @@ TEST(Taskbar, ProgressFollowsTheActiveTaskAndThePauseThenGoesOnceAtTheEnd) {
 
   // The taskbar's button is a click on the Pause box: picture, state, box.
   SendMessageW(t.w.dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE, THBN_CLICKED), 0);
-  EXPECT_TRUE(t.w.app.engine.paused);
+  EXPECT_TRUE(t.w.app.engine.Paused());
   EXPECT_EQ(SendMessageW(t.w.Item(IDC_PAUSE), BM_GETCHECK, 0, 0), BST_CHECKED);
   EXPECT_EQ(t.Take(), (std::vector<t_Call>{{L"update", 0}, {L"value", 40}, {L"state", kPaused}}));
   t.Ticks(3);  // a paused queue does nothing
   EXPECT_TRUE(t.Take().empty());
   SendMessageW(t.w.dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE, BN_CLICKED), 0);
-  EXPECT_FALSE(t.w.app.engine.paused);
+  EXPECT_FALSE(t.w.app.engine.Paused());
   EXPECT_EQ(SendMessageW(t.w.Item(IDC_PAUSE), BM_GETCHECK, 0, 0), BST_UNCHECKED);
   EXPECT_EQ(t.Take(), (std::vector<t_Call>{{L"update", 1}, {L"value", 40}, {L"state", kNormal}}));
 
@@ -250,7 +250,7 @@ TEST(Taskbar, BeforeWindows7NoCallIsMade) {
   t.w.app.taskbar.Use(t.w.dialog, mox::sys::t_ComPtr<ITaskbarList3>());  // as the window builds it there
   t.Ticks(3);
   SendMessageW(t.w.dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE, THBN_CLICKED), 0);
-  EXPECT_TRUE(t.w.app.engine.paused);
+  EXPECT_TRUE(t.w.app.engine.Paused());
   EXPECT_TRUE(t.Take().empty());
   t_RecordingTaskbar offered(t.w.dialog);
   ButtonCreated(t, &offered);

@@ -64,7 +64,7 @@ void CALLBACK WatchTimer(HWND, UINT, UINT_PTR, DWORD) {
 
 t_Window::t_Window(std::vector<t_Preset> presets, std::vector<std::wstring> paths)
     : app(std::move(presets), std::move(paths)) {
-  app.engine.pipeline.reset_wait = std::chrono::milliseconds(0);
+  ke_test::FirstPipeline(app.engine).reset_wait = std::chrono::milliseconds(0);
   dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc, 0);
 }
 

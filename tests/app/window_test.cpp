@@ -100,10 +100,10 @@ TEST(Window, AddVideoIsEnabledWhileAPresetIsTicked) {
   t_Window w(ke_test::BuiltInPresets());
   HWND add = w.Item(IDC_ADD_VIDEO);
   SendMessageW(w.Item(IDC_FIRST_PRESET), BM_CLICK, 0, 0);
-  EXPECT_FALSE(w.app.engine.presets[0].on);
+  EXPECT_FALSE(w.app.engine.Presets()[0].on);
   EXPECT_TRUE(IsWindowEnabled(add));
   SendMessageW(w.Item(IDC_FIRST_PRESET + 1), BM_CLICK, 0, 0);
-  EXPECT_FALSE(w.app.engine.presets[1].on);
+  EXPECT_FALSE(w.app.engine.Presets()[1].on);
   EXPECT_FALSE(IsWindowEnabled(add));
   EXPECT_FALSE(w.app.any_preset_on);
 
@@ -112,7 +112,7 @@ TEST(Window, AddVideoIsEnabledWhileAPresetIsTicked) {
   EXPECT_FALSE(IsWindowEnabled(add));
 
   SendMessageW(w.Item(IDC_FIRST_PRESET + 3), BM_CLICK, 0, 0);
-  EXPECT_TRUE(w.app.engine.presets[3].on);
+  EXPECT_TRUE(w.app.engine.Presets()[3].on);
   EXPECT_TRUE(IsWindowEnabled(add));
 }
 
@@ -326,7 +326,7 @@ TEST(Window, ClosesWithoutAQuestionWhileNoTaskIsActive) {
   ke_test::t_TempFolder temp;
   ke_test::WriteFile(temp / L"a.avi", ke_test::MakeAvi({}));
   t_Window w(ke_test::QuickPresets(1, true), {temp / L"a.avi"});
-  w.app.engine.paused = true;  // pending only: nothing active yet
+  w.app.engine.TogglePause();  // pending only: nothing active yet
   const ke_test::t_SeenBox box = ke_test::AnswerBox(w.dialog, IDNO, [&] {
     SendMessageW(w.dialog, WM_CLOSE, 0, 0);
     w.PumpUntil([] { return false; }, std::chrono::milliseconds(300));
@@ -342,7 +342,8 @@ class ActiveTask : public ::testing::Test {
     ke_test::WriteFile(temp / L"a.avi", ke_test::MakeAvi({}));
     window = std::make_unique<t_Window>(ke_test::QuickPresets(1, true), std::vector<std::wstring>{temp / L"a.avi"});
     // Until the encoder runs.
-    window->PumpUntil([this] { return window->app.engine.pipeline.child.Exists(); }, std::chrono::seconds(20));
+    window->PumpUntil([this] { return ke_test::FirstPipeline(window->app.engine).child.Exists(); },
+                      std::chrono::seconds(20));
   }
   ~ActiveTask() override { SetEnvironmentVariableW(L"KE_STANDIN_DELAY_MS", nullptr); }
   std::wstring Workspace() const { return temp / L"TEMP Kivra Encoder"; }
@@ -378,7 +379,7 @@ TEST_F(ActiveTask, PauseHoldsTheQueueAndShowsInTheTitle) {
   t_Window& w = *window;
   HWND pause = w.Item(IDC_PAUSE);
   SendMessageW(pause, BM_CLICK, 0, 0);
-  EXPECT_TRUE(w.app.engine.paused);
+  EXPECT_TRUE(w.app.engine.Paused());
   EXPECT_EQ(SendMessageW(pause, BM_GETCHECK, 0, 0), BST_CHECKED);
   ASSERT_NE(ke_test::RunningTask(w.app.engine), nullptr);
   EXPECT_EQ(ke_test::RunningTask(w.app.engine)->state, t_TaskState::Paused);
@@ -386,7 +387,7 @@ TEST_F(ActiveTask, PauseHoldsTheQueueAndShowsInTheTitle) {
       << w.Text(w.dialog);
   // The taskbar's button gives the same command.
   SendMessageW(w.dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE, 0x1800), 0);
-  EXPECT_FALSE(w.app.engine.paused);
+  EXPECT_FALSE(w.app.engine.Paused());
   EXPECT_EQ(SendMessageW(pause, BM_GETCHECK, 0, 0), BST_UNCHECKED);
   EXPECT_EQ(ke_test::RunningTask(w.app.engine)->state, t_TaskState::Processing);
   EXPECT_EQ(w.Text(w.dialog).find(L"paused"), std::wstring::npos);

@@ -93,7 +93,7 @@ struct t_Window {
     window.ask = [](const QString&) { return true; };
   }
   std::vector<t_Preset> Presets() {
-    return window.Engine().Access([](t_Engine& engine) { return engine.presets; });
+    return window.Engine().Access([](t_Engine& engine) { return engine.Presets(); });
   }
   std::shared_ptr<ke_test::t_Recorded> recorded;
   t_MainWindow window;
@@ -145,7 +145,7 @@ TEST(DesktopJournal, TheNextStartOffersTheUnfinishedTasks) {
     EXPECT_FALSE(read.damaged);
     EXPECT_EQ(read.entries.size(), 2u);
     // Removed from the queue, then closed: nothing is left to keep.
-    w.window.RemoveTasks(t_RemoveCommand::RemoveAll, -1);
+    w.window.RemoveTasks(t_RemoveCommand::RemoveAll, 0);
   }
   EXPECT_FALSE(mox::sys::PathExists(mox::sys::FromSystemName(path)));
 

@@ -53,7 +53,7 @@ TEST(DesktopResponsive, TheWindowAnswersWhileTheEngineIsHeldInAStep) {
     for (wchar_t c = L'a'; c < L'e'; ++c) engine.EnqueueSource(w.folder / (std::wstring(1, c) + L".avi"));
     ke_test::SetTask(engine, 0, t_TaskState::Done, 100);
   });
-  w.window.Engine().Access([](t_Engine& engine) { engine.paused = true; });  // nothing runs
+  w.window.Engine().Access([](t_Engine& engine) { engine.TogglePause(); });  // nothing runs
   w.window.Refresh();
   w.window.StartQueue();
   w.window.resize(600, 400);
@@ -72,9 +72,9 @@ TEST(DesktopResponsive, TheWindowAnswersWhileTheEngineIsHeldInAStep) {
 
   // Everything the user does returns while the step lasts.
   w.window.AddPaths({w.folder / L"new.avi"});
-  w.window.RemoveTasks(t_RemoveCommand::Remove, 1);
-  w.window.MoveTask(3, 2);
-  w.window.RetryTask(0);
+  w.window.RemoveTasks(t_RemoveCommand::Remove, w.window.Model().SerialAt(1));
+  w.window.MoveTask(w.window.Model().SerialAt(3), w.window.Model().SerialAt(2));
+  w.window.RetryTask(w.window.Model().SerialAt(0));
   w.window.preset_boxes[0]->click();
   w.window.preset_boxes[0]->click();
   std::unique_ptr<QMenu> menu(w.window.MakeTaskMenu(2));
@@ -121,17 +121,18 @@ TEST(DesktopResponsive, TheTableKeepsItsSelectionAndScrollThroughChanges) {
   EXPECT_EQ(view.currentIndex().row(), 120);
   EXPECT_EQ(view.verticalScrollBar()->value(), scroll);
 
-  w.window.RemoveTasks(t_RemoveCommand::Remove, 150);  // below: nothing moves
+  w.window.RemoveTasks(t_RemoveCommand::Remove, w.window.Model().SerialAt(150));  // below: nothing moves
   w.window.Refresh();
   EXPECT_EQ(view.currentIndex().row(), 120);
   EXPECT_EQ(view.verticalScrollBar()->value(), scroll);
-  w.window.RemoveTasks(t_RemoveCommand::Remove, 10);  // above: the selection follows its task
+  // Above: the selection follows its task.
+  w.window.RemoveTasks(t_RemoveCommand::Remove, w.window.Model().SerialAt(10));
   w.window.Refresh();
   EXPECT_EQ(w.window.Model().SerialAt(view.currentIndex().row()), selected);
   EXPECT_EQ(view.selectionModel()->selectedRows().size(), 1);
   EXPECT_EQ(view.selectionModel()->selectedRows()[0].row(), 119);
 
-  w.window.MoveTask(119, 5);
+  w.window.MoveTask(w.window.Model().SerialAt(119), w.window.Model().SerialAt(5));
   w.window.Refresh();
   EXPECT_EQ(w.window.Model().SerialAt(5), selected);
   EXPECT_EQ(view.currentIndex().row(), 5);

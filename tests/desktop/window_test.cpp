@@ -222,11 +222,11 @@ TEST(DesktopWindow, RemovalsAskAndActOnlyOnWhatWasAskedAbout) {
     t_Window w;
     w.Queue("DRP");
     w.answer = false;
-    w.window.RemoveTasks(t_RemoveCommand::Remove, 1);
+    w.window.RemoveTasks(t_RemoveCommand::Remove, w.window.Model().SerialAt(1));
     EXPECT_EQ(w.questions, QStringList{Text(text_id::kRemoveActiveQuestion)});
     EXPECT_EQ(w.Letters(), "abc");
     w.answer = true;
-    w.window.RemoveTasks(t_RemoveCommand::Remove, 1);
+    w.window.RemoveTasks(t_RemoveCommand::Remove, w.window.Model().SerialAt(1));
     EXPECT_EQ(w.Letters(), "ac");
     EXPECT_EQ(w.window.Model().rowCount(), 2);
     // A task that is not running goes without a question (Delete on the row).
@@ -246,10 +246,10 @@ TEST(DesktopWindow, RemovalsAskAndActOnlyOnWhatWasAskedAbout) {
         ke_test::SetRunning(engine, -1);
       });
     };
-    w.window.RemoveTasks(t_RemoveCommand::Remove, 1);
+    w.window.RemoveTasks(t_RemoveCommand::Remove, w.window.Model().SerialAt(1));
     EXPECT_EQ(w.questions.size(), 1);
     EXPECT_EQ(w.Letters(), "abc");
-    w.window.RemoveTasks(t_RemoveCommand::RemoveAll, -1);
+    w.window.RemoveTasks(t_RemoveCommand::RemoveAll, 0);
     EXPECT_EQ(w.questions.last(), Text(text_id::kClearQueueQuestion));
     EXPECT_EQ(w.Letters(), "");  // nothing ran or moved: the clearing stands
   }
@@ -267,7 +267,7 @@ TEST(DesktopWindow, RowCommandsReachTheDesktopWithTheRightFiles) {
   w.window.RowDoubleClicked(0, Qt::AltModifier);
   w.window.RowDoubleClicked(0, Qt::ControlModifier | Qt::AltModifier);
   w.window.RowDoubleClicked(1, {});  // a failed task has no result to play
-  w.window.RetryTask(1);
+  w.window.RetryTask(w.window.Model().SerialAt(1));
   EXPECT_EQ(w.recorded->calls.filter(QRegularExpression("^(open|show) ")),
             (QStringList{"open " + folder + "a_fast.mp4", "open " + folder + "a.avi",
                          "show " + folder + "a_fast.mp4"}));

@@ -47,7 +47,7 @@ TEST_F(Encode, ACaptureCutShortIsEncodedAsFarAsItGoesByEveryKindOfPreset) {
   // gone, the headers still promise every frame.
   const auto size = std::filesystem::file_size(ToSystemName(clip));
   std::filesystem::resize_file(ToSystemName(clip), size * 55 / 100);
-  for (const wchar_t* name : {L"preview", L"standart", L"express"}) PresetNamed(name).on = true;  // 3, 2, 1 passes
+  for (const wchar_t* name : {L"preview", L"standart", L"express"}) TickPreset(name);  // 3, 2, 1 passes
   ASSERT_EQ(engine.EnqueuePaths({clip}), 3u);
   Tick();
   for (const t_Task& task : engine.Tasks()) {
@@ -68,7 +68,7 @@ TEST_F(Encode, ACaptureCutShortIsEncodedAsFarAsItGoesByEveryKindOfPreset) {
 TEST_F(Encode, AWholeClipHasNoNote) {
   const std::wstring clip = temp / L"whole.avi";
   MakeLongerClip(clip);
-  PresetNamed(L"standart").on = true;
+  TickPreset(L"standart");
   engine.EnqueuePaths({clip});
   Tick();
   const t_Task& task = engine.Tasks()[0];
@@ -85,7 +85,7 @@ TEST_F(Encode, AFailingEncoderSaysWhyWhateverTheLogLevel) {
   const std::wstring clip = temp / L"clip.avi";
   ke_test::MakeClip(clip, "96x64", false, "huffyuv");
   t_Preset& preset = PresetNamed(L"express");
-  preset.on = true;
+  TickPreset(L"express");
   preset.video_cmd = L" --pass 2 --log-level none --quiet";  // a later pass without a first
   engine.EnqueuePaths({clip});
   Tick();
@@ -112,7 +112,7 @@ TEST_F(Encode, SoundLeftOutSaysWhyInWords) {
       {"64-bit float", "pcm_f64le", L" -q 0.5", L"64-bit float PCM is not supported"},
   };
   t_Preset& preset = PresetNamed(L"express");
-  preset.on = true;
+  TickPreset(L"express");
   for (const t_SoundCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::wstring clip = temp / (mox::sys::FromUtf8(c.name) + L".avi");
@@ -135,7 +135,7 @@ TEST_F(Encode, SoundLeftOutSaysWhyInWords) {
 // with the encoder's words, and an earlier result with its sound stays.
 TEST_F(Encode, ABadAudioOptionFailsTheTaskAndKeepsTheEarlierResult) {
   t_Preset& preset = PresetNamed(L"express");
-  preset.on = true;
+  TickPreset(L"express");
   const std::wstring clip = temp / L"bad option.avi";
   MakeLongerClip(clip, "pcm_s16le");
   ke_test::WriteFile(temp / L"bad option_express.mp4", "the earlier result");

@@ -18,6 +18,7 @@
 #include "sys/module.h"
 #include "sys/paths.h"
 #include "sys/text.h"
+#include "tests/pipeline/engine_access.h"
 #include "tests/support/command.h"
 #include "tests/support/temp_folder.h"
 
@@ -90,7 +91,7 @@ class Encode : public ::testing::Test {
       GTEST_SKIP() << "ffmpeg and x264 are needed (scripts/setup installs them)";
   }
 
-  Encode() : engine(BuiltInPresets()) { engine.pipeline.reset_wait = std::chrono::milliseconds(20); }
+  Encode() : engine(BuiltInPresets()) { ke_test::FirstPipeline(engine).reset_wait = std::chrono::milliseconds(20); }
 
   void Tick(int limit = 20000) {
     for (int i = 0; i < limit && engine.HasWork(); ++i) {
@@ -100,11 +101,15 @@ class Encode : public ::testing::Test {
     ASSERT_FALSE(engine.HasWork()) << "the queue did not run dry";
   }
 
+  // The preset named `name`, whose options a test changes in place.
   t_Preset& PresetNamed(const std::wstring& name) {
-    for (t_Preset& preset : engine.presets) {
-      if (preset.name == name) return preset;
-    }
-    throw std::runtime_error("no such preset");
+    const size_t index = PresetIndex(engine, name);
+    if (index >= engine.Presets().size()) throw std::runtime_error("no such preset");
+    return PresetToSet(engine, index);
+  }
+  // Ticks the preset named `name`.
+  void TickPreset(const std::wstring& name) {
+    if (!engine.SetPresetOn(PresetIndex(engine, name), true)) throw std::runtime_error("no such preset");
   }
 
   ke_test::t_TempFolder temp;

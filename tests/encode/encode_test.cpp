@@ -56,7 +56,7 @@ TEST_F(Encode, EveryBuiltInPresetFromHuffyuvWithSoundAndRawWithout) {
   MakeClip(silent, "176x144", false, "rawvideo");
   const std::string sound_bytes = ke_test::ReadFile(sound);
   const std::string silent_bytes = ke_test::ReadFile(silent);
-  for (t_Preset& preset : engine.presets) preset.on = true;
+  ke_test::TickAllPresets(engine);
   ASSERT_EQ(engine.EnqueuePaths({sound, silent}), 8u);
   Tick();
 
@@ -107,7 +107,7 @@ TEST_F(Encode, EveryFamilyOfAcceptedFormatsEncodes) {
   }
   clips.push_back(temp / L"uqy2.avi");
   ke_test::WriteFile(clips.back(), ke_test::MakeUtVideo10Clip("UQY2", 96, 64, 10).avi);
-  PresetNamed(L"express").on = true;
+  TickPreset(L"express");
   ASSERT_EQ(engine.EnqueuePaths(clips), clips.size());
   Tick();
   for (const t_Task& task : engine.Tasks()) {
@@ -129,7 +129,7 @@ TEST_F(Encode, AFailingAacEncoderFailsTheTaskAndKeepsTheEarlierResult) {
   MakeClip(clip, "96x64", true, "huffyuv");
   ke_test::WriteFile(temp / L"clip_express.mp4", "an earlier result");
   t_Preset& express = PresetNamed(L"express");
-  express.on = true;
+  TickPreset(L"express");
   express.audio_cmd = L" -no-such-option";
   engine.EnqueuePaths({clip});
   Tick();
@@ -144,8 +144,8 @@ TEST_F(Encode, AMissingAacEncoderFailsTheTaskAndKeepsTheEarlierResult) {
   const std::wstring clip = temp / L"clip.avi";
   MakeClip(clip, "96x64", true, "huffyuv");
   ke_test::WriteFile(temp / L"clip_express.mp4", "an earlier result");
-  PresetNamed(L"express").on = true;
-  engine.pipeline.SetFirstStage([](t_Pipeline& p) {
+  TickPreset(L"express");
+  ke_test::FirstPipeline(engine).SetFirstStage([](t_Pipeline& p) {
     p.Prepare();
     if (!p.workspace.empty()) mox::sys::IgnoreFailure(mox::sys::DeleteFilePath(p.workspace + L"naac.exe"));
   });
@@ -161,7 +161,7 @@ TEST_F(Encode, AFailingEncoderFailsTheTaskWithItsExitCode) {
   const std::wstring clip = temp / L"clip.avi";
   MakeClip(clip, "96x64", false, "huffyuv");
   t_Preset& express = PresetNamed(L"express");
-  express.on = true;
+  TickPreset(L"express");
   express.video_cmd = L" --no-such-option";
   engine.EnqueuePaths({clip});
   Tick();
@@ -180,7 +180,7 @@ TEST_F(Encode, ALeftOverWorkspaceIsRemovedAndAnEarlierResultReplaced) {
   ke_test::WriteFile(temp / L"TEMP Kivra Encoder" + L"/" + t_Pipeline::kWorkspaceMark, "");
   ke_test::WriteFile(temp / L"TEMP Kivra Encoder/x264.exe", "half a tool");
   ke_test::WriteFile(temp / L"clip_express.mp4", "an earlier result");
-  PresetNamed(L"express").on = true;
+  TickPreset(L"express");
   engine.EnqueuePaths({clip});
   Tick();
   ASSERT_EQ(engine.Tasks()[0].state, t_TaskState::Done) << ToUtf8(ErrorText(engine.Tasks()[0]));
@@ -198,7 +198,7 @@ TEST_F(Encode, FilesBesideTheResultAreLeftAlone) {
   ke_test::WriteFile(temp / L"clip_express.mp4", "an earlier result");
   ke_test::WriteFile(temp / L"clip_express.mp4.part", "a download in progress");
   ke_test::WriteFile(temp / L"clip_express.mp4.tmp", "another file of the user's");
-  PresetNamed(L"express").on = true;
+  TickPreset(L"express");
   engine.EnqueuePaths({clip});
   Tick();
   ASSERT_EQ(engine.Tasks()[0].state, t_TaskState::Done) << ToUtf8(ErrorText(engine.Tasks()[0]));
@@ -219,9 +219,9 @@ TEST_F(Encode, AFolderAtTheResultsNameFailsBeforeEncoding) {
   const std::wstring clip = temp / L"clip.avi";
   MakeClip(clip, "96x64", false, "huffyuv");
   ke_test::MakeFolder(temp / L"clip_express.mp4/inside");
-  PresetNamed(L"express").on = true;
+  TickPreset(L"express");
   std::vector<std::wstring> after_prepare;
-  engine.pipeline.SetFirstStage([&after_prepare](t_Pipeline& p) {
+  ke_test::FirstPipeline(engine).SetFirstStage([&after_prepare](t_Pipeline& p) {
     p.Prepare();
     after_prepare.push_back(p.ActiveTask() == nullptr ? L"" : StageText(*p.ActiveTask()));
   });
@@ -241,7 +241,7 @@ TEST_F(Encode, ASourceInAFolderWithoutWriteRightsFailsToMakeTheWorkspace) {
   ke_test::MakeFolder(folder);
   ke_test::WriteFile(folder + L"/clip.avi", "not even looked at");
   ASSERT_TRUE(ke_test::SetReadOnly(folder));
-  PresetNamed(L"express").on = true;
+  TickPreset(L"express");
   engine.EnqueuePaths({folder + L"/clip.avi"});
   const auto run = [this] {
     Tick();
@@ -267,18 +267,19 @@ TEST_F(Encode, ASourceInAFolderWithoutWriteRightsFailsToMakeTheWorkspace) {
 TEST_F(Encode, RemovingTheActiveTaskMidEncodeLeavesNoProcessAndNoWorkspace) {
   const std::wstring clip = temp / L"clip.avi";
   MakeClip(clip, "512x384", false, "huffyuv");
-  PresetNamed(L"preview").on = true;  // slow: three passes of the slowest settings
+  TickPreset(L"preview");  // slow: three passes of the slowest settings
   engine.EnqueuePaths({clip});
   uint32_t pid = 0;
   for (int i = 0; i < 3000 && pid == 0; ++i) {
     engine.SchedulerTick();
-    if (engine.pipeline.child.Exists() && engine.pipeline.pass_counter == 1) pid = engine.pipeline.child.ProcessId();
+    const t_Pipeline& p = ke_test::FirstPipeline(engine);
+    if (p.child.Exists() && p.pass_counter == 1) pid = p.child.ProcessId();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_NE(pid, 0u) << "the encoder never started";
   engine.Remove({engine.Tasks()[0].serial});
   EXPECT_TRUE(engine.Tasks().empty());
-  EXPECT_FALSE(engine.pipeline.child.Exists());
+  EXPECT_FALSE(ke_test::FirstPipeline(engine).child.Exists());
   EXPECT_NE(kill(static_cast<pid_t>(pid), 0), 0);              // the tool is gone
   EXPECT_NE(kill(-static_cast<pid_t>(pid), 0), 0);             // and its whole group
   // The workspace goes at a tick once the release wait has passed.
@@ -295,7 +296,7 @@ TEST_F(Encode, AwkwardFileNamesEncodeAndInjectNothing) {
   ke_test::MakeFolder(folder);
   const std::wstring clip = folder + L"/-clip \u00fc \"x\" --output y.avi";
   MakeClip(clip, "96x64", true, "huffyuv");
-  PresetNamed(L"express").on = true;
+  TickPreset(L"express");
   engine.EnqueuePaths({clip});
   Tick();
   const t_Task& task = engine.Tasks()[0];
@@ -330,7 +331,7 @@ TEST_F(Encode, ANameThatIsNotUtf8EncodesAndKeepsItsBytes) {
   ke_test::MakeFolder(folder);
   const std::wstring clip = folder + FromSystemName("/caf\xE9.avi");
   MakeClip(clip, "96x64", true, "huffyuv");
-  PresetNamed(L"express").on = true;
+  TickPreset(L"express");
   ASSERT_EQ(engine.EnqueuePaths({temp.Path()}), 1u);
   Tick();
   const t_Task& task = engine.Tasks()[0];
@@ -349,7 +350,7 @@ TEST_F(Encode, ARelativeSymbolicLinkSourceEncodes) {
   MakeClip(temp / L"takes/real.avi", "96x64", false, "huffyuv");
   const std::string bytes = ke_test::ReadFile(temp / L"takes/real.avi");
   ASSERT_EQ(symlink("takes/real.avi", ToSystemName(temp / L"link.avi").c_str()), 0);
-  PresetNamed(L"express").on = true;
+  TickPreset(L"express");
   engine.EnqueuePaths({temp / L"link.avi"});
   Tick();
   const t_Task& task = engine.Tasks()[0];
@@ -374,7 +375,7 @@ TEST_F(Encode, AReadableSourceOfAnotherUserEncodes) {
   MakeClip(clip, "96x64", true, "huffyuv");
   ASSERT_EQ(chmod(ToSystemName(clip).c_str(), 0644), 0);  // root's, readable by all
   const std::string bytes = ke_test::ReadFile(clip);
-  PresetNamed(L"express").on = true;
+  TickPreset(L"express");
   engine.EnqueuePaths({clip});
   EXPECT_TRUE(RunAsOrdinaryUser([this] {
     Tick();
@@ -400,9 +401,9 @@ TEST_F(Encode, ResultNamesWorkUpToTheFileSystemsLimit) {
   const std::wstring too_long = temp / (std::wstring(244, L'o') + L".avi");  // 256 bytes
   MakeClip(longest, "96x64", false, "huffyuv");
   ke_test::WriteFile(too_long, "never read");
-  PresetNamed(L"express").on = true;
+  TickPreset(L"express");
   std::vector<std::wstring> after_prepare;
-  engine.pipeline.SetFirstStage([&after_prepare](t_Pipeline& p) {
+  ke_test::FirstPipeline(engine).SetFirstStage([&after_prepare](t_Pipeline& p) {
     t_Task& task = *p.ActiveTask();
     p.Prepare();
     after_prepare.push_back(task.state == t_TaskState::Error ? ErrorText(task) : StageText(task));
@@ -426,8 +427,8 @@ TEST_F(Encode, AFullDiskFailsToUnpackTheTools) {
   if (disk.Path().empty()) GTEST_SKIP() << disk.Why();
   MakeClip(disk.Path() + L"clip.avi", "96x64", false, "huffyuv");
   const std::string bytes = ke_test::ReadFile(disk.Path() + L"clip.avi");
-  PresetNamed(L"express").on = true;
-  PresetNamed(L"standart").on = true;
+  TickPreset(L"express");
+  TickPreset(L"standart");
   ASSERT_EQ(engine.EnqueuePaths({disk.Path() + L"clip.avi"}), 2u);
   Tick();
   for (const t_Task& task : engine.Tasks()) {

@@ -105,11 +105,12 @@ TEST_F(EncodeJobs, NoMoreEncodersThanJobsAndTheSameStreamsAsOneJob) {
     t_Engine engine(ke_test::BuiltInPresets(), options);
     // Two presets for each clip: two tasks on one source at once; "preview"
     // has three passes, which hold their encoder from the first to the last.
-    for (t_Preset& preset : engine.presets) {
-      preset.on = preset.name == L"express" || preset.name == L"preview";
+    for (size_t i = 0; i < engine.Presets().size(); ++i) {
+      const std::wstring& name = engine.Presets()[i].name;
+      engine.SetPresetOn(i, name == L"express" || name == L"preview");
       // x264's one-pass rate control on several threads varies from run to
       // run by itself; on one thread the streams repeat exactly.
-      preset.video_cmd += L" --threads 1";
+      ke_test::PresetToSet(engine, i).video_cmd += L" --threads 1";
     }
     ASSERT_EQ(engine.EnqueuePaths(clips), 4u);
     const std::vector<t_Pipeline*> pipelines = t_EngineTestAccess::Pipelines(engine);

@@ -71,7 +71,7 @@ TEST_F(EncodeScript, EveryBuiltInPresetEncodesScriptsWithAndWithoutSound) {
   const std::wstring tone = Script(L"tone.avs", R"(ColorBars(width=512, height=384, pixel_type="YV12").Trim(0, 11))");
   const std::wstring silent =
       Script(L"silent.avs", R"(BlankClip(length=10, width=176, height=144, fps=25, pixel_type="RGB32").KillAudio())");
-  for (t_Preset& preset : engine.presets) preset.on = true;
+  ke_test::TickAllPresets(engine);
   ASSERT_EQ(engine.EnqueuePaths({tone, silent}), 8u);
   Tick(60000);  // eight tasks, two of them with x264's slowest settings in three passes
   const std::map<std::wstring, std::pair<int, int>> sizes = {
@@ -109,7 +109,7 @@ TEST_F(EncodeScript, SurroundSoundKeepsItsChannels) {
   const std::wstring script = Script(L"surround.avs", R"(v = BlankClip(length=25, width=96, height=64, fps=25, pixel_type="YV12")
 a = Tone(length=1.0, frequency=440, samplerate=48000, channels=6, type="Sine")
 AudioDub(v, a))");
-  PresetNamed(L"express").on = true;
+  TickPreset(L"express");
   ASSERT_EQ(engine.EnqueuePaths({script}), 1u);
   Tick();
   const t_Task& task = engine.Tasks()[0];
@@ -155,7 +155,7 @@ TEST_F(EncodeScript, ScriptErrorsFailTheirTasksWithAvisynthsWords) {
       {L"float.avs", "ColorBars(width=64, height=48, pixel_type=\"YUV420PS\").Trim(0, 1)", kX264Failed,
        "32-bit float"},
   };
-  PresetNamed(L"express").on = true;
+  TickPreset(L"express");
   for (const auto& c : cases) Script(c.name, c.text);
   std::vector<std::wstring> paths;
   for (const auto& c : cases) paths.push_back(temp / c.name);

@@ -18,6 +18,7 @@
 #include "sys/paths.h"
 #include "sys/text.h"
 #include "sys/windows_version.h"
+#include "tests/pipeline/engine_access.h"
 #include "tests/support/avi_builder.h"
 #include "tests/support/preset_maker.h"
 #include "tests/support/temp_folder.h"
@@ -41,7 +42,9 @@ void FailTool(const wchar_t* setting) { SetEnvironmentVariableW(L"KE_STANDIN_FAI
 class StandInChain : public ::testing::Test {
  protected:
   // Workspaces go as the window program removes them on this system.
-  StandInChain() : engine({Express()}, mox::sys::Windows7OrLater()) { engine.pipeline.reset_wait = std::chrono::milliseconds(0); }
+  StandInChain() : engine({Express()}, mox::sys::Windows7OrLater()) {
+    ke_test::FirstPipeline(engine).reset_wait = std::chrono::milliseconds(0);
+  }
   ~StandInChain() override { FailTool(nullptr); }
 
   void Run() {
@@ -163,7 +166,8 @@ TEST_F(StandInChain, RemovingTheActiveTaskStopsItsToolAndRemovesTheWorkspace) {
   uint32_t pid = 0;
   for (int i = 0; i < 1000 && pid == 0; ++i) {
     engine.SchedulerTick();
-    if (engine.pipeline.child.Exists() && engine.pipeline.pass_counter == 1) pid = engine.pipeline.child.ProcessId();
+    const t_Pipeline& p = ke_test::FirstPipeline(engine);
+    if (p.child.Exists() && p.pass_counter == 1) pid = p.child.ProcessId();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   SetEnvironmentVariableW(L"KE_STANDIN_DELAY_MS", nullptr);
@@ -182,7 +186,7 @@ TEST_F(StandInChain, AResultNameTooLongFailsBeforeEncoding) {
   const std::wstring name(244, L'n');  // with "_express.mp4" beyond 255
   ke_test::WriteFile(temp / (name + L".avi"), ke_test::MakeAvi({}));
   std::wstring after_prepare;
-  engine.pipeline.SetFirstStage([&after_prepare](t_Pipeline& p) {
+  ke_test::FirstPipeline(engine).SetFirstStage([&after_prepare](t_Pipeline& p) {
     p.Prepare();
     after_prepare = p.ActiveTask() == nullptr ? L"" : StageText(*p.ActiveTask());
   });

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pipeline/engine.h"
+#include "tests/pipeline/engine_access.h"
 #include "tests/support/preset_maker.h"
 
 namespace {
@@ -61,11 +62,10 @@ class t_ActionFrontEnd : public t_EngineEvents {
 
 class AfterQueueTiming : public ::testing::Test {
  protected:
-  AfterQueueTiming() : engine(Presets()) {
-    engine.events = &front_end;
-    engine.pipeline.reset_wait = std::chrono::milliseconds(0);
+  AfterQueueTiming() : engine(Presets(), false, &front_end) {
+    ke_test::FirstPipeline(engine).reset_wait = std::chrono::milliseconds(0);
     // Each task takes two ticks: picked, then one stage that ends it as told.
-    engine.pipeline.SetFirstStage([this](t_Pipeline& p) {
+    ke_test::FirstPipeline(engine).SetFirstStage([this](t_Pipeline& p) {
       if (fail) return p.Fail(1, 0);
       p.Complete();
     });
@@ -113,16 +113,16 @@ TEST_F(AfterQueueTiming, APauseDelaysTheActionUntilTheQueueResumes) {
   engine.EnqueueSource(L"a.avi");
   Ticks(2);
   ASSERT_EQ(engine.Tasks()[0].state, t_TaskState::Done);
-  engine.paused = true;
+  engine.TogglePause();
   Ticks(10);
   EXPECT_EQ(Actions(), 0u);
-  engine.paused = false;
+  engine.TogglePause();
   Ticks(1);
   EXPECT_EQ(Actions(), 1u);
 }
 
 TEST_F(AfterQueueTiming, RemovingTheRunningLastTaskEndsTheRunWithoutTheAction) {
-  engine.pipeline.SetFirstStage([](t_Pipeline&) {});  // never ends by itself
+  ke_test::FirstPipeline(engine).SetFirstStage([](t_Pipeline&) {});  // never ends by itself
   engine.EnqueueSource(L"a.avi");
   Ticks(3);
   ASSERT_TRUE(engine.AnyRunning());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pipeline/engine.h"
+#include "tests/pipeline/engine_access.h"
 #include "tests/support/preset_maker.h"
 
 namespace {
@@ -29,8 +30,8 @@ class t_RecordedAwake final : public t_AwakeRequest {
 // An engine whose tasks' one stage ends when `finish` says so.
 struct t_AwakeEngine {
   explicit t_AwakeEngine(size_t sources) : engine({ke_test::MakePreset(L"p")}) {
-    engine.pipeline.reset_wait = std::chrono::milliseconds(0);
-    engine.pipeline.SetFirstStage([this](t_Pipeline& p) {
+    ke_test::FirstPipeline(engine).reset_wait = std::chrono::milliseconds(0);
+    ke_test::FirstPipeline(engine).SetFirstStage([this](t_Pipeline& p) {
       p.ActiveTask()->state = t_TaskState::Processing;
       if (finish) p.Complete();
     });

@@ -67,14 +67,14 @@ TEST(TaskbarProgress, TheQueuesEndClearsProgressOnlyWhereARefreshHasNot) {
 TEST(TaskbarProgress, ReadsTheEnginesActiveTaskAndPause) {
   const t_Preset preset = ke_test::MakePreset(L"p");
   t_Engine engine({preset});
-  engine.pipeline.SetFirstStage([](t_Pipeline&) {});
+  ke_test::FirstPipeline(engine).SetFirstStage([](t_Pipeline&) {});
   engine.EnqueueSource(L"a.avi");
   t_TaskbarProgress taskbar;
   EXPECT_EQ(taskbar.Refresh(engine), kNothing);
   engine.SchedulerTick();
   ke_test::TaskToSet(engine, 0).progress = 42;
   EXPECT_EQ(taskbar.Refresh(engine), Value(42));
-  engine.paused = true;
+  engine.TogglePause();
   EXPECT_EQ(taskbar.Refresh(engine), ValueAnd(42, State::kPaused));
 }
 

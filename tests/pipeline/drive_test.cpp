@@ -46,16 +46,15 @@ const std::wstring kSource = L"D:" + std::wstring(1, mox::sys::kPathSeparator) +
 
 class Drive : public ::testing::Test {
  protected:
-  Drive() : engine(OnePreset()) {
-    engine.events = &counter;
-    engine.pipeline.reset_wait = milliseconds(0);
+  Drive() : engine(OnePreset(), false, &counter) {
+    ke_test::FirstPipeline(engine).reset_wait = milliseconds(0);
   }
 
   // A stage that runs the test tool with `arguments`, reads its progress while
   // it runs (as the encoder's stage does) and completes the task when it ends.
   void UseToolStage(std::initializer_list<std::wstring> arguments) {
     const std::wstring command = ToolCommandLine(arguments);
-    engine.pipeline.SetFirstStage([this, command](t_Pipeline& p) {
+    ke_test::FirstPipeline(engine).SetFirstStage([this, command](t_Pipeline& p) {
       p.ActiveTask()->state = t_TaskState::Processing;
       if (!p.child.Exists()) {
         if (!p.Launch(ToolPath(), command, true)) p.Fail(kX264StartFailed, 0);
@@ -89,7 +88,7 @@ TEST_F(Drive, AChainThatStartsNoToolRunsToItsEndInOneCall) {
     if (n == 5) return p.Complete();
     p.SetNextStage([&, n](t_Pipeline& q) { step(q, n + 1); });
   };
-  engine.pipeline.SetFirstStage([&](t_Pipeline& p) { step(p, 1); });
+  ke_test::FirstPipeline(engine).SetFirstStage([&](t_Pipeline& p) { step(p, 1); });
   engine.EnqueueSource(kSource);
   engine.EnqueueSource(kSource);
   EXPECT_EQ(engine.Drive(In(milliseconds(60000)), &wake), t_DriveResult::NoWork);
@@ -97,7 +96,7 @@ TEST_F(Drive, AChainThatStartsNoToolRunsToItsEndInOneCall) {
   EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Done);
   EXPECT_EQ(engine.Tasks()[1].state, t_TaskState::Done);
   EXPECT_EQ(counter.after_queue, 1);
-  EXPECT_EQ(engine.wake_ups, 0u);
+  EXPECT_EQ(engine.WakeUps(), 0u);
   // Nothing left: the next call returns at once, without the action again.
   EXPECT_EQ(engine.Drive(In(milliseconds(60000)), &wake), t_DriveResult::NoWork);
   EXPECT_EQ(counter.after_queue, 1);
@@ -109,7 +108,7 @@ TEST_F(Drive, AToolsEndIsNoticedThroughOneWakeUp) {
   EXPECT_EQ(engine.Drive(In(milliseconds(60000)), &wake), t_DriveResult::NoWork);
   EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Done);
   EXPECT_EQ(exit_code, 0u);
-  EXPECT_EQ(engine.wake_ups, 1u);
+  EXPECT_EQ(engine.WakeUps(), 1u);
 }
 
 TEST_F(Drive, AQuietToolCostsOneWakeUpHoweverLongItWorks) {
@@ -117,7 +116,7 @@ TEST_F(Drive, AQuietToolCostsOneWakeUpHoweverLongItWorks) {
   engine.EnqueueSource(kSource);
   EXPECT_EQ(engine.Drive(In(milliseconds(60000)), &wake), t_DriveResult::NoWork);
   EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Done);
-  EXPECT_EQ(engine.wake_ups, 1u);
+  EXPECT_EQ(engine.WakeUps(), 1u);
 }
 
 TEST_F(Drive, AChattyToolIsReadAtTheProgressPaceNotAtItsOwn) {
@@ -132,7 +131,7 @@ TEST_F(Drive, AChattyToolIsReadAtTheProgressPaceNotAtItsOwn) {
   for (size_t i = 1; i < percentages.size(); ++i) EXPECT_GE(percentages[i], percentages[i - 1]);
   // That is about ten a second, whatever the tool's pace: far fewer than its
   // 100 writes (and the run takes over a second).
-  EXPECT_LT(engine.wake_ups, 50u) << "the tool wrote 100 times";
+  EXPECT_LT(engine.WakeUps(), 50u) << "the tool wrote 100 times";
 }
 
 TEST_F(Drive, TheDeadlineEndsTheCallWhileTheToolWorks) {
@@ -140,12 +139,12 @@ TEST_F(Drive, TheDeadlineEndsTheCallWhileTheToolWorks) {
   engine.EnqueueSource(kSource);
   // The first call starts the tool (which may take longer than its deadline).
   EXPECT_EQ(engine.Drive(In(milliseconds(50)), &wake), t_DriveResult::Deadline);
-  ASSERT_TRUE(engine.pipeline.child.Exists());
-  const uint64_t before = engine.wake_ups;
+  ASSERT_TRUE(ke_test::FirstPipeline(engine).child.Exists());
+  const uint64_t before = engine.WakeUps();
   EXPECT_EQ(engine.Drive(In(milliseconds(300)), &wake), t_DriveResult::Deadline);
-  EXPECT_TRUE(engine.pipeline.child.Exists());
-  EXPECT_EQ(engine.wake_ups, before + 1);
-  engine.pipeline.Abort();
+  EXPECT_TRUE(ke_test::FirstPipeline(engine).child.Exists());
+  EXPECT_EQ(engine.WakeUps(), before + 1);
+  ke_test::FirstPipeline(engine).Abort();
 }
 
 // A stop request from elsewhere (a signal handler, the console's handler)
@@ -159,28 +158,27 @@ TEST_F(Drive, ANotificationWakesTheCallWhileAToolWorksOrTheQueueIsPaused) {
     UseToolStage({L"--sleep", L"60000"});
     engine.Clear();
     engine.EnqueueSource(kSource);
-    engine.wake_ups = 0;
     EXPECT_EQ(engine.Drive(In(milliseconds(50)), &wake), t_DriveResult::Deadline);
-    engine.pipeline.workspace = workspace;
-    ASSERT_TRUE(engine.pipeline.child.Exists());
+    ke_test::FirstPipeline(engine).workspace = workspace;
+    ASSERT_TRUE(ke_test::FirstPipeline(engine).child.Exists());
     if (paused) {
       engine.TogglePause();
       EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Paused);
       // Paused, the call sleeps until the deadline: no tool, no pace.
       EXPECT_EQ(engine.Drive(In(milliseconds(700)), &wake), t_DriveResult::Deadline);
     }
-    const uint64_t before = engine.wake_ups;
+    const uint64_t before = engine.WakeUps();
     std::thread notifier([&] {
       std::this_thread::sleep_for(milliseconds(100));
       wake.Notify();
     });
     EXPECT_EQ(engine.Drive(In(milliseconds(60000)), &wake), t_DriveResult::Woken);
     notifier.join();
-    EXPECT_EQ(engine.wake_ups, before + 1) << (paused ? "paused" : "running");
+    EXPECT_EQ(engine.WakeUps(), before + 1) << (paused ? "paused" : "running");
     engine.StopRunning();
-    EXPECT_FALSE(engine.pipeline.child.Exists());
+    EXPECT_FALSE(ke_test::FirstPipeline(engine).child.Exists());
     EXPECT_FALSE(mox::sys::PathExists(workspace));
-    engine.paused = false;
+    if (engine.Paused()) engine.TogglePause();
   }
 }
 
@@ -189,8 +187,8 @@ TEST_F(Drive, ANotificationWakesTheCallWhileAToolWorksOrTheQueueIsPaused) {
 TEST_F(Drive, TheWaitBeforeAWorkspaceGoesIsSteppedThrough) {
   ke_test::t_TempFolder temp;
   const std::wstring workspace = temp / L"ws" + mox::sys::kPathSeparator;
-  engine.pipeline.reset_wait = milliseconds(300);
-  engine.pipeline.SetFirstStage([&](t_Pipeline& p) {
+  ke_test::FirstPipeline(engine).reset_wait = milliseconds(300);
+  ke_test::FirstPipeline(engine).SetFirstStage([&](t_Pipeline& p) {
     ke_test::MakeFolder(workspace);
     p.workspace = workspace;
     p.Complete();
@@ -199,7 +197,7 @@ TEST_F(Drive, TheWaitBeforeAWorkspaceGoesIsSteppedThrough) {
   EXPECT_EQ(engine.Drive(In(milliseconds(60000)), &wake), t_DriveResult::NoWork);
   EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Done);
   EXPECT_FALSE(mox::sys::PathExists(workspace));
-  EXPECT_TRUE(engine.pipeline.Idle());
+  EXPECT_TRUE(ke_test::FirstPipeline(engine).Idle());
   EXPECT_EQ(counter.after_queue, 1);
 }
 
@@ -209,9 +207,8 @@ TEST_F(Drive, TheWaitBeforeAWorkspaceGoesIsSteppedThrough) {
 TEST(DriveJobs, TasksRunSideBySideUpToTheJobsAndAllEnd) {
   t_EngineOptions options;
   options.jobs = 2;
-  t_Engine engine(OnePreset(), options);
   t_Counter counter;
-  engine.events = &counter;
+  t_Engine engine(OnePreset(), options, &counter);
   int running = 0;
   int most_running = 0;
   std::vector<uint64_t> started;
@@ -243,8 +240,8 @@ TEST(DriveJobs, TasksRunSideBySideUpToTheJobsAndAllEnd) {
   EXPECT_EQ(counter.after_queue, 1);
   // Each wait ends at a tool's end (two may end together): never more waits
   // than tools, however long they run.
-  EXPECT_GE(engine.wake_ups, 3u);
-  EXPECT_LE(engine.wake_ups, 5u);
+  EXPECT_GE(engine.WakeUps(), 3u);
+  EXPECT_LE(engine.WakeUps(), 5u);
 }
 
 // Encoders counted apart from the tasks: each task runs a tool before its
@@ -402,7 +399,7 @@ TEST(DriveJobs, EncodersAreCountedAgainstTheJobsAndTheOtherStagesRunBeside) {
       EXPECT_GT(log.most_tools, static_cast<int>(c.jobs)) << "no stage ran beside the encoders";
     }
     EXPECT_EQ(log.launches, (c.before < 0 ? 2 : 3) * c.queue);
-    EXPECT_LE(engine.wake_ups, static_cast<uint64_t>(log.launches));
+    EXPECT_LE(engine.WakeUps(), static_cast<uint64_t>(log.launches));
     for (t_Pipeline* p : t_EngineTestAccess::Pipelines(engine)) {
       EXPECT_TRUE(p->Idle());
       EXPECT_FALSE(p->HoldsEncoder());

@@ -6,6 +6,7 @@
 
 #include "pipeline/engine.h"
 #include "sys/paths.h"
+#include "tests/pipeline/engine_access.h"
 #include "tests/support/preset_maker.h"
 #include "tests/support/temp_folder.h"
 
@@ -91,12 +92,12 @@ t_Preset Standart() {
 class CommandLines : public ::testing::Test {
  protected:
   CommandLines() : engine({Standart()}) {
-    engine.pipeline.reset_wait = std::chrono::milliseconds(0);
+    ke_test::FirstPipeline(engine).reset_wait = std::chrono::milliseconds(0);
   }
 
   t_Pipeline& Activate(const std::wstring& source) {
     engine.EnqueueSource(source);
-    t_Pipeline& p = engine.pipeline;
+    t_Pipeline& p = ke_test::FirstPipeline(engine);
     p.Start(engine.Tasks().back().serial);
     p.workspace = kWorkspace;
     p.avi_link = kWorkspace + L"src.avi";
@@ -144,7 +145,7 @@ TEST_F(CommandLines, EncoderPassesCarryPassNumbersOutputsAndFilters) {
 // Later passes of a clip cut short read only the frames the first pass read;
 // a resize without a method named leaves the method to the encoder.
 TEST_F(CommandLines, AFrameLimitReachesTheLaterPassesOnlyAndAnEmptyMethodIsLeftOut) {
-  engine.presets[0].resize_method.clear();
+  ke_test::PresetToSet(engine, 0).resize_method.clear();
   t_Pipeline& p = Activate(kFolder + L"a.avi");
   p.resize = true;
   p.output_width = 640;
@@ -159,7 +160,7 @@ TEST_F(CommandLines, AFrameLimitReachesTheLaterPassesOnlyAndAnEmptyMethodIsLeftO
 }
 
 TEST_F(CommandLines, APresetTextWithoutLeadingBlankGetsOne) {
-  engine.presets[0].video_cmd = L"--crf 16";
+  ke_test::PresetToSet(engine, 0).video_cmd = L"--crf 16";
   t_Pipeline& p = Activate(kFolder + L"a.avi");
   EXPECT_EQ(p.VideoCommandLine(1, 1).rfind(L" --crf 16 --fps", 0), 0u);
 }
@@ -212,14 +213,14 @@ TEST_F(CommandLines, AfterTheLastPassTheAudioRoadOrTheSkip) {
   EXPECT_TRUE(NextStageIs(p, &t_Pipeline::ExtractAudio));
   EXPECT_EQ(p.final_file, kWorkspace + L"out.mp4");
 
-  engine.presets[0].audio_cmd.clear();  // no audio command: the audio is skipped
+  ke_test::PresetToSet(engine, 0).audio_cmd.clear();  // no audio command: the audio is skipped
   p.EncodeVideo();
   EXPECT_TRUE(NextStageIs(p, &t_Pipeline::Tag));
   EXPECT_EQ(p.final_file, kWorkspace + L"v.mp4");
   EXPECT_EQ(p.ActiveTask()->progress, 99);
 
   p.source_info.has_audio = false;  // no audio stream: likewise
-  engine.presets[0].audio_cmd = L" -q 0.5";
+  ke_test::PresetToSet(engine, 0).audio_cmd = L" -q 0.5";
   p.final_file = kWorkspace + L"out.mp4";
   p.EncodeVideo();
   EXPECT_TRUE(NextStageIs(p, &t_Pipeline::Tag));

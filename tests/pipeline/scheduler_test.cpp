@@ -35,14 +35,13 @@ const std::wstring kSource = L"D:" + kSep + L"clips" + kSep + L"a.avi";
 
 class Scheduler : public ::testing::Test {
  protected:
-  Scheduler() : engine(TwoPresets()) {
-    engine.events = &recorder;
-    engine.pipeline.reset_wait = std::chrono::milliseconds(0);
+  Scheduler() : engine(TwoPresets(), false, &recorder) {
+    ke_test::FirstPipeline(engine).reset_wait = std::chrono::milliseconds(0);
   }
 
   // A chain of `steps` stages that each count themselves; the last completes.
   void UseCountingChain(int steps) {
-    engine.pipeline.SetFirstStage([this, steps](t_Pipeline& p) { Step(p, 1, steps); });
+    ke_test::FirstPipeline(engine).SetFirstStage([this, steps](t_Pipeline& p) { Step(p, 1, steps); });
   }
   void Step(t_Pipeline& p, int n, int steps) {
     ++steps_run;
@@ -63,17 +62,39 @@ TEST_F(Scheduler, EmptyQueueOrNoPendingTaskChangesNothing) {
   ke_test::SetTask(engine, 0, t_TaskState::Done, 100);
   for (int i = 0; i < 3; ++i) engine.SchedulerTick();
   EXPECT_EQ(recorder.after_queue, 0);
-  EXPECT_TRUE(engine.pipeline.Idle());
+  EXPECT_TRUE(ke_test::FirstPipeline(engine).Idle());
   EXPECT_FALSE(engine.QueueStarted());
 }
 
 TEST_F(Scheduler, EnqueueMakesOneTaskPerTickedPreset) {
   EXPECT_EQ(engine.EnqueueSource(kSource), 1u);
-  engine.presets[1].on = true;
+  engine.SetPresetOn(1, true);
   EXPECT_EQ(engine.EnqueueSource(kSource), 2u);
   ASSERT_EQ(engine.Tasks().size(), 3u);
   EXPECT_EQ(engine.Tasks()[2].output_name, L"a_b");
-  EXPECT_EQ(&engine.Tasks()[2].Preset(), &engine.presets[1]);
+  EXPECT_EQ(&engine.Tasks()[2].Preset(), &engine.Presets()[1]);
+  EXPECT_FALSE(engine.SetPresetOn(2, true));  // no such preset
+  EXPECT_EQ(engine.Presets().size(), 2u);
+}
+
+// A kept queue comes back with the presets it named, ticked or not; a task
+// whose preset is gone is left out.
+TEST_F(Scheduler, RestoreBringsBackPendingAndFailedTasksByPresetName) {
+  const t_TaskFailure failure{kHardLinkFailed, 5, L"D:" + kSep + L"x", L"FFVH"};
+  const uint64_t pending = engine.Restore(L"b", kSource);  // "b" is not ticked
+  const uint64_t failed = engine.Restore(L"a", kSource, &failure);
+  EXPECT_EQ(engine.Restore(L"gone", kSource), 0u);
+  ASSERT_EQ(engine.Tasks().size(), 2u);
+  EXPECT_EQ(engine.Tasks()[0].serial, pending);
+  EXPECT_EQ(&engine.Tasks()[0].Preset(), &engine.Presets()[1]);
+  EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Pending);
+  const t_Task& task = engine.Tasks()[1];
+  EXPECT_EQ(task.serial, failed);
+  EXPECT_EQ(task.state, t_TaskState::Error);
+  EXPECT_EQ(task.error_code, kHardLinkFailed);
+  EXPECT_EQ(task.error_detail, 5u);
+  EXPECT_EQ(task.error_path, L"D:" + kSep + L"x");
+  EXPECT_EQ(task.error_found, L"FFVH");
 }
 
 TEST_F(Scheduler, OneStageStepPerTickThenAfterQueueExactlyOnce) {
@@ -93,7 +114,7 @@ TEST_F(Scheduler, OneStageStepPerTickThenAfterQueueExactlyOnce) {
   EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Done);
   EXPECT_EQ(engine.Tasks()[0].progress, 100);
   EXPECT_NE(engine.Tasks()[0].finished, 0);
-  EXPECT_TRUE(engine.pipeline.Idle());
+  EXPECT_TRUE(ke_test::FirstPipeline(engine).Idle());
   const uint64_t serial = engine.Tasks()[0].serial;
   EXPECT_EQ(recorder.changed, (std::vector<uint64_t>{serial, serial, serial}));
   EXPECT_EQ(recorder.titles, 3);
@@ -113,11 +134,11 @@ TEST_F(Scheduler, PausedTicksDoNothing) {
   engine.SchedulerTick();
   engine.SchedulerTick();
   ASSERT_EQ(steps_run, 1);
-  engine.paused = true;
+  t_EngineTestAccess::SetPaused(engine, true);  // the tick's own check, without TogglePause's step
   for (int i = 0; i < 5; ++i) engine.SchedulerTick();
   EXPECT_EQ(steps_run, 1);
   EXPECT_EQ(ke_test::RunningTask(engine), &engine.Tasks()[0]);
-  engine.paused = false;
+  t_EngineTestAccess::SetPaused(engine, false);
   engine.SchedulerTick();
   EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Done);
 }
@@ -128,13 +149,13 @@ TEST_F(Scheduler, PausingWithoutToolRunsTheStageOnceAndKeepsTheState) {
   engine.SchedulerTick();
   engine.SchedulerTick();
   engine.TogglePause();  // no tool runs: one step, state unchanged
-  EXPECT_TRUE(engine.paused);
+  EXPECT_TRUE(engine.Paused());
   EXPECT_EQ(steps_run, 2);
   EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Processing);
   engine.SchedulerTick();
   EXPECT_EQ(steps_run, 2);
   engine.TogglePause();  // resuming runs one more step
-  EXPECT_FALSE(engine.paused);
+  EXPECT_FALSE(engine.Paused());
   EXPECT_EQ(steps_run, 3);
   EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Done);
 }
@@ -149,7 +170,7 @@ TEST_F(Scheduler, DoneAndFailedTasksArePassedOverAndTheScanStartsAtTheFront) {
   EXPECT_EQ(engine.Tasks()[1].state, t_TaskState::Done);
   // A task put ahead of the remaining one runs first.
   auto& tasks = t_EngineTestAccess::Tasks(engine);
-  tasks.insert(tasks.begin(), t_Task(engine.presets[0], kSource));
+  tasks.insert(tasks.begin(), t_Task(engine.Presets()[0], kSource));
   engine.SchedulerTick();
   EXPECT_EQ(ke_test::RunningTask(engine), &engine.Tasks()[0]);
 }
@@ -159,7 +180,7 @@ TEST_F(Scheduler, FailEndsTheTaskWithItsTextAndRemovesTheWorkspace) {
   const std::wstring workspace = temp / L"ws" + kSep;
   ke_test::MakeFolder(workspace);
   ke_test::WriteFile(workspace + L"v.mp4", "v");
-  engine.pipeline.SetFirstStage([&](t_Pipeline& p) {
+  ke_test::FirstPipeline(engine).SetFirstStage([&](t_Pipeline& p) {
     p.workspace = workspace;
     p.final_file = workspace + L"out.mp4";
     p.ActiveTask()->progress = 46;
@@ -175,10 +196,10 @@ TEST_F(Scheduler, FailEndsTheTaskWithItsTextAndRemovesTheWorkspace) {
   EXPECT_TRUE(task.result_path.empty());
   EXPECT_NE(task.finished, 0);
   EXPECT_FALSE(mox::sys::PathExists(workspace));
-  EXPECT_TRUE(engine.pipeline.workspace.empty());
-  EXPECT_TRUE(engine.pipeline.final_file.empty());
-  EXPECT_TRUE(engine.pipeline.Idle());
-  EXPECT_EQ(engine.pipeline.pass_counter, 0);
+  EXPECT_TRUE(ke_test::FirstPipeline(engine).workspace.empty());
+  EXPECT_TRUE(ke_test::FirstPipeline(engine).final_file.empty());
+  EXPECT_TRUE(ke_test::FirstPipeline(engine).Idle());
+  EXPECT_EQ(ke_test::FirstPipeline(engine).pass_counter, 0);
 }
 
 // The wait before a workspace is removed passes through the scheduler: the
@@ -188,8 +209,8 @@ TEST_F(Scheduler, FailEndsTheTaskWithItsTextAndRemovesTheWorkspace) {
 TEST_F(Scheduler, TheWaitBeforeRemovingAWorkspaceIsAStepNotASleep) {
   t_TempFolder temp;
   const std::wstring workspace = temp / L"ws" + kSep;
-  engine.pipeline.reset_wait = std::chrono::milliseconds(300);
-  engine.pipeline.SetFirstStage([&](t_Pipeline& p) {
+  ke_test::FirstPipeline(engine).reset_wait = std::chrono::milliseconds(300);
+  ke_test::FirstPipeline(engine).SetFirstStage([&](t_Pipeline& p) {
     ke_test::MakeFolder(workspace);
     ke_test::WriteFile(workspace + L"v.mp4", "v");
     p.workspace = workspace;
@@ -202,22 +223,22 @@ TEST_F(Scheduler, TheWaitBeforeRemovingAWorkspaceIsAStepNotASleep) {
   EXPECT_EQ(engine.Tasks()[0].state, t_TaskState::Error);
   EXPECT_TRUE(mox::sys::PathExists(workspace + L"v.mp4"));
   EXPECT_TRUE(engine.RunningSerials().empty());
-  EXPECT_FALSE(engine.pipeline.Idle());
+  EXPECT_FALSE(ke_test::FirstPipeline(engine).Idle());
   EXPECT_TRUE(engine.HasWork());
-  std::this_thread::sleep_for(engine.pipeline.reset_wait);
-  engine.paused = true;
+  std::this_thread::sleep_for(ke_test::FirstPipeline(engine).reset_wait);
+  engine.TogglePause();  // no task is active: nothing is stepped
   engine.SchedulerTick();  // the wait has passed: the workspace goes
   EXPECT_FALSE(mox::sys::PathExists(workspace));
-  EXPECT_TRUE(engine.pipeline.Idle());
+  EXPECT_TRUE(ke_test::FirstPipeline(engine).Idle());
   engine.SchedulerTick();
   EXPECT_TRUE(engine.RunningSerials().empty());  // paused: nothing is picked
-  engine.paused = false;
+  engine.TogglePause();
   engine.SchedulerTick();
   EXPECT_EQ(ke_test::RunningTask(engine), &engine.Tasks()[1]);
 }
 
 TEST_F(Scheduler, CompleteRecordsTheResultPath) {
-  engine.pipeline.SetFirstStage([](t_Pipeline& p) {
+  ke_test::FirstPipeline(engine).SetFirstStage([](t_Pipeline& p) {
     p.result_path = L"D:" + kSep + L"clips" + kSep + L"a_a.mp4";
     p.Complete();
   });
@@ -225,7 +246,7 @@ TEST_F(Scheduler, CompleteRecordsTheResultPath) {
   engine.SchedulerTick();
   engine.SchedulerTick();
   EXPECT_EQ(engine.Tasks()[0].result_path, L"D:" + kSep + L"clips" + kSep + L"a_a.mp4");
-  EXPECT_TRUE(engine.pipeline.result_path.empty());
+  EXPECT_TRUE(ke_test::FirstPipeline(engine).result_path.empty());
 }
 
 TEST_F(Scheduler, RemovingTheActiveTaskDisarmsTheAfterQueueAction) {
@@ -235,7 +256,7 @@ TEST_F(Scheduler, RemovingTheActiveTaskDisarmsTheAfterQueueAction) {
   engine.SchedulerTick();
   engine.SchedulerTick();
   ke_test::RemoveAt(engine, 0);
-  EXPECT_TRUE(engine.pipeline.Idle());
+  EXPECT_TRUE(ke_test::FirstPipeline(engine).Idle());
   EXPECT_FALSE(engine.QueueStarted());
   EXPECT_EQ(engine.Tasks().size(), 1u);
   ke_test::RemoveAt(engine, 0);
@@ -267,7 +288,7 @@ TEST_F(Scheduler, TheRunningTaskStaysTheSameWhenTheQueueGrowsOrShrinks) {
   ASSERT_EQ(ke_test::RunningTask(engine), &engine.Tasks()[0]);
   const uint64_t running = engine.Tasks()[0].serial;
   auto& tasks = t_EngineTestAccess::Tasks(engine);
-  tasks.insert(tasks.begin(), t_Task(engine.presets[0], kSource));
+  tasks.insert(tasks.begin(), t_Task(engine.Presets()[0], kSource));
   for (int i = 0; i < 200; ++i) engine.EnqueueSource(kSource);  // reallocates many times
   EXPECT_EQ(engine.RunningSerials(), std::vector<uint64_t>{running});
   EXPECT_EQ(ke_test::RunningTask(engine), &engine.Tasks()[1]);
@@ -280,10 +301,10 @@ TEST_F(Scheduler, TheRunningTaskStaysTheSameWhenTheQueueGrowsOrShrinks) {
 }
 
 TEST_F(Scheduler, TheRealFirstStageFailsUnsupportedKindBeforePathProblem) {
-  engine.pipeline.SetFirstStage(&t_Pipeline::Prepare);
-  engine.Add(t_Task(engine.presets[0], L"a.mp4"));     // kind 0 and no folder
-  engine.Add(t_Task(engine.presets[0], L"clip.avi"));  // bare file name
-  engine.Add(t_Task(engine.presets[0], L"D:" + kSep + L"c" + kSep + L"x.avix"));
+  ke_test::FirstPipeline(engine).SetFirstStage(&t_Pipeline::Prepare);
+  t_EngineTestAccess::Add(engine, t_Task(engine.Presets()[0], L"a.mp4"));     // kind 0 and no folder
+  t_EngineTestAccess::Add(engine, t_Task(engine.Presets()[0], L"clip.avi"));  // bare file name
+  t_EngineTestAccess::Add(engine, t_Task(engine.Presets()[0], L"D:" + kSep + L"c" + kSep + L"x.avix"));
   for (int i = 0; i < 6; ++i) engine.SchedulerTick();
   EXPECT_EQ(ErrorText(engine.Tasks()[0]), L"unsupported file type");
   EXPECT_EQ(ErrorText(engine.Tasks()[1]), L"problem with source file path");
@@ -306,10 +327,10 @@ TEST_F(Scheduler, ARealPrepareRefusesAResultNameThatLeavesTheSourcesFolder) {
   suffixes.push_back(L"_x:stream");
 #endif
   for (const std::wstring& suffix : suffixes) {
-    t_Preset preset = engine.presets[0];
+    t_Preset preset = engine.Presets()[0];
     preset.suffix = suffix;
-    engine.Add(t_Task(preset, temp / L"clip.avi"));
-    engine.pipeline.SetFirstStage(&t_Pipeline::Prepare);
+    t_EngineTestAccess::Add(engine, t_Task(preset, temp / L"clip.avi"));
+    ke_test::FirstPipeline(engine).SetFirstStage(&t_Pipeline::Prepare);
     for (int i = 0; i < 4 && engine.HasWork(); ++i) engine.SchedulerTick();
     const t_Task& task = engine.Tasks().back();
     EXPECT_EQ(task.state, t_TaskState::Error);

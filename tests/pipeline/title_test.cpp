@@ -31,7 +31,7 @@ TEST(QueueTitle, ShowsProgressPositionAndPausedWord) {
     for (const wchar_t* name : {L"a.avi", L"b.avi", L"c.avi"}) engine.EnqueueSource(name);
     ke_test::SetTask(engine, 1, t_TaskState::Processing, 37);
     if (c.active) ke_test::SetRunning(engine, 1);
-    engine.paused = c.paused;
+    t_EngineTestAccess::SetPaused(engine, c.paused);  // the task set running has no stage to step
     EXPECT_EQ(QueueTitle(engine), c.title);
   }
 }

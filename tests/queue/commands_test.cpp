@@ -11,6 +11,7 @@ namespace {
 using ke_test::ActiveLetter;
 using ke_test::Letters;
 using ke_test::MakeQueue;
+using ke_test::SerialAt;
 using ke_test::SetRunning;
 using ke_test::SetTask;
 
@@ -63,7 +64,7 @@ TEST(Removal, RangesAroundTheActiveTask) {
     SCOPED_TRACE(std::string(c.queue) + " row " + std::to_string(c.row) + " command " +
                  std::to_string(static_cast<int>(c.command)));
     auto engine = MakeQueue(c.queue);
-    const t_Removal removal = PlanRemoval(*engine, c.command, c.row);
+    const t_Removal removal = PlanRemoval(*engine, c.command, SerialAt(*engine, c.row));
     EXPECT_EQ(removal.question, c.question);
     EXPECT_EQ(CarryOut(*engine, removal), std::string(c.left).size() != std::string(c.queue).size());
     EXPECT_EQ(Letters(*engine), c.left);
@@ -77,7 +78,7 @@ TEST(Removal, RangesAroundTheActiveTask) {
 TEST(Removal, AnAnswerActsOnlyOnWhatItWasAskedAbout) {
   {  // The active task ends and the next one starts: 139 no longer applies.
     auto engine = MakeQueue("DRPP");
-    const t_Removal removal = PlanRemoval(*engine, Remove, 1);
+    const t_Removal removal = PlanRemoval(*engine, Remove, SerialAt(*engine, 1));
     ASSERT_EQ(removal.question, AskActive);
     SetTask(*engine, 1, t_TaskState::Done, 100);
     SetTask(*engine, 2, t_TaskState::Processing, 0);
@@ -89,7 +90,7 @@ TEST(Removal, AnAnswerActsOnlyOnWhatItWasAskedAbout) {
   }
   {  // The active task ends and the queue runs dry.
     auto engine = MakeQueue("DR");
-    const t_Removal removal = PlanRemoval(*engine, Subsequent, 1);
+    const t_Removal removal = PlanRemoval(*engine, Subsequent, SerialAt(*engine, 1));
     SetTask(*engine, 1, t_TaskState::Done, 100);
     SetRunning(*engine, -1);
     EXPECT_FALSE(CarryOut(*engine, removal));
@@ -97,30 +98,30 @@ TEST(Removal, AnAnswerActsOnlyOnWhatItWasAskedAbout) {
   }
   {  // Rows before the range went meanwhile: the range now lies past the end.
     auto engine = MakeQueue("DDDRPP");
-    const t_Removal removal = PlanRemoval(*engine, Subsequent, 3);
+    const t_Removal removal = PlanRemoval(*engine, Subsequent, SerialAt(*engine, 3));
     ASSERT_EQ(removal.question, AskActive);
-    ASSERT_TRUE(CarryOut(*engine, PlanRemoval(*engine, Finished, -1)));
+    ASSERT_TRUE(CarryOut(*engine, PlanRemoval(*engine, Finished, SerialAt(*engine, -1))));
     EXPECT_FALSE(CarryOut(*engine, removal));
     EXPECT_EQ(Letters(*engine), "def");
     EXPECT_EQ(ActiveLetter(*engine), 'd');
   }
   {  // Tasks added behind the range meanwhile stay.
     auto engine = MakeQueue("DRP");
-    const t_Removal removal = PlanRemoval(*engine, Subsequent, 1);
+    const t_Removal removal = PlanRemoval(*engine, Subsequent, SerialAt(*engine, 1));
     engine->EnqueueSource(L"x.avi");
     EXPECT_TRUE(CarryOut(*engine, removal));
     EXPECT_EQ(Letters(*engine), "ax");
   }
   {  // Clearing: states that moved on do not matter, a changed queue does.
     auto engine = MakeQueue("DRP");
-    const t_Removal removal = PlanRemoval(*engine, All, -1);
+    const t_Removal removal = PlanRemoval(*engine, All, SerialAt(*engine, -1));
     SetTask(*engine, 1, t_TaskState::Processing, 90);
     EXPECT_TRUE(StillStands(*engine, removal));
     engine->EnqueueSource(L"x.avi");
     EXPECT_FALSE(CarryOut(*engine, removal));
     EXPECT_EQ(Letters(*engine), "abcx");
-    ASSERT_TRUE(CarryOut(*engine, PlanRemoval(*engine, Remove, 3)));
-    ASSERT_TRUE(CarryOut(*engine, PlanRemoval(*engine, Remove, 0)));
+    ASSERT_TRUE(CarryOut(*engine, PlanRemoval(*engine, Remove, SerialAt(*engine, 3))));
+    ASSERT_TRUE(CarryOut(*engine, PlanRemoval(*engine, Remove, SerialAt(*engine, 0))));
     EXPECT_FALSE(CarryOut(*engine, removal));
     EXPECT_EQ(Letters(*engine), "bc");
   }
@@ -133,7 +134,7 @@ TEST(Retry, AppendsAPendingCopyAndKeepsTheActiveTask) {
   ke_test::TaskToSet(*engine, 0).finished = 200;
   t_EngineTestAccess::Tasks(*engine).shrink_to_fit();  // the append must move the vector
   const t_Task* before = &engine->Tasks()[1];
-  ASSERT_TRUE(RetryTask(*engine, 0));
+  ASSERT_TRUE(engine->Retry(SerialAt(*engine, 0)));
   ASSERT_NE(&engine->Tasks()[1], before);
   EXPECT_EQ(Letters(*engine), "abca");
   EXPECT_EQ(ActiveLetter(*engine), 'b');
@@ -148,8 +149,8 @@ TEST(Retry, AppendsAPendingCopyAndKeepsTheActiveTask) {
   EXPECT_EQ(copy.output_name, failed.output_name);
   EXPECT_NE(copy.serial, failed.serial);
 
-  EXPECT_FALSE(RetryTask(*engine, 4));
-  EXPECT_FALSE(RetryTask(*engine, -1));
+  EXPECT_FALSE(engine->Retry(SerialAt(*engine, 4)));
+  EXPECT_FALSE(engine->Retry(SerialAt(*engine, -1)));
   EXPECT_EQ(engine->Tasks().size(), 4u);
 }
 
@@ -165,10 +166,11 @@ TEST(Reorder, OnlyPendingOntoPending) {
       {5, -1, -1}, {5, 7, -1}, {-1, 4, -1}, {9, 4, -1},
   };
   for (const t_Case& c : cases) {
-    EXPECT_EQ(ReorderTarget(*engine, c.from, c.hit), c.target) << c.from << " over " << c.hit;
+    EXPECT_EQ(ReorderTarget(*engine, SerialAt(*engine, c.from), SerialAt(*engine, c.hit)), SerialAt(*engine, c.target))
+        << c.from << " over " << c.hit;
   }
-  EXPECT_FALSE(MoveTask(*engine, 5, 2));
-  EXPECT_FALSE(MoveTask(*engine, 2, 5));
+  EXPECT_FALSE(engine->MovePending(SerialAt(*engine, 5), SerialAt(*engine, 2)));
+  EXPECT_FALSE(engine->MovePending(SerialAt(*engine, 2), SerialAt(*engine, 5)));
   EXPECT_EQ(Letters(*engine), "abcdefg");
 }
 
@@ -185,13 +187,13 @@ TEST(Reorder, TheTaskLandsAtTheTargetsPlace) {
   };
   for (const t_Case& c : cases) {
     auto engine = MakeQueue("DPPPPPP");
-    EXPECT_EQ(MarkAfterTarget(c.from, c.to), c.mark_after);
-    ASSERT_TRUE(MoveTask(*engine, c.from, c.to));
+    EXPECT_EQ(MarkAfterTarget(*engine, SerialAt(*engine, c.from), SerialAt(*engine, c.to)), c.mark_after);
+    ASSERT_TRUE(engine->MovePending(SerialAt(*engine, c.from), SerialAt(*engine, c.to)));
     EXPECT_EQ(Letters(*engine), c.order) << c.from << " to " << c.to;
   }
   // The active task keeps its place and the pipeline still points at it.
   auto engine = MakeQueue("DRPPP");
-  ASSERT_TRUE(MoveTask(*engine, 4, 2));
+  ASSERT_TRUE(engine->MovePending(SerialAt(*engine, 4), SerialAt(*engine, 2)));
   EXPECT_EQ(Letters(*engine), "abecd");
   EXPECT_EQ(ActiveLetter(*engine), 'b');
 }
@@ -203,10 +205,10 @@ TEST(TaskMenu, ChosenByTheRowsState) {
       {3, t_TaskMenu::Queued},    {4, t_TaskMenu::Queued},    {-1, t_TaskMenu::EmptyArea},
       {5, t_TaskMenu::EmptyArea},
   };
-  for (const auto& [row, menu] : cases) EXPECT_EQ(TaskMenuFor(*engine, row), menu) << row;
+  for (const auto& [row, menu] : cases) EXPECT_EQ(TaskMenuFor(*engine, SerialAt(*engine, row)), menu) << row;
   engine->Clear();
-  EXPECT_EQ(TaskMenuFor(*engine, -1), t_TaskMenu::None);
-  EXPECT_EQ(TaskMenuFor(*engine, 0), t_TaskMenu::None);
+  EXPECT_EQ(TaskMenuFor(*engine, SerialAt(*engine, -1)), t_TaskMenu::None);
+  EXPECT_EQ(TaskMenuFor(*engine, SerialAt(*engine, 0)), t_TaskMenu::None);
 }
 
 TEST(RowActions, KeysAndFiles) {

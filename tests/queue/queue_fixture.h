@@ -3,6 +3,7 @@
 // R processing (active), Z paused (active). Task i's source is named by the
 // i-th small letter ("a.avi", "b.avi", ...), so a queue can be read back.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@ namespace ke_test {
 
 inline std::unique_ptr<t_Engine> MakeQueue(const std::string& states) {
   auto engine = std::make_unique<t_Engine>(std::vector<t_Preset>{MakePreset(L"p")});
-  engine->pipeline.reset_wait = std::chrono::milliseconds(0);
+  ke_test::FirstPipeline(*engine).reset_wait = std::chrono::milliseconds(0);
   for (size_t i = 0; i < states.size(); ++i) {
     engine->EnqueueSource(std::wstring(1, static_cast<wchar_t>(L'a' + i)) + L".avi");
     switch (states[i]) {
@@ -29,6 +30,14 @@ inline std::unique_ptr<t_Engine> MakeQueue(const std::string& states) {
   }
   SetQueueStarted(*engine, true);
   return engine;
+}
+
+// The serial of task `row`, as a front-end names the row's task: 0 for no
+// row (-1), and one the queue does not hold for a row past its end.
+inline uint64_t SerialAt(const t_Engine& engine, int64_t row) {
+  if (row < 0) return 0;
+  if (static_cast<size_t>(row) >= engine.Tasks().size()) return UINT64_MAX;
+  return engine.Tasks()[static_cast<size_t>(row)].serial;
 }
 
 // The letters of the tasks, in queue order.
