@@ -129,7 +129,7 @@ TEST_F(EncodeScript, AScriptReadingFilesBesideItEncodes) {
   Script(L"scripts/more.avs", R"(BlankClip(length=5, width=128, height=96, fps=25, pixel_type="YV12"))");
   const std::wstring outer =
       Script(L"scripts/outer \u00fc.avs", R"(Import("inner.avs") + Import(ScriptDir() + "more.avs"))");
-  PresetNamed(L"express").on = true;
+  TickPreset(L"express");
   ASSERT_EQ(engine.EnqueuePaths({outer}), 1u);
   Tick();
   const t_Task& task = engine.Tasks()[0];
