@@ -5,6 +5,7 @@ pictures decoded to RGB and compared, and ffmpeg's own libx264 encode of a
 clip with a correct conversion for comparison. ffmpeg and ffprobe are the
 test's tools here; the program under test never runs them."""
 
+import array
 import json
 import os
 import re
@@ -25,6 +26,17 @@ def run(argv, **kwargs):
 
 def ffmpeg(args):
     return run(["ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-y"] + args)
+
+
+def sound(path, channels, kind="h"):
+    """The first audio stream decoded, channel by channel: 16-bit samples
+    ("h") or 32-bit floats ("f")."""
+    codec = {"h": "s16le", "f": "f32le"}[kind]
+    raw = run(["ffmpeg", "-nostdin", "-v", "error", "-i", "file:" + path, "-map", "0:a:0", "-f", codec,
+               "-acodec", "pcm_" + codec, "-"]).stdout
+    values = array.array(kind)
+    values.frombytes(raw[: len(raw) // values.itemsize * values.itemsize])
+    return [values[c::channels] for c in range(channels)]
 
 
 def ffprobe_json(path, args):

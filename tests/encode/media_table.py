@@ -15,7 +15,6 @@ source family with a built-in preset, and every result is checked for:
   media_table.py CLI [--runner RUNNER] [--cases NAME,NAME] [--keep]"""
 
 import argparse
-import array
 import math
 import os
 import shutil
@@ -111,15 +110,6 @@ def frame_lumas(path, work):
     return found
 
 
-def samples(path, channels):
-    """The first audio stream as 16-bit samples, channel by channel."""
-    raw = mc.run(["ffmpeg", "-nostdin", "-v", "error", "-i", "file:" + path, "-map", "0:a:0", "-f", "s16le",
-                  "-acodec", "pcm_s16le", "-"]).stdout
-    values = array.array("h")
-    values.frombytes(raw[: len(raw) // 2 * 2])
-    return [values[c::channels] for c in range(channels)]
-
-
 def onsets(channel, rate, times, window=0.1):
     """Where a burst starts near each time: the first sample above a quarter
     of the loudest one."""
@@ -180,7 +170,7 @@ def check_case(name, case, cli, runner, work, failures, table):
         return
     if audio[0].get("channels") != channels:
         fail("%s channels, the source has %d" % (audio[0].get("channels"), channels))
-    decoded = samples(result, channels)
+    decoded = mc.sound(result, channels)
     frame_times = [lumas[n][0] for n in marks if n < len(lumas)]
     found = onsets(decoded[0], rate, frame_times)
     offsets = []
@@ -199,7 +189,7 @@ def check_case(name, case, cli, runner, work, failures, table):
     if abs(float(audio[0]["duration"]) - video_seconds) > aac_frame:
         fail("sound lasts %s s, the source's %.4f s" % (audio[0]["duration"], video_seconds))
     if channels == 6:
-        original = samples(source, 6)
+        original = mc.sound(source, 6)
         for c in range(6):
             got, want = rms_db(decoded[c]), rms_db(original[c])
             if abs(got - want) > 1.5:

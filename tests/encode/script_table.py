@@ -17,7 +17,6 @@ The tools find the library as they find a user's: through PATH on Windows
 Exit code 77 (skipped) when DIR holds no AviSynth, saying why."""
 
 import argparse
-import array
 import math
 import os
 import shutil
@@ -99,14 +98,6 @@ def make_avi(path):
         raise RuntimeError("ffmpeg made %s, not 8 frames and 38400 samples" % made)
 
 
-def decoded(path, channels):
-    raw = mc.run(["ffmpeg", "-nostdin", "-v", "error", "-i", "file:" + path, "-map", "0:a:0", "-f", "f32le",
-                  "-acodec", "pcm_f32le", "-"]).stdout
-    values = array.array("f")
-    values.frombytes(raw[: len(raw) // 4 * 4])
-    return [values[c::channels] for c in range(channels)]
-
-
 def rms(values, skip):
     part = values[skip:]
     return math.sqrt(sum(v * v for v in part) / len(part)) if part else 0.0
@@ -179,7 +170,7 @@ def check_result(name, case, preset_name, result, fail):
         fail("channel layout %s, not 5.1" % a.get("channel_layout"))
     if abs(float(a["duration"]) - seconds) > 1024.0 / rate:
         fail("sound lasts %s s, the script %.4f s" % (a["duration"], seconds))
-    channels = decoded(result, len(levels))
+    channels = mc.sound(result, len(levels), "f")
     skip = 2048  # past the encoder's first frames, which fade in
     for c, level in enumerate(levels):
         got = rms(channels[c], skip)
