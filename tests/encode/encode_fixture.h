@@ -93,7 +93,9 @@ class Encode : public ::testing::Test {
 
   Encode() : engine(BuiltInPresets()) { ke_test::FirstPipeline(engine).reset_wait = std::chrono::milliseconds(20); }
 
-  void Tick(int limit = 20000) {
+  // Ticks until the queue runs dry; the limit (ten minutes of ticks at the
+  // least) only ends a queue that hangs.
+  void Tick(int limit = 60000) {
     for (int i = 0; i < limit && engine.HasWork(); ++i) {
       engine.SchedulerTick();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

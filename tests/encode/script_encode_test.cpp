@@ -73,7 +73,7 @@ TEST_F(EncodeScript, EveryBuiltInPresetEncodesScriptsWithAndWithoutSound) {
       Script(L"silent.avs", R"(BlankClip(length=10, width=176, height=144, fps=25, pixel_type="RGB32").KillAudio())");
   ke_test::TickAllPresets(engine);
   ASSERT_EQ(engine.EnqueuePaths({tone, silent}), 8u);
-  Tick(60000);  // eight tasks, two of them with x264's slowest settings in three passes
+  Tick();
   const std::map<std::wstring, std::pair<int, int>> sizes = {
       {L"tone_preview", {480, 360}},   {L"tone_standart", {512, 384}},   {L"tone_deluxe", {512, 384}},
       {L"tone_express", {512, 384}},   {L"silent_preview", {176, 144}}, {L"silent_standart", {176, 144}},

@@ -31,8 +31,9 @@ import media_check as mc  # noqa: E402
 # and what the result must be: frames, size, rate, and sound (rate, each
 # channel's RMS level, the first channel's pitch in Hz) or None; ColorBars'
 # tone sounds in the left channel for its first second. "windows": only where
-# AviSynth reads AVI files (Video for Windows). A "fails" case names the words
-# its task must say.
+# AviSynth reads AVI files (Video for Windows); "posix": only on Linux (under
+# Wine a process whose stack overflows does not end). A "fails" case names the
+# words its task must say.
 SINE_LEVELS_5_1 = [0.5, 0.25, 0.125, 0.6, 0.0625, 0.03]  # amplitudes: FL FR FC LFE BL BR
 CASES = {
     "tone": dict(
@@ -80,6 +81,8 @@ CASES = {
     "missing_import": dict(script="missing import.avs", text='Import("no_such_other.avs")', presets=["express"],
                            fails=["no_such_other.avs"]),
     "no_video": dict(script="sound only.avs", text="Tone(length=1.0)", presets=["express"], fails=["has no video"]),
+    "recursion": dict(posix=True, script="recursion.avs", text="function f(n) { return f(n + 1) }\nf(0)",
+                      presets=["express"], fails=["crashed inside AviSynth while it ran the script"]),
 }
 
 
@@ -210,8 +213,8 @@ def main():
         print("script_table: skipped: no %s in %s (scripts/setup builds AviSynth+ from "
               "avisynthplus-3.7.5.tar.gz, which it did not find)" % (library_name, options.avisynth))
         return 77
-    names = options.cases.split(",") if options.cases else [n for n in CASES if windows or not
-                                                            CASES[n].get("windows")]
+    names = options.cases.split(",") if options.cases else [
+        n for n in CASES if not CASES[n].get("windows" if not windows else "posix")]
     work = tempfile.mkdtemp(prefix="ke-scripts-", dir="/tmp")
     failures = []
     try:

@@ -280,6 +280,24 @@ TEST_F(t_ScriptTest, ErrorsAreSaidInWords) {
   EXPECT_NE(folder.err.find("no such file"), std::string::npos) << folder.err;
 }
 
+// A script AviSynth does not survive (a function calling itself without end
+// overflows its stack): the tool still says, in its last line, what died.
+TEST_F(t_ScriptTest, AScriptThatCrashesAvisynthIsNamed) {
+  const std::string script = Script("recurse.avs", "function f(n) { return f(n + 1) }\nf(0)");
+  for (const char* tool : {"makeAVIS.exe", "x264.exe"}) {
+    SCOPED_TRACE(tool);
+    const t_RunResult run = Run(tool, std::string(tool) == "x264.exe"
+                                          ? std::vector<std::string>{"--quiet", "--output", Path("o.mp4"), script}
+                                          : std::vector<std::string>{"-i", script, "-v", Path("w.avi"), "-s", "2"});
+    EXPECT_NE(run.exit_code, 0);
+    EXPECT_NE(run.err.find(std::string(tool) + ": crashed inside AviSynth while it ran the script " + script),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(Exists(Path("o.mp4")));
+    EXPECT_FALSE(Exists(Path("w.avi")));
+  }
+}
+
 TEST_F(t_ScriptTest, WithoutAvisynthTheToolsSaySo) {
   const std::string script = Script("bars.avs", "ColorBars().Trim(0, 1)");
   t_RunOptions options;

@@ -46,4 +46,10 @@ bool LegacyScriptPath(const std::string& path, std::string& legacy);
 // without end fails in words instead of starving the machine.
 void LimitMemory();
 
+// From now on a crash of this process (AviSynth does not survive every
+// allocation that fails, nor a script function that calls itself without
+// end) prints `line` on standard error before the process ends as the crash
+// ends it, so that the task says why its tool died.
+void SayOnCrash(const std::string& line);
+
 }  // namespace mox::toolset::avs

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // AviSynth+ on POSIX systems: libavisynth.so through the dynamic loader.
 #include <dlfcn.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include "tools/toolset/avs_library.h"
 
@@ -52,6 +56,39 @@ void LimitMemory() {
   rlimit bounded = current;
   bounded.rlim_cur = limit;
   setrlimit(RLIMIT_AS, &bounded);
+}
+
+namespace {
+
+// Written by the signal handler: only what write() needs, set up before.
+char crash_line[2048];
+size_t crash_line_length = 0;
+// A stack of its own for the handler: a script that recursed without end
+// has used up the thread's.
+alignas(16) char crash_stack[64 * 1024];
+
+void OnCrash(int) {
+  // SA_RESETHAND has put the default action back: returning lets the fault
+  // happen again and end the process as it would have ended.
+  ssize_t ignored = write(STDERR_FILENO, crash_line, crash_line_length);
+  (void)ignored;
+}
+
+}  // namespace
+
+void SayOnCrash(const std::string& line) {
+  crash_line_length = std::min(line.size(), sizeof crash_line - 1);
+  std::memcpy(crash_line, line.data(), crash_line_length);
+  crash_line[crash_line_length++] = '\n';
+  stack_t stack{};
+  stack.ss_sp = crash_stack;
+  stack.ss_size = sizeof crash_stack;
+  if (sigaltstack(&stack, nullptr) != 0) return;
+  struct sigaction action {};
+  action.sa_handler = OnCrash;
+  action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) sigaction(signal, &action, nullptr);
 }
 
 }  // namespace mox::toolset::avs

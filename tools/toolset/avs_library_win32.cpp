@@ -71,4 +71,11 @@ void LimitMemory() {
   // object would have to nest inside the one a runner may put the tool in.
 }
 
+void SayOnCrash(const std::string&) {
+  // Nothing more on Windows: the system reports the crash by its exception
+  // code (0xC00000FD for a stack that overflowed), which the task shows. A
+  // filter of the process's own would have to run on the stack that has
+  // just overflowed.
+}
+
 }  // namespace mox::toolset::avs

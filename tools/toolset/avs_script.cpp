@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "tools/toolset/files.h"
+#include "tools/toolset/messages.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -161,6 +162,8 @@ bool t_Script::Open(const std::string& path, bool need_video, std::string& error
     return false;
   }
   if (!library_.Load(api_, error)) return false;
+  avs::SayOnCrash(ToolName() + ": crashed inside AviSynth while it ran the script " + path +
+                  " (a script that asks for more memory than there is, or calls itself without end, ends so)");
   env_ = api_.create_script_environment(avs::kInterfaceVersion);
   if (!env_) {
     error = "AviSynth is too old: it refuses the interface version " + std::to_string(avs::kInterfaceVersion) +
