@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 inline constexpr size_t kToolCount = 7;
 inline constexpr uint32_t kFirstToolResource = 106;
@@ -17,10 +16,12 @@ inline constexpr const wchar_t* kToolNames[kToolCount] = {
     L"m4bx.exe", L"js32.dll",    L"makeAVIS.exe",
 };
 
-// The bytes of tool `index`. `storage` holds them where they are not already
-// in memory. Returns false with `system_error` set when the tool is missing.
-bool LoadToolBytes(size_t index, const uint8_t*& data, size_t& size, std::vector<uint8_t>& storage,
-                   uint32_t& system_error);
+// The bytes of tool `index`, valid for the rest of the process: Windows
+// builds carry them as resources; POSIX builds read the files beside the
+// program once and keep them, so tools with the same bytes (the tool set is
+// one program under several names) share one buffer. Returns false with
+// `system_error` set when the tool cannot be read.
+bool LoadToolBytes(size_t index, const uint8_t*& data, size_t& size, uint32_t& system_error);
 
 // Lets the copied tool run: the execute bits on POSIX; nothing on Windows.
 // Returns 0 or the system error.

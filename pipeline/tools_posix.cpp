@@ -4,7 +4,11 @@
 #include <cerrno>
 #include <sys/stat.h>
 
+#include <array>
 #include <exception>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "sys/file.h"
 #include "sys/module.h"
@@ -32,21 +36,55 @@ uint32_t ReadTool(const std::wstring& path, std::vector<uint8_t>& storage) {
   }
 }
 
+// Reads tool `index` from beside the program (the build) or from
+// libexec/kivra-encoder/ beside bin/ (installed); 0 or the system error.
+uint32_t ReadToolFile(size_t index, std::vector<uint8_t>& storage) {
+  const std::wstring folder = mox::sys::ProgramFolder();
+  uint32_t error = ReadTool(folder + kToolNames[index], storage);
+  if (error == ENOENT) {
+    const std::wstring installed = folder + mox::sys::FromSystemName(KE_TOOLS_FROM_PROGRAM) + kToolNames[index];
+    error = ReadTool(installed, storage);
+  }
+  return error;
+}
+
+// The tools read so far. Every workspace gets the same files, and reading
+// them again for each task cost as much as writing them. Kept for the rest of
+// the process, so that a tool set replaced while the program runs (an
+// upgrade) does not mix two versions in one run. A failed read is not kept:
+// the next task tries again.
+struct t_ToolCache {
+  std::mutex lock;
+  std::array<std::shared_ptr<const std::vector<uint8_t>>, kToolCount> bytes;
+};
+
+t_ToolCache& ToolCache() {
+  static t_ToolCache cache;
+  return cache;
+}
+
 }  // namespace
 
-// The POSIX tool set lies beside the program in the build, under the table's
-// names, and in libexec/kivra-encoder/ beside bin/ once installed.
-bool LoadToolBytes(size_t index, const uint8_t*& data, size_t& size, std::vector<uint8_t>& storage,
-                   uint32_t& system_error) {
-  const std::wstring folder = mox::sys::ProgramFolder();
-  system_error = ReadTool(folder + kToolNames[index], storage);
-  if (system_error == ENOENT) {
-    const std::wstring installed = folder + mox::sys::FromSystemName(KE_TOOLS_FROM_PROGRAM) + kToolNames[index];
-    system_error = ReadTool(installed, storage);
+bool LoadToolBytes(size_t index, const uint8_t*& data, size_t& size, uint32_t& system_error) {
+  t_ToolCache& cache = ToolCache();
+  const std::lock_guard<std::mutex> hold(cache.lock);
+  std::shared_ptr<const std::vector<uint8_t>>& slot = cache.bytes[index];
+  if (!slot) {
+    auto storage = std::make_shared<std::vector<uint8_t>>();
+    system_error = ReadToolFile(index, *storage);
+    if (system_error != 0) return false;
+    slot = storage;
+    // The same program under another name shares its buffer.
+    for (const std::shared_ptr<const std::vector<uint8_t>>& other : cache.bytes) {
+      if (other && other != slot && *other == *slot) {
+        slot = other;
+        break;
+      }
+    }
   }
-  if (system_error != 0) return false;
-  data = storage.data();
-  size = storage.size();
+  system_error = 0;
+  data = slot->data();
+  size = slot->size();
   return true;
 }
 

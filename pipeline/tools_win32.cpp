@@ -3,8 +3,7 @@
 
 #include "sys/module.h"
 
-bool LoadToolBytes(size_t index, const uint8_t*& data, size_t& size, std::vector<uint8_t>& /*storage*/,
-                   uint32_t& system_error) {
+bool LoadToolBytes(size_t index, const uint8_t*& data, size_t& size, uint32_t& system_error) {
   mox::sys::t_ResourceBytes bytes;
   system_error = mox::sys::LoadResourceBytes(kFirstToolResource + static_cast<uint32_t>(index), bytes);
   if (system_error != 0) return false;

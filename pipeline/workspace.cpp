@@ -12,6 +12,7 @@
 // user that cannot be locked or removed) is passed over for the next name,
 // and the task notes it.
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <string>
 #include <vector>
@@ -27,6 +28,33 @@
 #include "sys/paths.h"
 
 namespace {
+
+// The first of tools 0..`index` whose bytes equal those of tool `index`
+// (`index` itself when none does).
+size_t FirstWithBytes(const std::array<std::pair<const uint8_t*, size_t>, kToolCount>& tools, size_t index) {
+  const auto& [data, size] = tools[index];
+  for (size_t j = 0; j < index; ++j) {
+    if (tools[j].second == size && (tools[j].first == data || std::equal(data, data + size, tools[j].first)))
+      return j;
+  }
+  return index;
+}
+
+// Writes a fresh copy of a tool at `path` and lets it run; 0 or the system
+// error.
+uint32_t WriteTool(const std::wstring& path, const uint8_t* data, size_t size) {
+  try {
+    mox::sys::t_File file(path);
+    file.Open(mox::sys::t_File::ReadWrite | mox::sys::t_File::Temporary);
+    const auto range = file.Replace(static_cast<uint32_t>(size), file.Size(), 0);
+    std::copy(data, data + size, range.first);
+  } catch (const mox::sys::t_File::t_BadOperation& failure) {
+    return failure.SystemError();
+  } catch (const std::exception&) {
+    return mox::sys::LastSystemError();
+  }
+  return MarkRunnable(path);
+}
 
 // How many workspaces may stand side by side in one folder (the names
 // WorkspaceName gives): more tasks at once in one folder wait for one of
@@ -276,26 +304,21 @@ uint32_t t_Pipeline::WriteWorkspaceMark(const std::wstring& folder) {
 void t_Pipeline::UnpackTools() {
   if (tools_ready) return;
   unpack_error_ = 0;
-  std::vector<uint8_t> storage;
+  std::array<std::pair<const uint8_t*, size_t>, kToolCount> written{};
   for (size_t i = 0; i < kToolCount; ++i) {
     tool_paths[i] = workspace + kToolNames[i];
     unpack_path_ = tool_paths[i];
     const uint8_t* data = nullptr;
     size_t size = 0;
-    if (!LoadToolBytes(i, data, size, storage, unpack_error_)) return;
-    try {
-      mox::sys::t_File file(tool_paths[i]);
-      file.Open(mox::sys::t_File::ReadWrite | mox::sys::t_File::Temporary);
-      const auto range = file.Replace(static_cast<uint32_t>(size), file.Size(), 0);
-      std::copy(data, data + size, range.first);
-    } catch (const mox::sys::t_File::t_BadOperation& failure) {
-      unpack_error_ = failure.SystemError();
-      return;
-    } catch (const std::exception&) {
-      unpack_error_ = mox::sys::LastSystemError();
-      return;
-    }
-    if ((unpack_error_ = MarkRunnable(tool_paths[i])) != 0) return;
+    if (!LoadToolBytes(i, data, size, unpack_error_)) return;
+    written[i] = {data, size};
+    // The tool set is one program under several names: a tool with the bytes
+    // of one written before becomes a second name of that file, so that a
+    // workspace holds one copy of it. A file system without hard links gets
+    // a copy of its own.
+    const size_t same = FirstWithBytes(written, i);
+    if (same != i && mox::sys::MakeHardLink(tool_paths[i], tool_paths[same]) == mox::sys::kSuccess) continue;
+    if ((unpack_error_ = WriteTool(tool_paths[i], data, size)) != 0) return;
   }
   tools_ready = true;
 }
