@@ -130,6 +130,13 @@ std::wstring ForeignFolderReason(const std::wstring& folder) {
   return std::wstring();
 }
 
+// Notes a folder of a workspace's name that is not the task's to take or
+// remove, with the reason.
+void PassOver(std::wstring& passed_over, const std::wstring& folder, const std::wstring& why) {
+  if (!passed_over.empty()) passed_over += L"; ";
+  passed_over += folder + L" (" + why + L")";
+}
+
 }  // namespace
 
 void t_Pipeline::Prepare() {
@@ -207,82 +214,91 @@ void t_Pipeline::RemoveLeftWorkspaces(const std::wstring& parent) {
 }
 
 bool t_Pipeline::TakeWorkspace(const std::wstring& parent) {
-  using t_Outcome = mox::sys::t_FolderLock::t_Outcome;
-  const bool use_file_operation = context_.use_file_operation;
   // Folders of a workspace's name that are not this task's to take or remove,
   // each with the reason: the task notes them once it has a workspace.
   std::wstring passed_over;
-  auto pass_over = [&passed_over](const std::wstring& folder, const std::wstring& why) {
-    if (!passed_over.empty()) passed_over += L"; ";
-    passed_over += folder + L" (" + why + L")";
-  };
   for (unsigned number = 1; number <= kMaxWorkspaces; ++number) {
     const std::wstring folder = parent + WorkspaceName(number) + mox::sys::kPathSeparator;
-    auto failed = [this, &folder](uint8_t code, uint32_t detail) {
-      Fail(code, detail, folder);
-      return false;
-    };
-    if (mox::sys::PathExists(folder)) {
-      // A folder the program did not make is never locked (which would put
-      // a file in it) nor removed.
-      const std::wstring foreign = ForeignFolderReason(folder);
-      if (!foreign.empty()) {
-        pass_over(folder, foreign);
-        continue;
-      }
-      // The lock decides: taken, the run that made the folder has ended.
-      switch (workspace_lock.Take(folder)) {
-        case t_Outcome::Busy:
-          continue;  // a live task works there
-        case t_Outcome::Taken: {
-          if (const uint32_t removed = workspace_lock.RemoveFolderAndRelease(folder, use_file_operation)) {
-            pass_over(folder, mox::sys::SystemErrorText(RemovalError(removed)));
-            continue;
-          }
-          break;
-        }
-        case t_Outcome::Failed:
-          // No lock to be had there: another user's folder (live or left
-          // behind), which this user can neither lock nor remove.
-          pass_over(folder, mox::sys::SystemErrorText(workspace_lock.Error()));
-          continue;
-      }
-    }
-    if (const uint32_t error = mox::sys::CreateFolder(folder)) {
-      if (mox::sys::PathExists(folder)) continue;  // another task made it just now
-      return failed(kCreateTempFolderFailed, error);
-    }
-    switch (workspace_lock.Take(folder)) {
-      case t_Outcome::Taken: {
-        // The mark tells the folder for the program's own to every later
-        // run; a folder without it (or with anything else besides) is never
-        // removed.
-        if (const uint32_t error = WriteWorkspaceMark(folder)) {
-          mox::sys::IgnoreFailure(workspace_lock.RemoveFolderAndRelease(folder, use_file_operation));
-          return failed(kCreateTempFolderFailed, error);
-        }
+    if (mox::sys::PathExists(folder) && !FreeLeftWorkspace(folder, passed_over)) continue;
+    switch (MakeWorkspace(folder)) {
+      case t_NewWorkspace::kTaken:
         workspace = folder;
         if (!passed_over.empty()) ActiveTask()->workspace_note = passed_over;
         RemoveLeftWorkspaces(parent);
         return true;
-      }
-      case t_Outcome::Busy:
-        continue;  // another task took the new folder for a left-over one
-      case t_Outcome::Failed:
-        // Another task removed it as a left-over one in the moment between.
-        if (!mox::sys::PathExists(folder)) continue;
-        break;
+      case t_NewWorkspace::kNextName:
+        continue;
+      case t_NewWorkspace::kFailed:
+        return false;
     }
-    const uint32_t error = workspace_lock.Error();
-    // Best effort: it was made just now.
-    mox::sys::IgnoreFailure(mox::sys::RemoveFolderTree(folder, use_file_operation));
-    return failed(kCreateTempFolderFailed, error);
   }
   // Every name is held by a live task (or passed over): Prepare runs again
   // at the next tick.
   EnterStage(t_TaskStage::WaitingForOtherEncoder);
   if (!passed_over.empty()) ActiveTask()->workspace_note = passed_over;
   return false;
+}
+
+bool t_Pipeline::FreeLeftWorkspace(const std::wstring& folder, std::wstring& passed_over) {
+  using t_Outcome = mox::sys::t_FolderLock::t_Outcome;
+  // A folder the program did not make is never locked (which would put
+  // a file in it) nor removed.
+  const std::wstring foreign = ForeignFolderReason(folder);
+  if (!foreign.empty()) {
+    PassOver(passed_over, folder, foreign);
+    return false;
+  }
+  // The lock decides: taken, the run that made the folder has ended.
+  switch (workspace_lock.Take(folder)) {
+    case t_Outcome::Busy:
+      return false;  // a live task works there
+    case t_Outcome::Taken:
+      if (const uint32_t removed = workspace_lock.RemoveFolderAndRelease(folder, context_.use_file_operation)) {
+        PassOver(passed_over, folder, mox::sys::SystemErrorText(RemovalError(removed)));
+        return false;
+      }
+      return true;
+    case t_Outcome::Failed:
+      // No lock to be had there: another user's folder (live or left
+      // behind), which this user can neither lock nor remove.
+      PassOver(passed_over, folder, mox::sys::SystemErrorText(workspace_lock.Error()));
+      return false;
+  }
+  return false;
+}
+
+t_Pipeline::t_NewWorkspace t_Pipeline::MakeWorkspace(const std::wstring& folder) {
+  using t_Outcome = mox::sys::t_FolderLock::t_Outcome;
+  const bool use_file_operation = context_.use_file_operation;
+  auto failed = [this, &folder](uint8_t code, uint32_t detail) {
+    Fail(code, detail, folder);
+    return t_NewWorkspace::kFailed;
+  };
+  if (const uint32_t error = mox::sys::CreateFolder(folder)) {
+    if (mox::sys::PathExists(folder)) return t_NewWorkspace::kNextName;  // another task made it just now
+    return failed(kCreateTempFolderFailed, error);
+  }
+  switch (workspace_lock.Take(folder)) {
+    case t_Outcome::Taken:
+      // The mark tells the folder for the program's own to every later
+      // run; a folder without it (or with anything else besides) is never
+      // removed.
+      if (const uint32_t error = WriteWorkspaceMark(folder)) {
+        mox::sys::IgnoreFailure(workspace_lock.RemoveFolderAndRelease(folder, use_file_operation));
+        return failed(kCreateTempFolderFailed, error);
+      }
+      return t_NewWorkspace::kTaken;
+    case t_Outcome::Busy:
+      return t_NewWorkspace::kNextName;  // another task took the new folder for a left-over one
+    case t_Outcome::Failed:
+      // Another task removed it as a left-over one in the moment between.
+      if (!mox::sys::PathExists(folder)) return t_NewWorkspace::kNextName;
+      break;
+  }
+  const uint32_t error = workspace_lock.Error();
+  // Best effort: it was made just now.
+  mox::sys::IgnoreFailure(mox::sys::RemoveFolderTree(folder, use_file_operation));
+  return failed(kCreateTempFolderFailed, error);
 }
 
 uint32_t t_Pipeline::WriteWorkspaceMark(const std::wstring& folder) {
