@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "presets/config_xml.h"
 #include "sys/module.h"
 #include "sys/number_text.h"
 #include "sys/paths.h"
