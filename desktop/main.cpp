@@ -19,10 +19,10 @@
 #include "desktop/restore.h"
 #include "desktop/single_instance.h"
 #include "desktop/stop_signals.h"
-#include "pipeline/title.h"
 #include "presets/config.h"
 #include "sys/paths.h"
 #include "sys/text.h"
+#include "sys/version.h"
 
 namespace {
 
