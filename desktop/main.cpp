@@ -18,8 +18,8 @@
 #include "desktop/main_window.h"
 #include "desktop/restore.h"
 #include "desktop/single_instance.h"
-#include "desktop/stop_signals.h"
 #include "presets/config.h"
+#include "process/stop_signals.h"
 #include "sys/paths.h"
 #include "sys/text.h"
 #include "sys/version.h"
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     stop_wake.Take();
     QCoreApplication::exit(0);  // without the close question: the signal has decided
   });
-  InstallStopSignals(stop_wake);
+  mox::process::InstallStopSignals(stop_wake);
   main_window.show();
   // The queue is kept in the user's state folder; what a window that did
   // not end normally left there is offered again.
