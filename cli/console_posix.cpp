@@ -18,7 +18,8 @@ namespace {
 t_TerminalRequests* g_terminal_requests = nullptr;
 const mox::process::t_WakeSource* g_wake = nullptr;
 
-// Signal handlers: an atomic flag and one write to the wake pipe.
+// The terminal's signals (the stop signals are process/'s): an atomic flag
+// and one write to the wake pipe.
 void OnTerminalSignal(int signal_number) {
   if (g_terminal_requests) {
     (signal_number == SIGTSTP ? g_terminal_requests->suspend : g_terminal_requests->resized).store(true);
