@@ -21,9 +21,9 @@
 #include <algorithm>
 
 #include "desktop/queue_view.h"
-#include "pipeline/title.h"
 #include "presets/selector.h"
 #include "queue/task_texts.h"
+#include "sys/version.h"
 #include "texts/texts.h"
 
 namespace {

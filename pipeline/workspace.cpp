@@ -151,7 +151,7 @@ void t_Pipeline::Prepare() {
   if (task.path_problem) return Fail(kSourcePathProblem, 0, task.source_path);
   if (!IsPlainResultName(task.output_name)) return Fail(kSourcePathProblem, 0, task.output_name);
 
-  result_path = task.folder + task.output_name + L".mp4";
+  result_path = ResultPathOf(task);
   if (context_.skip_done && ResultIsCurrent(result_path, task.source_path)) {
     EnterStage(t_TaskStage::AlreadyDone);
     return Complete();
