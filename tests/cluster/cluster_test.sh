@@ -403,15 +403,20 @@ case_twice() {
 
 case_controller() {
   needs_local_nodes
-  clip "$work/src/one.avi" sound 320x240 60
+  # One clip long enough that its encoder is seen running, even where an
+  # encode of the others is over between two looks.
+  clip "$work/src/one.avi" sound 320x240 1000
   clip "$work/src/two.avi" silent 320x240 60
   clip "$work/src/three.avi" silent 320x240 60
   start_front --scratch "$scratch" --preset express "$work/src"
-  wait_until 120 encoding_task || fail "no encoder started within 120 s"
+  # The first encoder is held while the controller is away, so that a task
+  # is still running then however fast the machine encodes.
+  wait_until 120 pkill -STOP -f -- "$scratch/.*x264" || fail "no encoder seen running within 120 s"
   "$slurm_local" controller stop
   # Several polls without an answer.
   sleep 5
   "$slurm_local" controller start
+  pkill -CONT -f -- "$scratch/.*x264" || fail "the held encoder is gone"
   finish_front
   [ "$rc" = 0 ] || fail "exit $rc, expected 0"
   grep -q 'squeue does not answer' <<< "$out" || fail "the front-end did not say that squeue did not answer"
