@@ -98,7 +98,7 @@ void t_ProgressView::Finished(const t_Task& task) {
     std::wstring why = L"kivra-encoder-cli: " + Label(task) + L": " + FailedStep(task);
     if (!task.error_path.empty()) why += L" " + cli::EscapePath(task.error_path);
     if (task.error_detail != 0 && DetailIsSystemError(task.error_code))
-      why += L": " + cli::EscapeText(mox::sys::SystemErrorText(task.error_detail));
+      why += L": " + cli::EscapeText(mox::sys::SystemErrorText(mox::sys::t_SystemError(task.error_detail)));
     cli::PrintError(why + L"\n");
   }
   if (!task.tool_output.empty()) {

@@ -99,11 +99,12 @@ void t_Pipeline::Abort() {
   if (task_serial_ != 0) Reset();
 }
 
-bool t_Pipeline::Launch(const std::wstring& tool_path, const std::wstring& command, bool capture) {
+mox::sys::t_SystemError t_Pipeline::Launch(const std::wstring& tool_path, const std::wstring& command,
+                                           bool capture) {
   const t_Task* task = ActiveTask();
   const bool console = task != nullptr && task->Preset().console;
   output_tail.clear();
-  return child.Launch(tool_path, command, capture && !console, console) == mox::sys::kSuccess;
+  return child.Launch(tool_path, command, capture && !console, console);
 }
 
 uint32_t t_Pipeline::Collect() { return child.Collect(); }

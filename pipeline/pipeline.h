@@ -109,8 +109,10 @@ class t_Pipeline {
   // `reset_wait` in the caller's thread: for a caller that steps no more.
   void FinishRelease();
 
-  // Child processes (one at a time).
-  bool Launch(const std::wstring& tool_path, const std::wstring& command_line, bool capture);
+  // Child processes (one at a time). Launch returns the runner's code: Ok, or
+  // the system error that kept the tool from starting.
+  [[nodiscard]] mox::sys::t_SystemError Launch(const std::wstring& tool_path, const std::wstring& command_line,
+                                               bool capture);
   uint32_t Collect();
   // The newest encoder status line and its percentage; nothing is read with
   // the preset's console set or while the queue is paused.
@@ -141,7 +143,7 @@ class t_Pipeline {
   bool TakeWorkspace(const std::wstring& parent);
   // Writes the mark that tells `folder` for a workspace of the program's
   // own; 0 or the system error.
-  static uint32_t WriteWorkspaceMark(const std::wstring& folder);
+  static mox::sys::t_SystemError WriteWorkspaceMark(const std::wstring& folder);
   // The file a new workspace gets first, which tells it for the program's own.
   static constexpr const wchar_t* kWorkspaceMark = L"kivra-encoder.workspace";
   // Removes each workspace in `parent` but this task's own whose lock can be
@@ -261,7 +263,7 @@ class t_Pipeline {
   uint64_t task_serial_ = 0;
   // When ReleaseWorkspace may remove the workspace.
   std::chrono::steady_clock::time_point release_at_{};
-  uint32_t unpack_error_ = 0;
+  mox::sys::t_SystemError unpack_error_;
   std::wstring unpack_path_;  // the tool being written when the unpacking stopped
   t_Tool audio_tool_ = Naac;  // the audio stage's running tool
   bool holds_encoder_ = false;

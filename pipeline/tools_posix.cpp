@@ -16,19 +16,21 @@
 
 namespace {
 
-// Reads the whole tool at `path` into `storage`; 0 or the system error.
-uint32_t ReadTool(const std::wstring& path, std::vector<uint8_t>& storage) {
+using mox::sys::t_SystemError;
+
+// Reads the whole tool at `path` into `storage`; Ok or the system error.
+t_SystemError ReadTool(const std::wstring& path, std::vector<uint8_t>& storage) {
   try {
     mox::sys::t_File file(path);
     file.Open(mox::sys::t_File::ReadOnly);
-    if (file.Size() == 0 || file.Size() > UINT32_MAX) return file.Size() == 0 ? ENODATA : EFBIG;
+    if (file.Size() == 0 || file.Size() > UINT32_MAX) return t_SystemError(file.Size() == 0 ? ENODATA : EFBIG);
     const auto view = file.View(static_cast<uint32_t>(file.Size()), 0);
     storage.assign(view.first, view.second);
-    return 0;
+    return mox::sys::kSuccess;
   } catch (const mox::sys::t_File::t_BadOperation& failure) {
     return failure.SystemError();
   } catch (const std::exception&) {
-    return EOVERFLOW;
+    return t_SystemError(EOVERFLOW);
   }
 }
 
@@ -36,22 +38,22 @@ uint32_t ReadTool(const std::wstring& path, std::vector<uint8_t>& storage) {
 
 // The POSIX tool set lies beside the program in the build, under the table's
 // names, and in libexec/kivra-encoder/ beside bin/ once installed.
-bool LoadToolBytes(size_t index, const uint8_t*& data, size_t& size, std::vector<uint8_t>& storage,
-                   uint32_t& system_error) {
+t_SystemError LoadToolBytes(size_t index, const uint8_t*& data, size_t& size, std::vector<uint8_t>& storage) {
   const std::wstring folder = mox::sys::ProgramFolder();
-  system_error = ReadTool(folder + kToolNames[index], storage);
-  if (system_error == ENOENT) {
+  t_SystemError error = ReadTool(folder + kToolNames[index], storage);
+  if (error.Code() == ENOENT) {
     const std::wstring installed = folder + mox::sys::FromSystemName(KE_TOOLS_FROM_PROGRAM) + kToolNames[index];
-    system_error = ReadTool(installed, storage);
+    error = ReadTool(installed, storage);
   }
-  if (system_error != 0) return false;
+  if (error.Failed()) return error;
   data = storage.data();
   size = storage.size();
-  return true;
+  return mox::sys::kSuccess;
 }
 
-uint32_t MarkRunnable(const std::wstring& path) {
-  return chmod(mox::sys::ToSystemName(path).c_str(), 0755) == 0 ? 0 : static_cast<uint32_t>(errno);
+t_SystemError MarkRunnable(const std::wstring& path) {
+  return chmod(mox::sys::ToSystemName(path).c_str(), 0755) == 0 ? mox::sys::kSuccess
+                                                                : t_SystemError(static_cast<uint32_t>(errno));
 }
 
 // A collected process holds no file: the workspace can go at once.

@@ -40,8 +40,8 @@ void t_Pipeline::WrapScript() {
       EnterStage(t_TaskStage::CreatingScriptWrapper);
       command_line = L" -i " + QuotePath(script_link) + L" -v " + QuotePath(avi_link) + L" -s 2";
       // Its output is kept for the reason of a failure.
-      if (!Launch(tool_paths[MakeAvis], command_line, true))
-        Fail(kMakeAvisStartFailed, mox::sys::LastSystemError(), tool_paths[MakeAvis]);
+      if (const mox::sys::t_SystemError error = Launch(tool_paths[MakeAvis], command_line, true); error.Failed())
+        Fail(kMakeAvisStartFailed, error.Code(), tool_paths[MakeAvis]);
       return;
     case t_ToolStep::Running:
       DrainOutput();
@@ -63,7 +63,8 @@ void t_Pipeline::Analyse() {
   if (!mox::sys::PathIsRegularFile(avi_link))
     return Fail(kSourceUnreadable, 0, task.source_path, L"not a regular file");
   source_info = ProbeSource(avi_link, task.source_kind == AviSynthScript);
-  if (source_info.read_error != 0) return Fail(kSourceUnreadable, source_info.read_error, task.source_path);
+  if (source_info.read_error.Failed())
+    return Fail(kSourceUnreadable, source_info.read_error.Code(), task.source_path);
   if (!source_info.video_supported) {
     // Name the compression found, where a video stream named one.
     return Fail(kUnsupportedFileType, 0, task.source_path,
@@ -198,8 +199,8 @@ void t_Pipeline::EncodeVideo() {
       ++pass_counter;
       command_line = VideoCommandLine(pass_counter, passes);
       const t_Tool encoder = preset.use_10bit ? X264_10 : X264;
-      if (!Launch(tool_paths[encoder], command_line, true))
-        Fail(kX264StartFailed, mox::sys::LastSystemError(), tool_paths[encoder]);
+      if (const mox::sys::t_SystemError error = Launch(tool_paths[encoder], command_line, true); error.Failed())
+        Fail(kX264StartFailed, error.Code(), tool_paths[encoder]);
       return;
     }
     case t_ToolStep::Running: {

@@ -60,8 +60,9 @@ bool IsPlainResultName(const std::wstring& name) {
 constexpr const wchar_t* kWorkspaceMark = t_Pipeline::kWorkspaceMark;
 
 // The system's error code in a folder removal's failure code.
-uint32_t RemovalError(uint32_t result) {
-  return (result & 0xFFFF0000u) == 0x80070000u ? result & 0xFFFFu : result;
+mox::sys::t_SystemError RemovalError(mox::sys::t_SystemError result) {
+  const uint32_t code = result.Code();
+  return mox::sys::t_SystemError((code & 0xFFFF0000u) == 0x80070000u ? code & 0xFFFFu : code);
 }
 
 // Whether `name` is one the program puts in a workspace: its mark, its lock,
@@ -130,19 +131,20 @@ void t_Pipeline::Prepare() {
   // refuses) or a folder standing at it shows now, not after the whole
   // encode. An earlier result file there is left alone until the new one
   // replaces it.
-  if (const uint32_t error = mox::sys::ProbeFileName(result_path)) {
+  if (const mox::sys::t_SystemError error = mox::sys::ProbeFileName(result_path); error.Failed()) {
     if (error == mox::sys::kFolderInTheWay) return Fail(kResultIsFolder, 0, result_path);
-    return Fail(kSourcePathProblem, error, result_path);
+    return Fail(kSourcePathProblem, error.Code(), result_path);
   }
 
   UnpackTools();
-  if (!tools_ready) return Fail(kUnpackToolsFailed, unpack_error_, unpack_path_);
+  if (!tools_ready) return Fail(kUnpackToolsFailed, unpack_error_.Code(), unpack_path_);
 
   avi_link = workspace + L"src.avi";
   if (task.source_kind == AviFile) {
     source_link = avi_link;
-    if (const uint32_t error = mox::sys::LinkSourceFile(source_link, task.source_path))
-      return Fail(kHardLinkFailed, error, task.source_path);
+    if (const mox::sys::t_SystemError error = mox::sys::LinkSourceFile(source_link, task.source_path);
+        error.Failed())
+      return Fail(kHardLinkFailed, error.Code(), task.source_path);
     stats_file = source_link + L".stats";
   } else {
     // A script is read where it stands: AviSynth resolves the names a script
@@ -190,8 +192,8 @@ bool t_Pipeline::TakeWorkspace(const std::wstring& parent) {
   };
   for (unsigned number = 1; number <= kMaxWorkspaces; ++number) {
     const std::wstring folder = parent + WorkspaceName(number) + mox::sys::kPathSeparator;
-    auto failed = [this, &folder](uint8_t code, uint32_t detail) {
-      Fail(code, detail, folder);
+    auto failed = [this, &folder](uint8_t code, mox::sys::t_SystemError error) {
+      Fail(code, error.Code(), folder);
       return false;
     };
     if (mox::sys::PathExists(folder)) {
@@ -207,7 +209,8 @@ bool t_Pipeline::TakeWorkspace(const std::wstring& parent) {
         case t_Outcome::Busy:
           continue;  // a live task works there
         case t_Outcome::Taken: {
-          if (const uint32_t removed = workspace_lock.RemoveFolderAndRelease(folder, use_file_operation)) {
+          if (const mox::sys::t_SystemError removed = workspace_lock.RemoveFolderAndRelease(folder, use_file_operation);
+              removed.Failed()) {
             pass_over(folder, mox::sys::SystemErrorText(RemovalError(removed)));
             continue;
           }
@@ -220,7 +223,7 @@ bool t_Pipeline::TakeWorkspace(const std::wstring& parent) {
           continue;
       }
     }
-    if (const uint32_t error = mox::sys::CreateFolder(folder)) {
+    if (const mox::sys::t_SystemError error = mox::sys::CreateFolder(folder); error.Failed()) {
       if (mox::sys::PathExists(folder)) continue;  // another task made it just now
       return failed(kCreateTempFolderFailed, error);
     }
@@ -229,7 +232,7 @@ bool t_Pipeline::TakeWorkspace(const std::wstring& parent) {
         // The mark tells the folder for the program's own to every later
         // run; a folder without it (or with anything else besides) is never
         // removed.
-        if (const uint32_t error = WriteWorkspaceMark(folder)) {
+        if (const mox::sys::t_SystemError error = WriteWorkspaceMark(folder); error.Failed()) {
           mox::sys::IgnoreFailure(workspace_lock.RemoveFolderAndRelease(folder, use_file_operation));
           return failed(kCreateTempFolderFailed, error);
         }
@@ -245,7 +248,7 @@ bool t_Pipeline::TakeWorkspace(const std::wstring& parent) {
         if (!mox::sys::PathExists(folder)) continue;
         break;
     }
-    const uint32_t error = workspace_lock.Error();
+    const mox::sys::t_SystemError error = workspace_lock.Error();
     // Best effort: it was made just now.
     mox::sys::IgnoreFailure(mox::sys::RemoveFolderTree(folder, use_file_operation));
     return failed(kCreateTempFolderFailed, error);
@@ -257,7 +260,7 @@ bool t_Pipeline::TakeWorkspace(const std::wstring& parent) {
   return false;
 }
 
-uint32_t t_Pipeline::WriteWorkspaceMark(const std::wstring& folder) {
+mox::sys::t_SystemError t_Pipeline::WriteWorkspaceMark(const std::wstring& folder) {
   static const char kText[] = "A working folder of Kivra Encoder, removed when its task ends.\n";
   try {
     mox::sys::t_File file(folder + kWorkspaceMark);
@@ -265,24 +268,24 @@ uint32_t t_Pipeline::WriteWorkspaceMark(const std::wstring& folder) {
     const auto range = file.Replace(sizeof kText - 1, file.Size(), 0);
     std::copy(kText, kText + sizeof kText - 1, range.first);
   } catch (const mox::sys::t_File::t_BadOperation& failure) {
-    return failure.SystemError() != 0 ? failure.SystemError() : 0xFFFF;
+    return failure.SystemError().Failed() ? failure.SystemError() : mox::sys::t_SystemError(0xFFFF);
   } catch (const std::exception&) {
-    const uint32_t error = mox::sys::LastSystemError();
-    return error != 0 ? error : 0xFFFF;
+    const mox::sys::t_SystemError error = mox::sys::LastSystemError();
+    return error.Failed() ? error : mox::sys::t_SystemError(0xFFFF);
   }
-  return 0;
+  return mox::sys::kSuccess;
 }
 
 void t_Pipeline::UnpackTools() {
   if (tools_ready) return;
-  unpack_error_ = 0;
+  unpack_error_ = mox::sys::kSuccess;
   std::vector<uint8_t> storage;
   for (size_t i = 0; i < kToolCount; ++i) {
     tool_paths[i] = workspace + kToolNames[i];
     unpack_path_ = tool_paths[i];
     const uint8_t* data = nullptr;
     size_t size = 0;
-    if (!LoadToolBytes(i, data, size, storage, unpack_error_)) return;
+    if ((unpack_error_ = LoadToolBytes(i, data, size, storage)).Failed()) return;
     try {
       mox::sys::t_File file(tool_paths[i]);
       file.Open(mox::sys::t_File::ReadWrite | mox::sys::t_File::Temporary);
@@ -295,7 +298,7 @@ void t_Pipeline::UnpackTools() {
       unpack_error_ = mox::sys::LastSystemError();
       return;
     }
-    if ((unpack_error_ = MarkRunnable(tool_paths[i])) != 0) return;
+    if ((unpack_error_ = MarkRunnable(tool_paths[i])).Failed()) return;
   }
   tools_ready = true;
 }

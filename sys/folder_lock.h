@@ -45,7 +45,7 @@ class t_FolderLock {
   // tells the system error. A held lock is released first.
   [[nodiscard]] t_Outcome Take(const std::wstring& folder);
   bool Held() const { return handle_ != kNone; }
-  uint32_t Error() const { return error_; }
+  t_SystemError Error() const { return error_; }
   void Release();
 
   // Removes `folder` with everything in it (RemoveFolderTree) and lets go of
@@ -59,7 +59,7 @@ class t_FolderLock {
  private:
   static constexpr intptr_t kNone = -1;
   intptr_t handle_ = kNone;  // POSIX descriptor or Windows HANDLE
-  uint32_t error_ = 0;
+  t_SystemError error_;
 };
 
 }  // namespace mox::sys

@@ -124,7 +124,7 @@ AudioDub(v, a))");
 // ScriptDir) encodes as it plays in AviSynth: the tools read it in its own
 // folder, not in the workspace.
 TEST_F(EncodeScript, AScriptReadingFilesBesideItEncodes) {
-  ASSERT_EQ(mox::sys::CreateFolder(temp / L"scripts"), 0u);
+  ASSERT_EQ(mox::sys::CreateFolder(temp / L"scripts").Code(), 0u);
   Script(L"scripts/inner.avs", R"(BlankClip(length=7, width=128, height=96, fps=25, pixel_type="YV12"))");
   Script(L"scripts/more.avs", R"(BlankClip(length=5, width=128, height=96, fps=25, pixel_type="YV12"))");
   const std::wstring outer =

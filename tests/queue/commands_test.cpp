@@ -228,7 +228,7 @@ TEST(RowActions, KeysAndFiles) {
   EXPECT_EQ(FileToSelect(engine->Tasks()[0]), result);
   EXPECT_EQ(FileToSelect(engine->Tasks()[1]), L"b.avi");
   EXPECT_EQ(FileToSelect(engine->Tasks()[2]), L"c.avi");
-  ASSERT_EQ(mox::sys::DeleteFilePath(result), 0u);
+  ASSERT_EQ(mox::sys::DeleteFilePath(result).Code(), 0u);
   EXPECT_EQ(FileToSelect(engine->Tasks()[0]), L"a.avi");  // the result was deleted
   EXPECT_EQ(SelectParameters(L"C:\\clips\\a b.avi"), L"/select,\"C:\\clips\\a b.avi\"");
 }
