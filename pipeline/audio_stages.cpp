@@ -50,7 +50,7 @@ void t_Pipeline::StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t p
       // The tool's output is kept (and drained while it runs) for the reason
       // of a failure.
       if (const mox::sys::t_SystemError error = Launch(tool_paths[tool], command_line, true); error.Failed())
-        Fail(kAudioFailed, error.Code(), tool_paths[tool]);
+        Fail(t_TaskError::AudioFailed, error.Code(), tool_paths[tool]);
       return;
     }
     case t_ToolStep::Running:
@@ -78,7 +78,7 @@ void t_Pipeline::StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t p
         return SkipAudio();
       }
       const std::wstring& output = audio_tool_ == Naac ? aac_file : audio_tool_ == M4bx ? final_file : wav_file;
-      return Fail(kAudioFailed, 0, output, what);
+      return Fail(t_TaskError::AudioFailed, 0, output, what);
     }
     case t_ToolStep::Succeeded:
       // The extractor ends well without writing anything when it found no
@@ -97,7 +97,7 @@ void t_Pipeline::StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t p
 void t_Pipeline::ExtractAudio() {
   // Sound in a format the extractor does not take is left out before any
   // tool runs, with the format named.
-  if (!child.Exists() && ActiveTask()->source_kind == AviFile) {
+  if (!child.Exists() && ActiveTask()->source_kind == t_SourceKind::AviFile) {
     const std::wstring why = AudioFormatProblem(source_info);
     if (!why.empty()) {
       ActiveTask()->audio_left_out = why;
@@ -107,7 +107,7 @@ void t_Pipeline::ExtractAudio() {
   StepAudioTool(
       [this] {
         EnterStage(t_TaskStage::EncodingAudio);
-        if (ActiveTask()->source_kind == AviFile) {
+        if (ActiveTask()->source_kind == t_SourceKind::AviFile) {
           command_line = L" " + QuotePath(source_link) + L" " + QuotePath(wav_file);
           return WavExtractor;
         }
@@ -180,7 +180,7 @@ void t_Pipeline::Tag() {
 void t_Pipeline::Finish() {
   // A tool that ran out of disk space may have ended well and still left a
   // file without its index: such a file never replaces anything.
-  if (!IsFinishedMp4(final_file)) return Fail(kResultIncomplete, 0, final_file);
+  if (!IsFinishedMp4(final_file)) return Fail(t_TaskError::ResultIncomplete, 0, final_file);
   // The finished file leaves the workspace by a rename over the result, in
   // one step on the one volume: an earlier result stays as it was until then
   // and on any failure, and no reader ever sees half a result.
@@ -193,8 +193,8 @@ void t_Pipeline::Finish() {
   if (const mox::sys::t_SystemError error = mox::sys::RenameReplacing(finished, result_path); error.Failed()) {
     if (finished != final_file) mox::sys::IgnoreFailure(mox::sys::DeleteFilePath(finished));
     // A folder made at the name while the task ran is no failure to link.
-    if (mox::sys::PathIsFolder(result_path)) return Fail(kResultIsFolder, 0, result_path);
-    return Fail(kHardLinkFailed, error.Code(), result_path);
+    if (mox::sys::PathIsFolder(result_path)) return Fail(t_TaskError::ResultIsFolder, 0, result_path);
+    return Fail(t_TaskError::HardLinkFailed, error.Code(), result_path);
   }
   ActiveTask()->progress = 100;
   Complete();
@@ -213,12 +213,12 @@ bool t_Pipeline::CopyBesideResult(std::wstring& copy) {
     if (error.Ok() || !mox::sys::PathExists(copy)) break;
   }
   if (error.Failed()) {
-    Fail(kCopyResultFailed, error.Code(), copy);
+    Fail(t_TaskError::CopyResultFailed, error.Code(), copy);
     return false;
   }
   if (!IsFinishedMp4(copy)) {
     mox::sys::IgnoreFailure(mox::sys::DeleteFilePath(copy));
-    Fail(kResultIncomplete, 0, copy);
+    Fail(t_TaskError::ResultIncomplete, 0, copy);
     return false;
   }
   return true;

@@ -27,7 +27,7 @@ void t_Pipeline::RunStage() {
   stage(*this);
 }
 
-void t_Pipeline::Fail(uint8_t code, uint32_t detail, const std::wstring& path, const std::wstring& what) {
+void t_Pipeline::Fail(t_TaskError code, uint32_t detail, const std::wstring& path, const std::wstring& what) {
   if (t_Task* task = ActiveTask()) {
     task->state = t_TaskState::Error;
     task->error_code = code;

@@ -91,7 +91,7 @@ class t_Pipeline {
   // Ends the active task as failed with `code` and `detail` (0: none). `path`
   // is what the failing step worked on; `what`, shown when there is no
   // detail, names what was found ("FFVH").
-  void Fail(uint8_t code, uint32_t detail, const std::wstring& path = std::wstring(),
+  void Fail(t_TaskError code, uint32_t detail, const std::wstring& path = std::wstring(),
             const std::wstring& what = std::wstring());
   // Ends the active task as done with the pipeline's result path.
   void Complete();
@@ -253,7 +253,7 @@ class t_Pipeline {
   // One step of an audio stage: `prepare` sets the stage and the command
   // line and names the tool to start; once the tool has succeeded the task
   // gets `progress` and the stage `next`. A failure over the clip's own
-  // sound leads to SkipAudio, any other fails the task (kAudioFailed).
+  // sound leads to SkipAudio, any other fails the task (t_TaskError::AudioFailed).
   void StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t progress, void (t_Pipeline::*next)());
 
   // Removes the workspace and lets go of its lock; back to the first stage.

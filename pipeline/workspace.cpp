@@ -113,9 +113,9 @@ void t_Pipeline::Prepare() {
   task.state = t_TaskState::Processing;
   EnterStage(t_TaskStage::Preparing);
 
-  if (task.source_kind == NotSupported) return Fail(kUnsupportedFileType, 0, task.source_path);
-  if (task.path_problem) return Fail(kSourcePathProblem, 0, task.source_path);
-  if (!IsPlainResultName(task.output_name)) return Fail(kSourcePathProblem, 0, task.output_name);
+  if (task.source_kind == t_SourceKind::NotSupported) return Fail(t_TaskError::UnsupportedFileType, 0, task.source_path);
+  if (task.path_problem) return Fail(t_TaskError::SourcePathProblem, 0, task.source_path);
+  if (!IsPlainResultName(task.output_name)) return Fail(t_TaskError::SourcePathProblem, 0, task.output_name);
 
   result_path = task.folder + task.output_name + L".mp4";
   if (context_.skip_done && ResultIsCurrent(result_path, task.source_path)) {
@@ -132,19 +132,19 @@ void t_Pipeline::Prepare() {
   // encode. An earlier result file there is left alone until the new one
   // replaces it.
   if (const mox::sys::t_SystemError error = mox::sys::ProbeFileName(result_path); error.Failed()) {
-    if (error == mox::sys::kFolderInTheWay) return Fail(kResultIsFolder, 0, result_path);
-    return Fail(kSourcePathProblem, error.Code(), result_path);
+    if (error == mox::sys::kFolderInTheWay) return Fail(t_TaskError::ResultIsFolder, 0, result_path);
+    return Fail(t_TaskError::SourcePathProblem, error.Code(), result_path);
   }
 
   UnpackTools();
-  if (!tools_ready) return Fail(kUnpackToolsFailed, unpack_error_.Code(), unpack_path_);
+  if (!tools_ready) return Fail(t_TaskError::UnpackToolsFailed, unpack_error_.Code(), unpack_path_);
 
   avi_link = workspace + L"src.avi";
-  if (task.source_kind == AviFile) {
+  if (task.source_kind == t_SourceKind::AviFile) {
     source_link = avi_link;
     if (const mox::sys::t_SystemError error = mox::sys::LinkSourceFile(source_link, task.source_path);
         error.Failed())
-      return Fail(kHardLinkFailed, error.Code(), task.source_path);
+      return Fail(t_TaskError::HardLinkFailed, error.Code(), task.source_path);
     stats_file = source_link + L".stats";
   } else {
     // A script is read where it stands: AviSynth resolves the names a script
@@ -160,7 +160,7 @@ void t_Pipeline::Prepare() {
   aac_file = workspace + L"a.mp4";
   final_file = workspace + L"out.mp4";
 
-  SetNextStage(task.source_kind == AviFile ? &t_Pipeline::Analyse : &t_Pipeline::WrapScript);
+  SetNextStage(task.source_kind == t_SourceKind::AviFile ? &t_Pipeline::Analyse : &t_Pipeline::WrapScript);
 }
 
 void t_Pipeline::RemoveLeftWorkspaces(const std::wstring& parent) {
@@ -192,7 +192,7 @@ bool t_Pipeline::TakeWorkspace(const std::wstring& parent) {
   };
   for (unsigned number = 1; number <= kMaxWorkspaces; ++number) {
     const std::wstring folder = parent + WorkspaceName(number) + mox::sys::kPathSeparator;
-    auto failed = [this, &folder](uint8_t code, mox::sys::t_SystemError error) {
+    auto failed = [this, &folder](t_TaskError code, mox::sys::t_SystemError error) {
       Fail(code, error.Code(), folder);
       return false;
     };
@@ -225,7 +225,7 @@ bool t_Pipeline::TakeWorkspace(const std::wstring& parent) {
     }
     if (const mox::sys::t_SystemError error = mox::sys::CreateFolder(folder); error.Failed()) {
       if (mox::sys::PathExists(folder)) continue;  // another task made it just now
-      return failed(kCreateTempFolderFailed, error);
+      return failed(t_TaskError::CreateTempFolderFailed, error);
     }
     switch (workspace_lock.Take(folder)) {
       case t_Outcome::Taken: {
@@ -234,7 +234,7 @@ bool t_Pipeline::TakeWorkspace(const std::wstring& parent) {
         // removed.
         if (const mox::sys::t_SystemError error = WriteWorkspaceMark(folder); error.Failed()) {
           mox::sys::IgnoreFailure(workspace_lock.RemoveFolderAndRelease(folder, use_file_operation));
-          return failed(kCreateTempFolderFailed, error);
+          return failed(t_TaskError::CreateTempFolderFailed, error);
         }
         workspace = folder;
         if (!passed_over.empty()) ActiveTask()->workspace_note = passed_over;
@@ -251,7 +251,7 @@ bool t_Pipeline::TakeWorkspace(const std::wstring& parent) {
     const mox::sys::t_SystemError error = workspace_lock.Error();
     // Best effort: it was made just now.
     mox::sys::IgnoreFailure(mox::sys::RemoveFolderTree(folder, use_file_operation));
-    return failed(kCreateTempFolderFailed, error);
+    return failed(t_TaskError::CreateTempFolderFailed, error);
   }
   // Every name is held by a live task (or passed over): Prepare runs again
   // at the next tick.

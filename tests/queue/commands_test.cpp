@@ -129,7 +129,7 @@ TEST(Removal, AnAnswerActsOnlyOnWhatItWasAskedAbout) {
 
 TEST(Retry, AppendsAPendingCopyAndKeepsTheActiveTask) {
   auto engine = MakeQueue("ERP");
-  ke_test::TaskToSet(*engine, 0).error_code = kX264Failed;
+  ke_test::TaskToSet(*engine, 0).error_code = t_TaskError::X264Failed;
   ke_test::TaskToSet(*engine, 0).started = 100;
   ke_test::TaskToSet(*engine, 0).finished = 200;
   t_EngineTestAccess::Tasks(*engine).shrink_to_fit();  // the append must move the vector
@@ -144,7 +144,7 @@ TEST(Retry, AppendsAPendingCopyAndKeepsTheActiveTask) {
   EXPECT_EQ(copy.state, t_TaskState::Pending);
   EXPECT_EQ(copy.progress, 0);
   EXPECT_TRUE(ErrorText(copy).empty());
-  EXPECT_EQ(copy.error_code, 0);
+  EXPECT_EQ(copy.error_code, t_TaskError::None);
   EXPECT_EQ(copy.started, 0);
   EXPECT_EQ(copy.output_name, failed.output_name);
   EXPECT_NE(copy.serial, failed.serial);
