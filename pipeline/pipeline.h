@@ -111,8 +111,7 @@ class t_Pipeline {
 
   // Child processes (one at a time). Launch returns the runner's code: Ok, or
   // the system error that kept the tool from starting.
-  [[nodiscard]] mox::sys::t_SystemError Launch(const std::wstring& tool_path, const std::wstring& command_line,
-                                               bool capture);
+  mox::sys::t_SystemError Launch(const std::wstring& tool_path, const std::wstring& command_line, bool capture);
   uint32_t Collect();
   // The newest encoder status line and its percentage; nothing is read with
   // the preset's console set or while the queue is paused.

@@ -21,12 +21,12 @@ inline constexpr const wchar_t* kToolNames[kToolCount] = {
 
 // The bytes of tool `index`. `storage` holds them where they are not already
 // in memory. Returns Ok, or the system error when the tool is missing.
-[[nodiscard]] mox::sys::t_SystemError LoadToolBytes(size_t index, const uint8_t*& data, size_t& size,
-                                                    std::vector<uint8_t>& storage);
+mox::sys::t_SystemError LoadToolBytes(size_t index, const uint8_t*& data, size_t& size,
+                                      std::vector<uint8_t>& storage);
 
 // Lets the copied tool run: the execute bits on POSIX; nothing on Windows.
 // Returns Ok or the system error.
-[[nodiscard]] mox::sys::t_SystemError MarkRunnable(const std::wstring& path);
+mox::sys::t_SystemError MarkRunnable(const std::wstring& path);
 
 // How long a tool that has ended or was terminated may still hold its files:
 // 200 ms on Windows, 0 on POSIX.

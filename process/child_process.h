@@ -57,8 +57,8 @@ class t_ChildProcess {
   // process cannot be created (a missing tool gives 2 on both platforms), or
   // while a tool exists. Waits only for the process creation (POSIX: for the
   // exec).
-  [[nodiscard]] sys::t_SystemError Launch(const std::wstring& tool_path, const std::wstring& command_line,
-                                          bool capture, bool console);
+  sys::t_SystemError Launch(const std::wstring& tool_path, const std::wstring& command_line, bool capture,
+                            bool console);
 
   bool Exists() const;
   uint32_t ProcessId() const;

@@ -19,34 +19,34 @@ namespace mox::sys::file_platform {
 inline constexpr intptr_t kNoFile = -1;
 
 // Opens `path` for the access, sharing and disposition of `mode`.
-[[nodiscard]] t_SystemError OpenFile(const std::wstring& path, int32_t mode, intptr_t& file);
+t_SystemError OpenFile(const std::wstring& path, int32_t mode, intptr_t& file);
 void CloseFile(intptr_t file);
-[[nodiscard]] t_SystemError QuerySize(intptr_t file, uint64_t& size);
+t_SystemError QuerySize(intptr_t file, uint64_t& size);
 // A mapping of the whole file, read-only or read-write (never 0).
-[[nodiscard]] t_SystemError CreateMapping(intptr_t file, bool read_only, intptr_t& mapping);
+t_SystemError CreateMapping(intptr_t file, bool read_only, intptr_t& mapping);
 void CloseMapping(intptr_t mapping);
 // Maps `length` bytes at `offset` (a multiple of AllocationGranularity).
 // `writable` selects read-write access.
-[[nodiscard]] t_SystemError MapView(intptr_t file, intptr_t mapping, bool writable, uint64_t offset,
-                                    uint32_t length, void*& base);
+t_SystemError MapView(intptr_t file, intptr_t mapping, bool writable, uint64_t offset, uint32_t length,
+                      void*& base);
 void UnmapView(void* base, uint32_t length);
 
 // Sets the file's length. On failure `failed_step` is the t_BadOperation
 // code of the step that failed: SeekFailed (Windows moves the file pointer
 // first) or SetEndFailed.
-[[nodiscard]] t_SystemError SetFileLength(intptr_t file, uint64_t length, int32_t& failed_step);
+t_SystemError SetFileLength(intptr_t file, uint64_t length, int32_t& failed_step);
 
 // Makes sure the file system holds storage for `length` bytes at `offset`, so
 // that writing them through a view cannot fail later for want of space (on
 // POSIX such a write would kill the process with SIGBUS). The file grows to
 // offset + length if it is shorter.
-[[nodiscard]] t_SystemError ReserveSpace(intptr_t file, uint64_t offset, uint64_t length);
+t_SystemError ReserveSpace(intptr_t file, uint64_t offset, uint64_t length);
 
 // The alignment that view offsets need.
 uint32_t AllocationGranularity();
 
 // Committed read-write memory for moving a tail.
-[[nodiscard]] t_SystemError AllocateBuffer(uint32_t size, void*& buffer);
+t_SystemError AllocateBuffer(uint32_t size, void*& buffer);
 void FreeBuffer(void* buffer, uint32_t size);
 
 }  // namespace mox::sys::file_platform

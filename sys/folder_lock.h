@@ -52,7 +52,7 @@ class t_FolderLock {
   // the lock, in the order the platform needs: POSIX removes while holding,
   // Windows must close the lock file before its folder can go. Returns what
   // RemoveFolderTree returns.
-  [[nodiscard]] t_SystemError RemoveFolderAndRelease(const std::wstring& folder, bool use_file_operation);
+  t_SystemError RemoveFolderAndRelease(const std::wstring& folder, bool use_file_operation);
 
   static constexpr const wchar_t* kFileName = L"encoder.lock";
 

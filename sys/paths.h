@@ -47,7 +47,7 @@ bool PathIsRegularFile(const std::wstring& path);
 // Ok when anything exists at the path (as PathExists), else the system's
 // error: "no such file" or why the path cannot be followed (a folder on the
 // way that cannot be searched, a name too long).
-[[nodiscard]] t_SystemError PathError(const std::wstring& path);
+t_SystemError PathError(const std::wstring& path);
 // Whether a system error says that nothing is at the path (on Windows also
 // that a folder on the way is missing).
 inline bool IsNoSuchFile(t_SystemError error) {
@@ -66,33 +66,33 @@ inline bool IsNoSuchFile(t_SystemError error) {
 // (Windows 7 and later) instead of the older shell function. On POSIX it is
 // ignored; a symbolic link inside the tree is removed as a link, never
 // followed, and a link standing at `folder` itself is removed as a link.
-[[nodiscard]] t_SystemError RemoveFolderTree(const std::wstring& folder, bool use_file_operation);
+t_SystemError RemoveFolderTree(const std::wstring& folder, bool use_file_operation);
 
 // The following return Ok or the system error code.
-[[nodiscard]] t_SystemError CreateFolder(const std::wstring& path);
-[[nodiscard]] t_SystemError MakeHardLink(const std::wstring& link, const std::wstring& existing);
+t_SystemError CreateFolder(const std::wstring& path);
+t_SystemError MakeHardLink(const std::wstring& link, const std::wstring& existing);
 // Gives the source file a second name `link` without touching the file: a
 // hard link to the file `source` names (on POSIX a symbolic link at `source`
 // is followed). On POSIX, where the system refuses the hard link (a file of
 // another user under protected hard links, another file system, no hard
 // links there), an absolute symbolic link to the source instead.
-[[nodiscard]] t_SystemError LinkSourceFile(const std::wstring& link, const std::wstring& source);
+t_SystemError LinkSourceFile(const std::wstring& link, const std::wstring& source);
 // Checks that a file can be created at `path` without creating it there: a
 // file under a name of the same length that no other writer uses is created
 // in its folder and removed again. Ok when the name can hold a file, including
 // when a file already stands there (which is left alone); a folder there
 // gives kFolderInTheWay; else the system error.
-[[nodiscard]] t_SystemError ProbeFileName(const std::wstring& path);
-[[nodiscard]] t_SystemError DeleteFilePath(const std::wstring& path);
+t_SystemError ProbeFileName(const std::wstring& path);
+t_SystemError DeleteFilePath(const std::wstring& path);
 // Renames `from` to `to`, replacing a file at `to` in one step.
-[[nodiscard]] t_SystemError RenameReplacing(const std::wstring& from, const std::wstring& to);
+t_SystemError RenameReplacing(const std::wstring& from, const std::wstring& to);
 
 // Copies the file `from` to a new file `to` (which must not exist: another
 // writer's file is never taken over) and flushes it to the disk before
 // returning, so that a rename over a result afterwards never leaves a file
 // whose bytes are still on their way. A file left half written by a failure
 // is removed. Ok or the system error.
-[[nodiscard]] t_SystemError CopyToNewFile(const std::wstring& from, const std::wstring& to);
+t_SystemError CopyToNewFile(const std::wstring& from, const std::wstring& to);
 // The time the file at `path` was last written, in the system's own units
 // (comparable between files of one system only); false when it cannot be
 // read.

@@ -13,11 +13,11 @@
 // so that the result has one shape everywhere. A function that finds
 // something out rather than does it (whether a path exists, whether a lock
 // was taken or is busy, what kind of file stood at a path) returns its
-// verdict, a bool or an enum, [[nodiscard]] too, with the t_SystemError beside
-// it where a caller needs one. t_File (sys/file.h) is the one part that raises
-// exceptions: its views are read deep inside the media parsers, where any
-// failure ends the whole read; its t_BadOperation carries the same system
-// error.
+// verdict, a bool or an enum (marked [[nodiscard]] where it is declared),
+// with the t_SystemError beside it where a caller needs one. t_File
+// (sys/file.h) is the one part that raises exceptions: its views are read
+// deep inside the media parsers, where any failure ends the whole read; its
+// t_BadOperation carries the same t_SystemError.
 //
 // process/: the same t_SystemError for starting a tool (t_ChildProcess::
 // Launch), because what fails there is a system call (a missing tool, no
