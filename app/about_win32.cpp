@@ -27,7 +27,7 @@ namespace {
 #define KE_ARCHITECTURE L"x86"
 #endif
 
-const wchar_t kMainLine[] = L"Kivra Encoder " KE_ARCHITECTURE L" v" KE_VERSION_TEXT L" (2013.01.13)";
+const wchar_t kMainLine[] = KE_PROGRAM_NAME L" " KE_ARCHITECTURE L" " KE_VERSION_LABEL L" (" KE_RELEASE_DATE L")";
 const wchar_t kDeveloperLine[] = L"Developed by the Kivra Encoder developers (developers@kivra-encoder.example.org)";
 // The credits of a build over the project's own tool set: the first names
 // the tool set and its versions.

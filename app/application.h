@@ -71,6 +71,8 @@ class t_Application final : public t_EngineEvents {
   // notifications; the result is the notification's answer, 0 for the default.
   void SetUpTaskList();
   LRESULT ListNotify(NMHDR* header);
+  void ListDoubleClicked(int row);
+  void ListKeyPressed(WORD key);
 
   // The task menu and the queue commands (task_menu_win32.cpp). The list's
   // rows are the queue's tasks in order; a row the user acted on becomes the

@@ -9,6 +9,7 @@
 #include "pipeline/title.h"
 #include "presets/config.h"
 #include "sys/handle_win32.h"
+#include "sys/version.h"
 #include "texts/texts.h"
 
 t_Application* g_application = nullptr;

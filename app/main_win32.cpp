@@ -8,10 +8,11 @@
 
 #include "app/application.h"
 #include "sys/handle_win32.h"
+#include "sys/version.h"
 
 namespace {
 
-const wchar_t kInstanceMutex[] = L"Kivra Encoder";
+const wchar_t kInstanceMutex[] = KE_PROGRAM_NAME;
 constexpr int kInitFailed = 575;  // ERROR_APP_INIT_FAILURE
 
 // The running instance's mark. Made in one step, so that of two programs

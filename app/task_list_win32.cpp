@@ -104,77 +104,92 @@ LRESULT TintRow(NMLVCUSTOMDRAW& draw) {
   }
 }
 
+// The tip of a row: its task's times, stage or error. 1 when there is one.
+LRESULT InfoTip(const t_Engine& engine, NMLVGETINFOTIPW& tip) {
+  const int tasks = static_cast<int>(engine.Tasks().size());
+  if (tip.iItem < 0 || tip.iItem >= tasks) return 0;
+  CopyCut(tip.pszText, tip.cchTextMax, InfoTipText(engine.Tasks()[static_cast<size_t>(tip.iItem)]));
+  return 1;
+}
+
+// What the empty list says, in its middle.
+LRESULT EmptyMarkup(NMLVEMPTYMARKUP& markup) {
+  markup.dwFlags = EMF_CENTERED;
+  const wchar_t* hint = ResourceText(kEmptyListHint);
+  CopyCut(markup.szMarkup, L_MAX_URL_LENGTH, hint ? hint : L"");
+  return TRUE;
+}
+
 }  // namespace
 
 LRESULT t_Application::ListNotify(NMHDR* header) {
-  const int tasks = static_cast<int>(engine.Tasks().size());
   switch (header->code) {
     case LVN_GETDISPINFOW:
       CellText(engine, *reinterpret_cast<NMLVDISPINFOW*>(header));
       return 0;
-    case LVN_GETINFOTIPW: {
-      auto& tip = *reinterpret_cast<NMLVGETINFOTIPW*>(header);
-      if (tip.iItem < 0 || tip.iItem >= tasks) return 0;
-      CopyCut(tip.pszText, tip.cchTextMax, InfoTipText(engine.Tasks()[static_cast<size_t>(tip.iItem)]));
-      return 1;
-    }
-    case LVN_GETEMPTYMARKUP: {
-      auto& markup = *reinterpret_cast<NMLVEMPTYMARKUP*>(header);
-      markup.dwFlags = EMF_CENTERED;
-      const wchar_t* hint = ResourceText(kEmptyListHint);
-      CopyCut(markup.szMarkup, L_MAX_URL_LENGTH, hint ? hint : L"");
-      return TRUE;
-    }
+    case LVN_GETINFOTIPW:
+      return InfoTip(engine, *reinterpret_cast<NMLVGETINFOTIPW*>(header));
+    case LVN_GETEMPTYMARKUP:
+      return EmptyMarkup(*reinterpret_cast<NMLVEMPTYMARKUP*>(header));
     case NM_CUSTOMDRAW:
       return TintRow(*reinterpret_cast<NMLVCUSTOMDRAW*>(header));
     case NM_CLICK:
       // The empty list invites a click to add files.
-      if (reinterpret_cast<NMITEMACTIVATE*>(header)->iItem < 0 && tasks == 0) AddVideo();
+      if (reinterpret_cast<NMITEMACTIVATE*>(header)->iItem < 0 && engine.Tasks().empty()) AddVideo();
       return 0;
-    case NM_DBLCLK: {
-      const int row = reinterpret_cast<NMITEMACTIVATE*>(header)->iItem;
-      if (row < 0) {
-        if (tasks == 0) AddVideo();
-      } else if (row < tasks) {
-        switch (DoubleClickAction(KeyHeld(VK_CONTROL), KeyHeld(VK_MENU))) {
-          case t_RowAction::OpenContainingFolder:
-            OpenContainingFolder(SerialAt(row));
-            break;
-          case t_RowAction::PlaySource:
-            PlaySource(SerialAt(row));
-            break;
-          case t_RowAction::PlayResult:
-            PlayResult(SerialAt(row));
-            break;
-        }
-      }
+    case NM_DBLCLK:
+      ListDoubleClicked(reinterpret_cast<NMITEMACTIVATE*>(header)->iItem);
       return 0;
-    }
     case NM_RCLICK: {
       POINT cursor = {};
       GetCursorPos(&cursor);
       ShowTaskMenu(reinterpret_cast<NMITEMACTIVATE*>(header)->iItem, cursor);
       return 0;
     }
-    case LVN_KEYDOWN: {
-      const WORD key = reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey;
-      if (key == VK_DELETE) {
-        SendMessageW(window, WM_COMMAND, IDM_REMOVE, 0);
-      } else if (key == VK_APPS) {
-        const t_ListView list{list_view};
-        const int row = list.Selected();
-        if (row < 0 || row >= tasks) return 0;
-        const RECT bounds = list.RowBounds(row);
-        POINT corner = {bounds.left, bounds.bottom};
-        MapWindowPoints(list_view, HWND_DESKTOP, &corner, 1);
-        ShowTaskMenu(row, corner);
-      }
+    case LVN_KEYDOWN:
+      ListKeyPressed(reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey);
       return 0;
-    }
     case LVN_BEGINDRAG:
       BeginReorder(reinterpret_cast<NMLISTVIEW*>(header)->iItem);
       return 0;
     default:
       return 0;
+  }
+}
+
+// A double click on the empty list adds video; on a row it opens the task's
+// folder, source or result as Ctrl and Alt choose.
+void t_Application::ListDoubleClicked(int row) {
+  const int tasks = static_cast<int>(engine.Tasks().size());
+  if (row < 0) {
+    if (tasks == 0) AddVideo();
+  } else if (row < tasks) {
+    switch (DoubleClickAction(KeyHeld(VK_CONTROL), KeyHeld(VK_MENU))) {
+      case t_RowAction::OpenContainingFolder:
+        OpenContainingFolder(SerialAt(row));
+        break;
+      case t_RowAction::PlaySource:
+        PlaySource(SerialAt(row));
+        break;
+      case t_RowAction::PlayResult:
+        PlayResult(SerialAt(row));
+        break;
+    }
+  }
+}
+
+// Delete removes the selected tasks; the menu key opens the task menu under
+// the selected row.
+void t_Application::ListKeyPressed(WORD key) {
+  if (key == VK_DELETE) {
+    SendMessageW(window, WM_COMMAND, IDM_REMOVE, 0);
+  } else if (key == VK_APPS) {
+    const t_ListView list{list_view};
+    const int row = list.Selected();
+    if (row < 0 || row >= static_cast<int>(engine.Tasks().size())) return;
+    const RECT bounds = list.RowBounds(row);
+    POINT corner = {bounds.left, bounds.bottom};
+    MapWindowPoints(list_view, HWND_DESKTOP, &corner, 1);
+    ShowTaskMenu(row, corner);
   }
 }

@@ -9,21 +9,17 @@
 #include <cstdio>
 #include <vector>
 
+#include "process/stop_signals.h"
 #include "sys/text.h"
 
 namespace cli {
 namespace {
 
-std::atomic<bool>* g_stop_requested = nullptr;
 t_TerminalRequests* g_terminal_requests = nullptr;
 const mox::process::t_WakeSource* g_wake = nullptr;
 
-// Signal handlers: an atomic flag and one write to the wake pipe.
-void OnStopSignal(int) {
-  if (g_stop_requested) g_stop_requested->store(true);
-  if (g_wake) g_wake->Notify();
-}
-
+// The terminal's signals (the stop signals are process/'s): an atomic flag
+// and one write to the wake pipe.
 void OnTerminalSignal(int signal_number) {
   if (g_terminal_requests) {
     (signal_number == SIGTSTP ? g_terminal_requests->suspend : g_terminal_requests->resized).store(true);
@@ -84,11 +80,7 @@ void PrintBytes(std::string_view bytes) {
 }
 
 void InstallStopHandler(std::atomic<bool>& requested, const mox::process::t_WakeSource& wake) {
-  g_stop_requested = &requested;
-  g_wake = &wake;
-  Catch(SIGINT, OnStopSignal);
-  Catch(SIGTERM, OnStopSignal);
-  Catch(SIGHUP, OnStopSignal);  // the terminal closed
+  mox::process::InstallStopSignals(wake, &requested);
 }
 
 void InstallTerminalHandlers(t_TerminalRequests& requests, const mox::process::t_WakeSource& wake) {

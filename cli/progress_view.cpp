@@ -66,7 +66,7 @@ t_ProgressView::t_Clock::time_point t_ProgressView::StartOf(uint64_t serial) con
 std::wstring t_ProgressView::Label(const t_Task& task) const {
   const std::wstring place = std::to_wstring(engine_->IndexOf(task.serial) + 1);
   return L"[" + place + L"/" + std::to_wstring(engine_->Tasks().size()) + L"] " +
-         cli::EscapePath(task.output_name + L".mp4");
+         cli::EscapePath(ResultNameOf(task));
 }
 
 void t_ProgressView::Finished(const t_Task& task) {

@@ -31,10 +31,11 @@ endfunction()
 # ke_add_program_resources(<target> [WITH_TOOLS | WITH_STANDINS])
 # Gives a Windows program its resources: the texts and the default
 # configuration, and WITH_TOOLS the tool table as well (WITH_STANDINS: the
-# stand-ins of tools/standins in the place of the six outside tools). The
-# tables are the lists tools/CMakeLists.txt sets (KE_WINDOWS_TOOL_FILES and
-# the like). POSIX programs get the same data through ke_sys, and find the
-# tools beside themselves.
+# stand-ins of tests/standins in the place of the six outside tools). The
+# tables are the lists tools/CMakeLists.txt and tests/standins set
+# (KE_WINDOWS_TOOL_FILES, KE_WINDOWS_STANDIN_FILES and the like). POSIX
+# programs get the same data through ke_sys, and find the tools beside
+# themselves.
 function(ke_add_program_resources target)
   cmake_parse_arguments(R "WITH_TOOLS;WITH_STANDINS" "" "" ${ARGN})
   if(NOT WIN32)

@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "desktop/main_window.h"
-#include "pipeline/title.h"
 #include "sys/version.h"
 #include "texts/texts.h"
 
@@ -24,7 +23,7 @@ QString Text(uint32_t id) {
   return QString::fromWCharArray(text ? text : L"");
 }
 
-const wchar_t kMainLine[] = L"Kivra Encoder x64 v" KE_VERSION_TEXT;
+const wchar_t kMainLine[] = KE_PROGRAM_NAME L" x64 " KE_VERSION_LABEL;
 const wchar_t kDeveloperLine[] = L"Developed by the Kivra Encoder developers (developers@kivra-encoder.example.org)";
 // The Linux program is built over the project's own tool set.
 const wchar_t kCredits[] =

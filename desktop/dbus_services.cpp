@@ -13,7 +13,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
-#include "pipeline/title.h"
+#include "sys/version.h"
 
 namespace {
 

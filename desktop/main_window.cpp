@@ -21,9 +21,9 @@
 #include <algorithm>
 
 #include "desktop/queue_view.h"
-#include "pipeline/title.h"
 #include "presets/selector.h"
 #include "queue/task_texts.h"
+#include "sys/version.h"
 #include "texts/texts.h"
 
 namespace {
@@ -127,22 +127,27 @@ t_MainWindow::~t_MainWindow() {
 void t_MainWindow::BuildControls(const std::vector<t_Preset>& presets) {
   auto* body = new QWidget(this);
   auto* layout = new QHBoxLayout(body);
+  BuildQueueView(body);
+  layout->addWidget(view_, 1);
+  layout->addLayout(BuildSideColumn(body, presets));
+  setCentralWidget(body);
+  BuildMenu();
+  BuildStatusBar();
+  setAcceptDrops(true);
+  // The theme's icon where the program is installed, else the one it carries.
+  QIcon carried;
+  for (int size : {16, 32, 48, 256}) carried.addFile(QString(":/icons/kivra-encoder-%1.png").arg(size));
+  setWindowIcon(QIcon::fromTheme("kivra-encoder", carried));
+}
+
+// The list of tasks: its model, its columns, and what its clicks, keys,
+// drags and menu do.
+void t_MainWindow::BuildQueueView(QWidget* body) {
   view_ = new t_QueueView(body);
   model_ = new t_TaskModel(view_);
   view_->setModel(model_);
   view_->empty_hint = Text(text_id::kEmptyListHint);
-  // The columns are sized from the widest text they can hold, not from their
-  // rows: measuring every row of a long queue would hold up the window.
-  const QFontMetrics metrics = view_->fontMetrics();
-  int status_width = metrics.horizontalAdvance(Text(text_id::kStatusHeader));
-  for (uint32_t id : {text_id::kStatePending, text_id::kStateDone, text_id::kStateError, text_id::kStatePaused})
-    status_width = std::max(status_width, metrics.horizontalAdvance(Text(id)));
-  status_width = std::max(status_width, metrics.horizontalAdvance(Text(text_id::kStateProcessing) + " ( 100% )"));
-  view_->horizontalHeader()->setSectionResizeMode(t_TaskModel::kNumberColumn, QHeaderView::Fixed);
-  view_->horizontalHeader()->setSectionResizeMode(t_TaskModel::kFileColumn, QHeaderView::Stretch);
-  view_->horizontalHeader()->setSectionResizeMode(t_TaskModel::kStatusColumn, QHeaderView::Fixed);
-  view_->horizontalHeader()->resizeSection(t_TaskModel::kNumberColumn, metrics.horizontalAdvance("000000") + 12);
-  view_->horizontalHeader()->resizeSection(t_TaskModel::kStatusColumn, status_width + 16);
+  SizeQueueColumns();
   view_->setMinimumSize(420, 220);
   // The view's copy of the queue answers while a drag lasts.
   view_->reorder_target = [this](int from, int hit) {
@@ -171,8 +176,26 @@ void t_MainWindow::BuildControls(const std::vector<t_Preset>& presets) {
       menu->deleteLater();
     }
   });
-  layout->addWidget(view_, 1);
+}
 
+void t_MainWindow::SizeQueueColumns() {
+  // The columns are sized from the widest text they can hold, not from their
+  // rows: measuring every row of a long queue would hold up the window.
+  const QFontMetrics metrics = view_->fontMetrics();
+  int status_width = metrics.horizontalAdvance(Text(text_id::kStatusHeader));
+  for (uint32_t id : {text_id::kStatePending, text_id::kStateDone, text_id::kStateError, text_id::kStatePaused})
+    status_width = std::max(status_width, metrics.horizontalAdvance(Text(id)));
+  status_width = std::max(status_width, metrics.horizontalAdvance(Text(text_id::kStateProcessing) + " ( 100% )"));
+  view_->horizontalHeader()->setSectionResizeMode(t_TaskModel::kNumberColumn, QHeaderView::Fixed);
+  view_->horizontalHeader()->setSectionResizeMode(t_TaskModel::kFileColumn, QHeaderView::Stretch);
+  view_->horizontalHeader()->setSectionResizeMode(t_TaskModel::kStatusColumn, QHeaderView::Fixed);
+  view_->horizontalHeader()->resizeSection(t_TaskModel::kNumberColumn, metrics.horizontalAdvance("000000") + 12);
+  view_->horizontalHeader()->resizeSection(t_TaskModel::kStatusColumn, status_width + 16);
+}
+
+// The presets to tick, "Add video...", "Pause" and the "After encoding"
+// choice, top to bottom.
+QLayout* t_MainWindow::BuildSideColumn(QWidget* body, const std::vector<t_Preset>& presets) {
   auto* side = new QVBoxLayout;
   auto* group = new QGroupBox(Text(text_id::kPresetsGroup), body);
   auto* boxes = new QVBoxLayout(group);
@@ -203,9 +226,10 @@ void t_MainWindow::BuildControls(const std::vector<t_Preset>& presets) {
     after_combo->addItem(Text(id));
   side->addWidget(after_combo);
   side->addStretch(1);
-  layout->addLayout(side);
-  setCentralWidget(body);
+  return side;
+}
 
+void t_MainWindow::BuildMenu() {
   // The Windows window keeps these in its system menu; here they have a menu
   // of their own.
   QMenu* menu = menuBar()->addMenu(Text(kProgramName));
@@ -217,7 +241,11 @@ void t_MainWindow::BuildControls(const std::vector<t_Preset>& presets) {
   stay_on_top_action->setCheckable(true);
   connect(stay_on_top_action, &QAction::toggled, this, &t_MainWindow::SetStayOnTop);
   connect(menu->addAction(Text(text_id::kAbout)), &QAction::triggered, this, &t_MainWindow::ShowAbout);
+}
 
+// The status bar: the drop hint on the left, a folder search's progress and
+// its "Cancel" on the right.
+void t_MainWindow::BuildStatusBar() {
   drop_label = new QLabel(this);
   statusBar()->addWidget(drop_label, 1);
   search_label_ = new QLabel(this);
@@ -227,11 +255,6 @@ void t_MainWindow::BuildControls(const std::vector<t_Preset>& presets) {
   search_label_->hide();
   cancel_search_->hide();
   connect(cancel_search_, &QPushButton::clicked, this, &t_MainWindow::CancelSearches);
-  setAcceptDrops(true);
-  // The theme's icon where the program is installed, else the one it carries.
-  QIcon carried;
-  for (int size : {16, 32, 48, 256}) carried.addFile(QString(":/icons/kivra-encoder-%1.png").arg(size));
-  setWindowIcon(QIcon::fromTheme("kivra-encoder", carried));
 }
 
 void t_MainWindow::PresetClicked(size_t index, bool on) {

@@ -25,6 +25,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QSocketNotifier;
 class t_QueueView;
@@ -105,6 +106,11 @@ class t_MainWindow final : public QMainWindow {
 
  private:
   void BuildControls(const std::vector<t_Preset>& presets);
+  void BuildQueueView(QWidget* body);
+  void SizeQueueColumns();
+  QLayout* BuildSideColumn(QWidget* body, const std::vector<t_Preset>& presets);
+  void BuildMenu();
+  void BuildStatusBar();
   void PresetClicked(size_t index, bool on);
   void UpdateAddButton();
   void AddVideo(bool folders);

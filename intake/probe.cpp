@@ -111,6 +111,23 @@ class t_Walk {
   // (its end, the media data, or nothing more to learn), false when the
   // input ran out and the whole walk is over.
   bool Level(uint64_t start, uint64_t end, int depth);
+
+  // What the walk does after one chunk of a level.
+  enum class t_After {
+    kNextChunk,  // goes on with the chunk after it
+    kLevelEnds,  // the rest of the level holds nothing to learn
+    kWalkEnds,   // the input ran out
+  };
+  // One chunk at `pos` whose span ends at `next`, on a level that ends at
+  // `end`, taken by the kind of chunk it is.
+  t_After Chunk(const mox::media::t_ChunkHeader& chunk, uint64_t pos, uint64_t next, uint64_t end, int depth);
+  // A RIFF or LIST at `pos` whose chunks end at `end`: entered unless it is
+  // the media data, an extension part, or nested too deep.
+  t_After List(uint32_t id, uint64_t pos, uint64_t end, int depth);
+  t_After MainHeaderChunk(uint64_t pos);
+  t_After StreamHeaderChunk(uint64_t pos, uint32_t size);
+  t_After FormatChunk(uint64_t pos, uint32_t size);
+  t_After OdmlHeaderChunk(uint64_t pos, uint32_t size);
   void StreamHeader(const uint8_t* header);
   void VideoFormat(const uint8_t* format);
   void AudioFormat(const uint8_t* format, uint32_t size);
@@ -137,79 +154,99 @@ bool t_Walk::Level(uint64_t start, uint64_t end, int depth) {
     const uint8_t* header = input_.Bytes(pos, mox::media::kChunkHeaderSize);
     if (header == nullptr) return false;
     const mox::media::t_ChunkHeader chunk = mox::media::ReadChunkHeader(header);
-    const uint32_t size = chunk.size;
     const uint64_t next = mox::sys::SafeAdd(pos, chunk.Span());
-    switch (chunk.id) {
-      case FourCc("RIFF"):
-      case FourCc("LIST"): {
-        const uint8_t* list = input_.Bytes(pos, mox::media::kListHeaderSize);
-        if (list == nullptr) return false;
-        const uint32_t type = ReadCode(list + mox::media::kChunkHeaderSize);
-        if (chunk.id == FourCc("RIFF")) {
-          // A later RIFF is an OpenDML extension part: only media data.
-          if (info_.video_supported) return true;
-          if (!mox::media::IsAviRiffType(type)) return true;
-        } else if (type == FourCc("MOVI")) {
-          return true;  // the media data, and everything after it on this level
-        }
-        if (depth >= mox::media::kMaxListDepth) return true;
-        // A format chunk belongs to a stream header of its own level only.
-        const bool video_pending = video_header_pending_, audio_pending = audio_header_pending_;
-        // A list's chunks lie within it and within its parent: a size that
-        // runs past the parent's end would have the same bytes walked again
-        // at every level.
-        if (!Level(pos + mox::media::kListHeaderSize, std::min(next, end), depth + 1)) return false;
-        video_header_pending_ = video_pending;
-        audio_header_pending_ = audio_pending;
-        break;
-      }
-      case FourCc("AVIH"): {
-        const uint8_t* main_header = input_.Bytes(pos + 8, 56);
-        if (main_header == nullptr) return false;
-        main_total_ = ReadLe32(main_header + 16);
-        if (const uint32_t v = ReadLe32(main_header + 32)) info_.width = v;
-        if (const uint32_t v = ReadLe32(main_header + 36)) info_.height = v;
-        if (const uint32_t v = ReadLe32(main_header + 40)) info_.rate_scale = v;
-        if (const uint32_t v = ReadLe32(main_header + 44)) info_.rate = v;
-        break;
-      }
-      case FourCc("STRH"): {
-        if (size != 56) break;  // another layout: ignored, the pending header untouched
-        const uint8_t* stream_header = input_.Bytes(pos + 8, 56);
-        if (stream_header == nullptr) return false;
-        StreamHeader(stream_header);
-        break;
-      }
-      case FourCc("STRF"): {
-        const bool after_video = video_header_pending_, after_audio = audio_header_pending_;
-        video_header_pending_ = audio_header_pending_ = false;
-        if (after_video && size >= 40) {
-          const uint8_t* format = input_.Bytes(pos + 8, 40);
-          if (format == nullptr) return false;
-          VideoFormat(format);
-        } else if (after_audio && size >= 16) {
-          const uint32_t length = size >= 40 ? 40 : 16;
-          const uint8_t* format = input_.Bytes(pos + 8, length);
-          if (format == nullptr) return false;
-          AudioFormat(format, length);
-        }
-        break;
-      }
-      case FourCc("DMLH"): {
-        video_header_pending_ = false;
-        const uint8_t* odml_header = size >= 4 ? input_.Bytes(pos + 8, 4) : nullptr;
-        if (odml_header != nullptr) odml_total_ = ReadLe32(odml_header);
-        break;
-      }
-      default:
-        // Only the video format must follow its header at once; the audio
-        // format is the next format chunk, as the WAV extractor takes it.
-        video_header_pending_ = false;
-        break;
-    }
+    const t_After after = Chunk(chunk, pos, next, end, depth);
+    if (after != t_After::kNextChunk) return after == t_After::kLevelEnds;
     pos = next;
   }
   return true;
+}
+
+t_Walk::t_After t_Walk::Chunk(const mox::media::t_ChunkHeader& chunk, uint64_t pos, uint64_t next, uint64_t end,
+                              int depth) {
+  switch (chunk.id) {
+    case FourCc("RIFF"):
+    case FourCc("LIST"):
+      return List(chunk.id, pos, std::min(next, end), depth);
+    case FourCc("AVIH"):
+      return MainHeaderChunk(pos);
+    case FourCc("STRH"):
+      return StreamHeaderChunk(pos, chunk.size);
+    case FourCc("STRF"):
+      return FormatChunk(pos, chunk.size);
+    case FourCc("DMLH"):
+      return OdmlHeaderChunk(pos, chunk.size);
+    default:
+      // Only the video format must follow its header at once; the audio
+      // format is the next format chunk, as the WAV extractor takes it.
+      video_header_pending_ = false;
+      return t_After::kNextChunk;
+  }
+}
+
+t_Walk::t_After t_Walk::List(uint32_t id, uint64_t pos, uint64_t end, int depth) {
+  const uint8_t* list = input_.Bytes(pos, mox::media::kListHeaderSize);
+  if (list == nullptr) return t_After::kWalkEnds;
+  const uint32_t type = ReadCode(list + mox::media::kChunkHeaderSize);
+  if (id == FourCc("RIFF")) {
+    // A later RIFF is an OpenDML extension part: only media data.
+    if (info_.video_supported) return t_After::kLevelEnds;
+    if (!mox::media::IsAviRiffType(type)) return t_After::kLevelEnds;
+  } else if (type == FourCc("MOVI")) {
+    return t_After::kLevelEnds;  // the media data, and everything after it on this level
+  }
+  if (depth >= mox::media::kMaxListDepth) return t_After::kLevelEnds;
+  // A format chunk belongs to a stream header of its own level only.
+  const bool video_pending = video_header_pending_, audio_pending = audio_header_pending_;
+  // A list's chunks lie within it and within its parent (`end` is the
+  // nearer of the two): a size that runs past the parent's end would have
+  // the same bytes walked again at every level.
+  if (!Level(pos + mox::media::kListHeaderSize, end, depth + 1)) return t_After::kWalkEnds;
+  video_header_pending_ = video_pending;
+  audio_header_pending_ = audio_pending;
+  return t_After::kNextChunk;
+}
+
+t_Walk::t_After t_Walk::MainHeaderChunk(uint64_t pos) {
+  const uint8_t* main_header = input_.Bytes(pos + 8, 56);
+  if (main_header == nullptr) return t_After::kWalkEnds;
+  main_total_ = ReadLe32(main_header + 16);
+  if (const uint32_t v = ReadLe32(main_header + 32)) info_.width = v;
+  if (const uint32_t v = ReadLe32(main_header + 36)) info_.height = v;
+  if (const uint32_t v = ReadLe32(main_header + 40)) info_.rate_scale = v;
+  if (const uint32_t v = ReadLe32(main_header + 44)) info_.rate = v;
+  return t_After::kNextChunk;
+}
+
+t_Walk::t_After t_Walk::StreamHeaderChunk(uint64_t pos, uint32_t size) {
+  if (size != 56) return t_After::kNextChunk;  // another layout: ignored, the pending header untouched
+  const uint8_t* stream_header = input_.Bytes(pos + 8, 56);
+  if (stream_header == nullptr) return t_After::kWalkEnds;
+  StreamHeader(stream_header);
+  return t_After::kNextChunk;
+}
+
+t_Walk::t_After t_Walk::FormatChunk(uint64_t pos, uint32_t size) {
+  const bool after_video = video_header_pending_, after_audio = audio_header_pending_;
+  video_header_pending_ = audio_header_pending_ = false;
+  if (after_video && size >= 40) {
+    const uint8_t* format = input_.Bytes(pos + 8, 40);
+    if (format == nullptr) return t_After::kWalkEnds;
+    VideoFormat(format);
+  } else if (after_audio && size >= 16) {
+    const uint32_t length = size >= 40 ? 40 : 16;
+    const uint8_t* format = input_.Bytes(pos + 8, length);
+    if (format == nullptr) return t_After::kWalkEnds;
+    AudioFormat(format, length);
+  }
+  return t_After::kNextChunk;
+}
+
+t_Walk::t_After t_Walk::OdmlHeaderChunk(uint64_t pos, uint32_t size) {
+  video_header_pending_ = false;
+  const uint8_t* odml_header = size >= 4 ? input_.Bytes(pos + 8, 4) : nullptr;
+  if (odml_header != nullptr) odml_total_ = ReadLe32(odml_header);
+  return t_After::kNextChunk;
 }
 
 void t_Walk::StreamHeader(const uint8_t* header) {

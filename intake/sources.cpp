@@ -2,6 +2,7 @@
 #include "intake/sources.h"
 
 #include "sys/paths.h"
+#include "sys/version.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ bool Expand(const std::wstring& path, std::vector<std::wstring>& out, const t_Ke
 }  // namespace
 
 std::wstring WorkspaceName(unsigned number) {
-  const std::wstring base = L"TEMP " L"Kivra Encoder";
+  const std::wstring base = L"TEMP " KE_PROGRAM_NAME;
   return number == 1 ? base : base + L" " + std::to_wstring(number);
 }
 

@@ -5,36 +5,21 @@
 
 namespace {
 
-uint64_t Be(const uint8_t* p, int bytes) {
-  uint64_t value = 0;
-  for (int i = 0; i < bytes; ++i) value = (value << 8) | p[i];
-  return value;
-}
+using mox::media::ReadMp4Box;
+using mox::media::t_BoxHeaderFault;
+using mox::media::t_Mp4Box;
 
 // Finds the first box of `type` among the boxes between `start` and `end`;
 // sets its payload's range.
 bool FindBox(const t_ReadAt& read, uint64_t start, uint64_t end, const char* type, uint64_t& payload,
              uint64_t& payload_end) {
-  uint64_t pos = start;
-  while (pos + 8 <= end) {
-    uint8_t head[16];
-    if (!read(pos, head, 8)) return false;
-    uint64_t size = Be(head, 4);
-    uint64_t header = 8;
-    if (size == 1) {
-      if (pos + 16 > end || !read(pos + 8, head + 8, 8)) return false;
-      size = Be(head + 8, 8);
-      header = 16;
-    } else if (size == 0) {
-      size = end - pos;
-    }
-    if (size < header || size > end - pos) return false;
-    if (std::memcmp(head + 4, type, 4) == 0) {
-      payload = pos + header;
-      payload_end = pos + size;
+  t_Mp4Box box;
+  for (uint64_t pos = start; ReadMp4Box(read, pos, end, box) == t_BoxHeaderFault::None; pos += box.size) {
+    if (std::memcmp(box.type, type, 4) == 0) {
+      payload = pos + box.header;
+      payload_end = pos + box.size;
       return true;
     }
-    pos += size;
   }
   return false;
 }
@@ -53,11 +38,10 @@ bool IsVideoTrack(const t_ReadAt& read, uint64_t start, uint64_t end) {
 
 bool CountVideoSamples(const t_Mp4Layout& layout, const t_ReadAt& read, uint32_t& count) {
   if (layout.fault != t_Mp4Fault::None || layout.fragmented || layout.moov_size < 8) return false;
-  // The movie box's own header: 8 bytes, or 16 with a 64-bit size.
-  uint8_t head[8];
-  if (!read(layout.moov_at, head, 8)) return false;
-  uint64_t pos = layout.moov_at + (Be(head, 4) == 1 ? 16 : 8);
   const uint64_t end = layout.moov_at + layout.moov_size;
+  t_Mp4Box moov;
+  if (ReadMp4Box(read, layout.moov_at, end, moov) != t_BoxHeaderFault::None) return false;
+  uint64_t pos = layout.moov_at + moov.header;
   uint64_t track = 0, track_end = 0;
   while (FindBox(read, pos, end, "trak", track, track_end)) {
     pos = track_end;
@@ -72,7 +56,7 @@ bool CountVideoSamples(const t_Mp4Layout& layout, const t_ReadAt& read, uint32_t
     // Version and flags, then the fixed size (or field size), then the count.
     uint8_t bytes[12];
     if (sizes_end - sizes < 12 || !read(sizes, bytes, 12)) return false;
-    count = static_cast<uint32_t>(Be(bytes + 8, 4));
+    count = mox::media::ReadBe32(bytes + 8);
     return true;
   }
   return false;
@@ -89,30 +73,26 @@ t_Mp4Layout WalkMp4Boxes(uint64_t file_size, const t_ReadAt& read) {
   uint64_t pos = 0;
   bool have_moov = false;
   while (pos < file_size) {
-    const uint64_t left = file_size - pos;
-    if (left < 8) return fault(pos == 0 ? t_Mp4Fault::NoFileType : t_Mp4Fault::PastEnd, pos);
-    uint8_t head[16];
-    if (!read(pos, head, 8)) return fault(t_Mp4Fault::ReadFailed, pos);
-    const char* type = reinterpret_cast<const char*>(head + 4);
-    if (pos == 0 && std::memcmp(type, "ftyp", 4) != 0) return fault(t_Mp4Fault::NoFileType, 0);
-    uint64_t size = Be(head, 4);
-    uint64_t header = 8;
-    if (size == 1) {
-      if (left < 16) return fault(t_Mp4Fault::PastEnd, pos);
-      if (!read(pos + 8, head + 8, 8)) return fault(t_Mp4Fault::ReadFailed, pos);
-      size = Be(head + 8, 8);
-      header = 16;
-    } else if (size == 0) {
-      size = left;
+    t_Mp4Box box;
+    const t_BoxHeaderFault got = ReadMp4Box(read, pos, file_size, box);
+    // The first box must be the file type box, whatever its size says.
+    if (pos == 0 && (got == t_BoxHeaderFault::NoRoom || (box.HasType() && !box.Is("ftyp"))))
+      return fault(t_Mp4Fault::NoFileType, 0);
+    switch (got) {
+      case t_BoxHeaderFault::None: break;
+      case t_BoxHeaderFault::ReadFailed: return fault(t_Mp4Fault::ReadFailed, pos);
+      case t_BoxHeaderFault::TooSmall: return fault(t_Mp4Fault::BadBoxSize, pos);
+      case t_BoxHeaderFault::NoRoom:
+      case t_BoxHeaderFault::CutShort:
+      case t_BoxHeaderFault::PastEnd: return fault(t_Mp4Fault::PastEnd, pos);
     }
-    if (size < header) return fault(t_Mp4Fault::BadBoxSize, pos);
-    if (size > left) return fault(t_Mp4Fault::PastEnd, pos);
-    if (std::memcmp(type, "moov", 4) == 0) {
+    const uint64_t size = box.size;
+    if (box.Is("moov")) {
       if (have_moov) return fault(t_Mp4Fault::TwoMovies, pos);
       have_moov = true;
       layout.moov_at = pos;
       layout.moov_size = size;
-    } else if (std::memcmp(type, "moof", 4) == 0) {
+    } else if (box.Is("moof")) {
       layout.fragmented = true;
     }
     pos += size;

@@ -5,8 +5,9 @@
 // (through mapped views) and the Linux tools (through plain reads) share it.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
+
+#include "media/mp4_box.h"
 
 enum class t_Mp4Fault : uint8_t {
   None = 0,
@@ -25,9 +26,6 @@ struct t_Mp4Layout {
   uint64_t moov_size = 0;
   bool fragmented = false;  // a "moof" box was seen
 };
-
-// Reads `count` bytes at `offset` into `bytes`; false when it cannot.
-using t_ReadAt = std::function<bool(uint64_t offset, uint8_t* bytes, uint32_t count)>;
 
 // Walks the top-level boxes of a file of `file_size` bytes: "ftyp" first,
 // exactly one "moov", every box inside the file. A size of 0 runs to the end

@@ -20,7 +20,7 @@ namespace {
 
 using mox::process::QuotePath;
 
-constexpr const wchar_t* kToolTag = L"Kivra Encoder v" KE_VERSION_TEXT;
+constexpr const wchar_t* kToolTag = KE_PROGRAM_LABEL;
 
 // The WAV extractor's own exit codes; any other is the system's error code.
 std::wstring ExtractorExitText(uint32_t exit_code) {
@@ -208,7 +208,7 @@ bool t_Pipeline::CopyBesideResult(std::wstring& copy) {
   // where nothing stands.
   mox::sys::t_SystemError error;
   for (unsigned attempt = 1; attempt <= 100; ++attempt) {
-    copy = task.folder + PartialCopyName(task.output_name + L".mp4", task.serial, attempt);
+    copy = task.folder + PartialCopyName(ResultNameOf(task), task.serial, attempt);
     error = mox::sys::CopyToNewFile(final_file, copy);
     if (error.Ok() || !mox::sys::PathExists(copy)) break;
   }

@@ -2,9 +2,9 @@
 #include "pipeline/media_checks.h"
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 
+#include "media/mp4_box.h"
 #include "media/mp4_walk.h"
 #include "media/riff.h"
 #include "sys/file.h"
@@ -49,26 +49,15 @@ bool IsFinishedMp4(const std::wstring& path) {
     };
     bool media = false;
     for (uint64_t pos = 0; pos + 8 <= size;) {
-      const auto head = file.View(16 <= size - pos ? 16 : 8, pos);
-      uint64_t box = static_cast<uint64_t>(head.first[0]) << 24 | static_cast<uint64_t>(head.first[1]) << 16 |
-                     static_cast<uint64_t>(head.first[2]) << 8 | head.first[3];
-      uint64_t header = 8;
-      if (box == 1 && head.second - head.first >= 16) {
-        box = 0;
-        for (int i = 8; i < 16; ++i) box = box << 8 | head.first[i];
-        header = 16;
-      } else if (box == 0) {
-        box = size - pos;
-      }
-      const bool is_media = std::memcmp(head.first + 4, "mdat", 4) == 0;
-      if (box < header || box > size - pos) return false;
-      if (is_media && box > header) {
-        const uint64_t payload = box - header;
+      mox::media::t_Mp4Box box;
+      if (mox::media::ReadMp4Box(read, pos, size, box) != mox::media::t_BoxHeaderFault::None) return false;
+      if (box.Is("mdat") && box.size > box.header) {
+        const uint64_t payload = box.PayloadSize();
         const uint32_t probe = static_cast<uint32_t>(std::min<uint64_t>(payload, 64));
-        if (zeros(pos + header, probe) && zeros(pos + box - probe, probe)) return false;
+        if (zeros(pos + box.header, probe) && zeros(pos + box.size - probe, probe)) return false;
         media = true;
       }
-      pos += box;
+      pos += box.size;
     }
     return media;
   } catch (const std::exception&) {

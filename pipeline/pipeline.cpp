@@ -143,6 +143,16 @@ void t_Pipeline::DrainOutput() {
   }
 }
 
+t_Pipeline::t_ToolStep t_Pipeline::PollTool(uint32_t& exit_code) {
+  if (!child.Exists()) return t_ToolStep::NotStarted;
+  const mox::process::t_WaitResult wait = child.Poll();
+  if (wait == mox::process::t_WaitResult::Running) return t_ToolStep::Running;
+  DrainOutput();  // the tool's last words, which Collect would throw away
+  exit_code = Collect();
+  return wait == mox::process::t_WaitResult::Signalled && exit_code == 0 ? t_ToolStep::Succeeded
+                                                                         : t_ToolStep::Failed;
+}
+
 std::wstring t_Pipeline::LastLines(const std::string& output, size_t count) {
   std::vector<std::string> lines;
   size_t start = 0;

@@ -140,6 +140,16 @@ class t_Pipeline {
   // this user can neither lock nor remove, is passed over for the next name
   // and noted on the task (workspace_note).
   bool TakeWorkspace(const std::wstring& parent);
+  // TakeWorkspace's look at a folder standing at a name: true when it was a
+  // workspace left by a run that has ended and is removed; otherwise false,
+  // and a folder that is not the program's own or cannot go is noted in
+  // `passed_over`.
+  bool FreeLeftWorkspace(const std::wstring& folder, std::wstring& passed_over);
+  // Makes the folder of a free name, takes its lock and writes its mark:
+  // the task's workspace, a name to pass for the next (another task came
+  // first), or the task failed.
+  enum class t_NewWorkspace { kTaken, kNextName, kFailed };
+  t_NewWorkspace MakeWorkspace(const std::wstring& folder);
   // Writes the mark that tells `folder` for a workspace of the program's
   // own; 0 or the system error.
   static mox::sys::t_SystemError WriteWorkspaceMark(const std::wstring& folder);

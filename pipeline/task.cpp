@@ -47,6 +47,10 @@ t_Task::t_Task(const t_Preset& preset, const std::wstring& source)
   output_name = source.substr(separator + 1, name_end - separator - 1) + preset.suffix;
 }
 
+std::wstring ResultNameOf(const t_Task& task) { return task.output_name + L".mp4"; }
+
+std::wstring ResultPathOf(const t_Task& task) { return task.folder + ResultNameOf(task); }
+
 t_Task t_Task::RetryCopy() const {
   t_Task copy(*this);
   copy.result_path.clear();

@@ -117,6 +117,11 @@ class t_Task {
   std::reference_wrapper<const t_Preset> preset_;  // presets outlive tasks
 };
 
+// The name of a task's result: its output name and ".mp4" ("clip_fast.mp4").
+std::wstring ResultNameOf(const t_Task& task);
+// The path a task's result is written to: its folder and ResultNameOf.
+std::wstring ResultPathOf(const t_Task& task);
+
 // The text of a task state in the user's language (text_id::kStatePending + state).
 const wchar_t* StateText(t_TaskState state);
 

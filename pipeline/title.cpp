@@ -2,6 +2,7 @@
 #include "pipeline/title.h"
 
 #include "pipeline/engine.h"
+#include "sys/version.h"
 
 std::wstring QueueTitle(const t_Engine& engine) {
   std::wstring title;

@@ -6,8 +6,7 @@
 
 class t_Engine;
 
-inline constexpr const wchar_t* kProgramName = L"Kivra Encoder";
-
-// "37% [2/5] paused Kivra Encoder": the progress part only while a task is
-// active, "paused " (text_id::kStatePaused and a blank) only while the queue is paused.
+// "37% [2/5] paused Kivra Encoder" (the name: kProgramName, sys/version.h):
+// the progress part only while a task is active, "paused "
+// (text_id::kStatePaused and a blank) only while the queue is paused.
 std::wstring QueueTitle(const t_Engine& engine);

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "sys/status.h"
 
@@ -19,10 +18,12 @@ inline constexpr const wchar_t* kToolNames[kToolCount] = {
     L"m4bx.exe", L"js32.dll",    L"makeAVIS.exe",
 };
 
-// The bytes of tool `index`. `storage` holds them where they are not already
-// in memory. Returns Ok, or the system error when the tool is missing.
-mox::sys::t_SystemError LoadToolBytes(size_t index, const uint8_t*& data, size_t& size,
-                                      std::vector<uint8_t>& storage);
+// The bytes of tool `index`, valid for the rest of the process: Windows
+// builds carry them as resources; POSIX builds read the files beside the
+// program once and keep them, so tools with the same bytes (the tool set is
+// one program under several names) share one buffer. Returns Ok, or the
+// system error when the tool cannot be read.
+mox::sys::t_SystemError LoadToolBytes(size_t index, const uint8_t*& data, size_t& size);
 
 // Lets the copied tool run: the execute bits on POSIX; nothing on Windows.
 // Returns Ok or the system error.

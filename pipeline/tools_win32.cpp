@@ -3,8 +3,7 @@
 
 #include "sys/module.h"
 
-mox::sys::t_SystemError LoadToolBytes(size_t index, const uint8_t*& data, size_t& size,
-                                      std::vector<uint8_t>& /*storage*/) {
+mox::sys::t_SystemError LoadToolBytes(size_t index, const uint8_t*& data, size_t& size) {
   mox::sys::t_ResourceBytes bytes;
   const mox::sys::t_SystemError error =
       mox::sys::LoadResourceBytes(kFirstToolResource + static_cast<uint32_t>(index), bytes);

@@ -23,16 +23,6 @@ uint32_t MulDiv(uint32_t a, uint32_t b, uint32_t c) {
 
 }  // namespace
 
-t_Pipeline::t_ToolStep t_Pipeline::PollTool(uint32_t& exit_code) {
-  if (!child.Exists()) return t_ToolStep::NotStarted;
-  const mox::process::t_WaitResult wait = child.Poll();
-  if (wait == mox::process::t_WaitResult::Running) return t_ToolStep::Running;
-  DrainOutput();  // the tool's last words, which Collect would throw away
-  exit_code = Collect();
-  return wait == mox::process::t_WaitResult::Signalled && exit_code == 0 ? t_ToolStep::Succeeded
-                                                                         : t_ToolStep::Failed;
-}
-
 void t_Pipeline::WrapScript() {
   uint32_t exit_code = 0;
   switch (PollTool(exit_code)) {

@@ -12,6 +12,7 @@
 // user that cannot be locked or removed) is passed over for the next name,
 // and the task notes it.
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <string>
 #include <vector>
@@ -27,6 +28,33 @@
 #include "sys/paths.h"
 
 namespace {
+
+// The first of tools 0..`index` whose bytes equal those of tool `index`
+// (`index` itself when none does).
+size_t FirstWithBytes(const std::array<std::pair<const uint8_t*, size_t>, kToolCount>& tools, size_t index) {
+  const auto& [data, size] = tools[index];
+  for (size_t j = 0; j < index; ++j) {
+    if (tools[j].second == size && (tools[j].first == data || std::equal(data, data + size, tools[j].first)))
+      return j;
+  }
+  return index;
+}
+
+// Writes a fresh copy of a tool at `path` and lets it run; Ok or the system
+// error.
+mox::sys::t_SystemError WriteTool(const std::wstring& path, const uint8_t* data, size_t size) {
+  try {
+    mox::sys::t_File file(path);
+    file.Open(mox::sys::t_File::ReadWrite | mox::sys::t_File::Temporary);
+    const auto range = file.Replace(static_cast<uint32_t>(size), file.Size(), 0);
+    std::copy(data, data + size, range.first);
+  } catch (const mox::sys::t_File::t_BadOperation& failure) {
+    return failure.SystemError();
+  } catch (const std::exception&) {
+    return mox::sys::LastSystemError();
+  }
+  return MarkRunnable(path);
+}
 
 // How many workspaces may stand side by side in one folder (the names
 // WorkspaceName gives): more tasks at once in one folder wait for one of
@@ -103,6 +131,13 @@ std::wstring ForeignFolderReason(const std::wstring& folder) {
   return std::wstring();
 }
 
+// Notes a folder of a workspace's name that is not the task's to take or
+// remove, with the reason.
+void PassOver(std::wstring& passed_over, const std::wstring& folder, const std::wstring& why) {
+  if (!passed_over.empty()) passed_over += L"; ";
+  passed_over += folder + L" (" + why + L")";
+}
+
 }  // namespace
 
 void t_Pipeline::Prepare() {
@@ -113,11 +148,12 @@ void t_Pipeline::Prepare() {
   task.state = t_TaskState::Processing;
   EnterStage(t_TaskStage::Preparing);
 
-  if (task.source_kind == t_SourceKind::NotSupported) return Fail(t_TaskError::UnsupportedFileType, 0, task.source_path);
+  if (task.source_kind == t_SourceKind::NotSupported)
+    return Fail(t_TaskError::UnsupportedFileType, 0, task.source_path);
   if (task.path_problem) return Fail(t_TaskError::SourcePathProblem, 0, task.source_path);
   if (!IsPlainResultName(task.output_name)) return Fail(t_TaskError::SourcePathProblem, 0, task.output_name);
 
-  result_path = task.folder + task.output_name + L".mp4";
+  result_path = ResultPathOf(task);
   if (context_.skip_done && ResultIsCurrent(result_path, task.source_path)) {
     EnterStage(t_TaskStage::AlreadyDone);
     return Complete();
@@ -181,83 +217,93 @@ void t_Pipeline::RemoveLeftWorkspaces(const std::wstring& parent) {
 }
 
 bool t_Pipeline::TakeWorkspace(const std::wstring& parent) {
-  using t_Outcome = mox::sys::t_FolderLock::t_Outcome;
-  const bool use_file_operation = context_.use_file_operation;
   // Folders of a workspace's name that are not this task's to take or remove,
   // each with the reason: the task notes them once it has a workspace.
   std::wstring passed_over;
-  auto pass_over = [&passed_over](const std::wstring& folder, const std::wstring& why) {
-    if (!passed_over.empty()) passed_over += L"; ";
-    passed_over += folder + L" (" + why + L")";
-  };
   for (unsigned number = 1; number <= kMaxWorkspaces; ++number) {
     const std::wstring folder = parent + WorkspaceName(number) + mox::sys::kPathSeparator;
-    auto failed = [this, &folder](t_TaskError code, mox::sys::t_SystemError error) {
-      Fail(code, error.Code(), folder);
-      return false;
-    };
-    if (mox::sys::PathExists(folder)) {
-      // A folder the program did not make is never locked (which would put
-      // a file in it) nor removed.
-      const std::wstring foreign = ForeignFolderReason(folder);
-      if (!foreign.empty()) {
-        pass_over(folder, foreign);
-        continue;
-      }
-      // The lock decides: taken, the run that made the folder has ended.
-      switch (workspace_lock.Take(folder)) {
-        case t_Outcome::Busy:
-          continue;  // a live task works there
-        case t_Outcome::Taken: {
-          if (const mox::sys::t_SystemError removed = workspace_lock.RemoveFolderAndRelease(folder, use_file_operation);
-              removed.Failed()) {
-            pass_over(folder, mox::sys::SystemErrorText(RemovalError(removed)));
-            continue;
-          }
-          break;
-        }
-        case t_Outcome::Failed:
-          // No lock to be had there: another user's folder (live or left
-          // behind), which this user can neither lock nor remove.
-          pass_over(folder, mox::sys::SystemErrorText(workspace_lock.Error()));
-          continue;
-      }
-    }
-    if (const mox::sys::t_SystemError error = mox::sys::CreateFolder(folder); error.Failed()) {
-      if (mox::sys::PathExists(folder)) continue;  // another task made it just now
-      return failed(t_TaskError::CreateTempFolderFailed, error);
-    }
-    switch (workspace_lock.Take(folder)) {
-      case t_Outcome::Taken: {
-        // The mark tells the folder for the program's own to every later
-        // run; a folder without it (or with anything else besides) is never
-        // removed.
-        if (const mox::sys::t_SystemError error = WriteWorkspaceMark(folder); error.Failed()) {
-          mox::sys::IgnoreFailure(workspace_lock.RemoveFolderAndRelease(folder, use_file_operation));
-          return failed(t_TaskError::CreateTempFolderFailed, error);
-        }
+    if (mox::sys::PathExists(folder) && !FreeLeftWorkspace(folder, passed_over)) continue;
+    switch (MakeWorkspace(folder)) {
+      case t_NewWorkspace::kTaken:
         workspace = folder;
         if (!passed_over.empty()) ActiveTask()->workspace_note = passed_over;
         RemoveLeftWorkspaces(parent);
         return true;
-      }
-      case t_Outcome::Busy:
-        continue;  // another task took the new folder for a left-over one
-      case t_Outcome::Failed:
-        // Another task removed it as a left-over one in the moment between.
-        if (!mox::sys::PathExists(folder)) continue;
-        break;
+      case t_NewWorkspace::kNextName:
+        continue;
+      case t_NewWorkspace::kFailed:
+        return false;
     }
-    const mox::sys::t_SystemError error = workspace_lock.Error();
-    // Best effort: it was made just now.
-    mox::sys::IgnoreFailure(mox::sys::RemoveFolderTree(folder, use_file_operation));
-    return failed(t_TaskError::CreateTempFolderFailed, error);
   }
   // Every name is held by a live task (or passed over): Prepare runs again
   // at the next tick.
   EnterStage(t_TaskStage::WaitingForOtherEncoder);
   if (!passed_over.empty()) ActiveTask()->workspace_note = passed_over;
   return false;
+}
+
+bool t_Pipeline::FreeLeftWorkspace(const std::wstring& folder, std::wstring& passed_over) {
+  using t_Outcome = mox::sys::t_FolderLock::t_Outcome;
+  // A folder the program did not make is never locked (which would put
+  // a file in it) nor removed.
+  const std::wstring foreign = ForeignFolderReason(folder);
+  if (!foreign.empty()) {
+    PassOver(passed_over, folder, foreign);
+    return false;
+  }
+  // The lock decides: taken, the run that made the folder has ended.
+  switch (workspace_lock.Take(folder)) {
+    case t_Outcome::Busy:
+      return false;  // a live task works there
+    case t_Outcome::Taken:
+      if (const mox::sys::t_SystemError removed =
+              workspace_lock.RemoveFolderAndRelease(folder, context_.use_file_operation);
+          removed.Failed()) {
+        PassOver(passed_over, folder, mox::sys::SystemErrorText(RemovalError(removed)));
+        return false;
+      }
+      return true;
+    case t_Outcome::Failed:
+      // No lock to be had there: another user's folder (live or left
+      // behind), which this user can neither lock nor remove.
+      PassOver(passed_over, folder, mox::sys::SystemErrorText(workspace_lock.Error()));
+      return false;
+  }
+  return false;
+}
+
+t_Pipeline::t_NewWorkspace t_Pipeline::MakeWorkspace(const std::wstring& folder) {
+  using t_Outcome = mox::sys::t_FolderLock::t_Outcome;
+  const bool use_file_operation = context_.use_file_operation;
+  auto failed = [this, &folder](t_TaskError code, mox::sys::t_SystemError error) {
+    Fail(code, error.Code(), folder);
+    return t_NewWorkspace::kFailed;
+  };
+  if (const mox::sys::t_SystemError error = mox::sys::CreateFolder(folder); error.Failed()) {
+    if (mox::sys::PathExists(folder)) return t_NewWorkspace::kNextName;  // another task made it just now
+    return failed(t_TaskError::CreateTempFolderFailed, error);
+  }
+  switch (workspace_lock.Take(folder)) {
+    case t_Outcome::Taken:
+      // The mark tells the folder for the program's own to every later
+      // run; a folder without it (or with anything else besides) is never
+      // removed.
+      if (const mox::sys::t_SystemError error = WriteWorkspaceMark(folder); error.Failed()) {
+        mox::sys::IgnoreFailure(workspace_lock.RemoveFolderAndRelease(folder, use_file_operation));
+        return failed(t_TaskError::CreateTempFolderFailed, error);
+      }
+      return t_NewWorkspace::kTaken;
+    case t_Outcome::Busy:
+      return t_NewWorkspace::kNextName;  // another task took the new folder for a left-over one
+    case t_Outcome::Failed:
+      // Another task removed it as a left-over one in the moment between.
+      if (!mox::sys::PathExists(folder)) return t_NewWorkspace::kNextName;
+      break;
+  }
+  const mox::sys::t_SystemError error = workspace_lock.Error();
+  // Best effort: it was made just now.
+  mox::sys::IgnoreFailure(mox::sys::RemoveFolderTree(folder, use_file_operation));
+  return failed(t_TaskError::CreateTempFolderFailed, error);
 }
 
 mox::sys::t_SystemError t_Pipeline::WriteWorkspaceMark(const std::wstring& folder) {
@@ -279,26 +325,21 @@ mox::sys::t_SystemError t_Pipeline::WriteWorkspaceMark(const std::wstring& folde
 void t_Pipeline::UnpackTools() {
   if (tools_ready) return;
   unpack_error_ = mox::sys::kSuccess;
-  std::vector<uint8_t> storage;
+  std::array<std::pair<const uint8_t*, size_t>, kToolCount> written{};
   for (size_t i = 0; i < kToolCount; ++i) {
     tool_paths[i] = workspace + kToolNames[i];
     unpack_path_ = tool_paths[i];
     const uint8_t* data = nullptr;
     size_t size = 0;
-    if ((unpack_error_ = LoadToolBytes(i, data, size, storage)).Failed()) return;
-    try {
-      mox::sys::t_File file(tool_paths[i]);
-      file.Open(mox::sys::t_File::ReadWrite | mox::sys::t_File::Temporary);
-      const auto range = file.Replace(static_cast<uint32_t>(size), file.Size(), 0);
-      std::copy(data, data + size, range.first);
-    } catch (const mox::sys::t_File::t_BadOperation& failure) {
-      unpack_error_ = failure.SystemError();
-      return;
-    } catch (const std::exception&) {
-      unpack_error_ = mox::sys::LastSystemError();
-      return;
-    }
-    if ((unpack_error_ = MarkRunnable(tool_paths[i])).Failed()) return;
+    if ((unpack_error_ = LoadToolBytes(i, data, size)).Failed()) return;
+    written[i] = {data, size};
+    // The tool set is one program under several names: a tool with the bytes
+    // of one written before becomes a second name of that file, so that a
+    // workspace holds one copy of it. A file system without hard links gets
+    // a copy of its own.
+    const size_t same = FirstWithBytes(written, i);
+    if (same != i && mox::sys::MakeHardLink(tool_paths[i], tool_paths[same]).Ok()) continue;
+    if ((unpack_error_ = WriteTool(tool_paths[i], data, size)).Failed()) return;
   }
   tools_ready = true;
 }

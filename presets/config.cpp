@@ -5,11 +5,13 @@
 #include <cstring>
 #include <optional>
 
+#include "presets/config_xml.h"
 #include "sys/module.h"
 #include "sys/number_text.h"
 #include "sys/paths.h"
 #include "sys/regular_file.h"
 #include "sys/text.h"
+#include "sys/version.h"
 
 namespace {
 
@@ -138,7 +140,7 @@ wchar_t FirstUnsafeSuffixCharacter(const std::wstring& suffix) {
   return 0;
 }
 
-std::wstring ConfigPath() { return mox::sys::ProgramFolder() + L"Kivra Encoder" L".config.xml"; }
+std::wstring ConfigPath() { return mox::sys::ProgramFolder() + KE_PROGRAM_NAME L".config.xml"; }
 
 bool ReadText(const pugi::xml_node& element, const wchar_t* attribute, std::wstring& target) {
   target = element.attribute(attribute).value();

@@ -123,6 +123,8 @@ class t_ChildProcess {
     void operator()(t_State* state) const noexcept;
   };
   std::unique_ptr<t_State, t_StateDeleter> state_;
+  // One WaitAny's tools and what it waits on, in the platform's file.
+  struct t_Wait;
 };
 
 // Tests: false makes the POSIX runner wait through its SIGCHLD pipe, as on a

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -271,51 +272,110 @@ t_WakeReason t_ChildProcess::Wait(std::chrono::milliseconds timeout, bool watch_
   return WaitAny(&self, 1, timeout, watch_output, wake);
 }
 
-t_WakeReason t_ChildProcess::WaitAny(t_ChildProcess* const* children, size_t count,
-                                     std::chrono::milliseconds timeout, bool watch_output,
-                                     const t_WakeSource* wake) {
+// One WaitAny: the tools it waits on and what it polls for them.
+struct t_ChildProcess::t_Wait {
+  t_Wait(t_ChildProcess* const* children, size_t count, bool watch_output, const t_WakeSource* wake);
+  // The end of a tool without a process descriptor, if one has ended.
+  std::optional<t_WakeReason> LookForEnds() const;
+  // The entries to poll, as the tools stand now.
+  void FillEntries();
+  // The time poll sleeps, `left` (in ms) at most.
+  long long Slice(long long left) const;
+  // Why the wait ends after poll's events; none when it goes on.
+  std::optional<t_WakeReason> TakeEvents();
+
+  t_ChildProcess* const* children;
+  size_t count;
+  bool watch_output;
   std::vector<t_State*> tools;
+  int wake_fd = -1;
+  // Tools without a process descriptor share the SIGCHLD pipe.
+  bool any_without_descriptor = false;
+  int sigchld_fd = -1;
+  // Entry 0 the wake source, 1 the SIGCHLD pipe, then for each tool its
+  // process descriptor and its output pipe (-1 where not watched).
+  std::vector<pollfd> entries;
+};
+
+t_ChildProcess::t_Wait::t_Wait(t_ChildProcess* const* children, size_t count, bool watch_output,
+                               const t_WakeSource* wake)
+    : children(children), count(count), watch_output(watch_output) {
   for (size_t i = 0; i < count; ++i) {
     if (children[i] != nullptr && children[i]->state_) tools.push_back(children[i]->state_.get());
   }
-  if (tools.empty()) return t_WakeReason::Failed;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  const int wake_fd = wake ? static_cast<int>(wake->Waitable()) : -1;
-  // Tools without a process descriptor share the SIGCHLD pipe.
-  bool any_without_descriptor = false;
+  if (tools.empty()) return;
+  wake_fd = wake ? static_cast<int>(wake->Waitable()) : -1;
   for (const t_State* tool : tools) any_without_descriptor |= !tool->process.Valid();
-  const int sigchld_fd = any_without_descriptor ? ChildEndedDescriptor() : -1;
-  std::vector<pollfd> entries;
+  sigchld_fd = any_without_descriptor ? ChildEndedDescriptor() : -1;
+}
+
+std::optional<t_WakeReason> t_ChildProcess::t_Wait::LookForEnds() const {
+  // The SIGCHLD pipe says only that some child ended: empty it, then look
+  // whether it was one of these. A signal after the look writes the pipe
+  // again.
+  if (!any_without_descriptor) return std::nullopt;
+  if (sigchld_fd >= 0) DrainPipe(sigchld_fd);
+  for (size_t i = 0; i < count; ++i) {
+    t_ChildProcess* child = children[i];
+    if (child == nullptr || !child->state_ || child->state_->process.Valid()) continue;
+    const t_WaitResult polled = child->Poll();
+    if (polled != t_WaitResult::Running) {
+      return polled == t_WaitResult::Signalled ? t_WakeReason::Ended : t_WakeReason::Failed;
+    }
+  }
+  return std::nullopt;
+}
+
+void t_ChildProcess::t_Wait::FillEntries() {
+  entries.assign({{wake_fd, POLLIN, 0}, {sigchld_fd, POLLIN, 0}});
+  for (const t_State* tool : tools) {
+    const bool output = watch_output && tool->output.Valid() && !tool->output_ended;
+    entries.push_back({tool->process.Valid() ? tool->process.Get() : -1, POLLIN, 0});
+    entries.push_back({output ? tool->output.Get() : -1, POLLIN, 0});
+  }
+}
+
+long long t_ChildProcess::t_Wait::Slice(long long left) const {
+  // Without any descriptor for a tool's end (none could be made), look
+  // for it between short slices.
+  return any_without_descriptor && sigchld_fd < 0 ? std::min(left, kEndLookMs) : left;
+}
+
+std::optional<t_WakeReason> t_ChildProcess::t_Wait::TakeEvents() {
+  if (entries[0].revents != 0) return t_WakeReason::Notified;
+  bool output_ready = false;
+  for (size_t i = 0; i < tools.size(); ++i) {
+    if (entries[2 + 2 * i].revents != 0) return t_WakeReason::Ended;
+    const short output_events = entries[3 + 2 * i].revents;
+    if (output_events & POLLIN) {
+      output_ready = true;
+    } else if (output_events != 0) {
+      // The pipe's end (every writer closed it) or an error on it: the
+      // tool may still run, so stop watching the pipe rather than wake
+      // again and again.
+      tools[i]->output_ended = true;
+    }
+  }
+  if (output_ready) return t_WakeReason::Output;
+  // Otherwise some child ended (the look before the poll tells whether it
+  // was one of these), or a pipe was set aside.
+  return std::nullopt;
+}
+
+t_WakeReason t_ChildProcess::WaitAny(t_ChildProcess* const* children, size_t count,
+                                     std::chrono::milliseconds timeout, bool watch_output,
+                                     const t_WakeSource* wake) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  t_Wait wait(children, count, watch_output, wake);
+  if (wait.tools.empty()) return t_WakeReason::Failed;
   for (;;) {
-    // The SIGCHLD pipe says only that some child ended: empty it, then look
-    // whether it was one of these. A signal after the look writes the pipe
-    // again.
-    if (any_without_descriptor) {
-      if (sigchld_fd >= 0) DrainPipe(sigchld_fd);
-      for (size_t i = 0; i < count; ++i) {
-        t_ChildProcess* child = children[i];
-        if (child == nullptr || !child->state_ || child->state_->process.Valid()) continue;
-        const t_WaitResult polled = child->Poll();
-        if (polled != t_WaitResult::Running) {
-          return polled == t_WaitResult::Signalled ? t_WakeReason::Ended : t_WakeReason::Failed;
-        }
-      }
-    }
-    // Entry 0 the wake source, 1 the SIGCHLD pipe, then for each tool its
-    // process descriptor and its output pipe (-1 where not watched).
-    entries.assign({{wake_fd, POLLIN, 0}, {sigchld_fd, POLLIN, 0}});
-    for (const t_State* tool : tools) {
-      const bool output = watch_output && tool->output.Valid() && !tool->output_ended;
-      entries.push_back({tool->process.Valid() ? tool->process.Get() : -1, POLLIN, 0});
-      entries.push_back({output ? tool->output.Get() : -1, POLLIN, 0});
-    }
+    if (const std::optional<t_WakeReason> ended = wait.LookForEnds()) return *ended;
+    wait.FillEntries();
     long long left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
                          .count();
     left = left < 0 ? 0 : left > INT_MAX ? INT_MAX : left;
-    // Without any descriptor for a tool's end (none could be made), look
-    // for it between short slices.
-    const long long slice = any_without_descriptor && sigchld_fd < 0 ? std::min(left, kEndLookMs) : left;
-    const int ready = poll(entries.data(), static_cast<nfds_t>(entries.size()), static_cast<int>(slice));
+    const long long slice = wait.Slice(left);
+    const int ready = poll(wait.entries.data(), static_cast<nfds_t>(wait.entries.size()), static_cast<int>(slice));
     if (ready < 0) {
       if (errno == EINTR) continue;
       return t_WakeReason::Failed;
@@ -324,23 +384,7 @@ t_WakeReason t_ChildProcess::WaitAny(t_ChildProcess* const* children, size_t cou
       if (slice < left) continue;
       return t_WakeReason::TimedOut;
     }
-    if (entries[0].revents != 0) return t_WakeReason::Notified;
-    bool output_ready = false;
-    for (size_t i = 0; i < tools.size(); ++i) {
-      if (entries[2 + 2 * i].revents != 0) return t_WakeReason::Ended;
-      const short output_events = entries[3 + 2 * i].revents;
-      if (output_events & POLLIN) {
-        output_ready = true;
-      } else if (output_events != 0) {
-        // The pipe's end (every writer closed it) or an error on it: the
-        // tool may still run, so stop watching the pipe rather than wake
-        // again and again.
-        tools[i]->output_ended = true;
-      }
-    }
-    if (output_ready) return t_WakeReason::Output;
-    // Otherwise some child ended (the look above tells whether it was one
-    // of these), or a pipe was set aside.
+    if (const std::optional<t_WakeReason> reason = wait.TakeEvents()) return *reason;
   }
 }
 

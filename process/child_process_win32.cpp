@@ -150,6 +150,42 @@ t_WakeReason t_ChildProcess::Wait(std::chrono::milliseconds timeout, bool watch_
   return WaitAny(&self, 1, timeout, watch_output, wake);
 }
 
+// One WaitAny: the tools it waits on and the handles it waits for.
+struct t_ChildProcess::t_Wait {
+  t_Wait(t_ChildProcess* const* children, size_t count, bool watch_output, const t_WakeSource* wake);
+  // Whether a watched pipe holds bytes now.
+  bool AnyOutput() const;
+
+  std::vector<t_ChildProcess*> tools;
+  // The wake event first, so that a notification wins when several are
+  // signalled; then each tool's process.
+  std::vector<HANDLE> handles;
+  bool has_wake = false;
+  bool output = false;  // some tool's pipe is watched
+};
+
+t_ChildProcess::t_Wait::t_Wait(t_ChildProcess* const* children, size_t count, bool watch_output,
+                               const t_WakeSource* wake) {
+  for (size_t i = 0; i < count && tools.size() < MAXIMUM_WAIT_OBJECTS - 1; ++i) {
+    if (children[i] != nullptr && children[i]->state_) tools.push_back(children[i]);
+  }
+  if (tools.empty()) return;
+  has_wake = wake != nullptr && wake->Waitable() != 0;
+  if (has_wake) handles.push_back(reinterpret_cast<HANDLE>(wake->Waitable()));
+  for (t_ChildProcess* tool : tools) {
+    handles.push_back(tool->state_->process.Get());
+    output |= watch_output && static_cast<bool>(tool->state_->output);
+  }
+}
+
+bool t_ChildProcess::t_Wait::AnyOutput() const {
+  if (!output) return false;
+  for (t_ChildProcess* tool : tools) {
+    if (tool->Available() > 0) return true;
+  }
+  return false;
+}
+
 t_WakeReason t_ChildProcess::WaitAny(t_ChildProcess* const* children, size_t count,
                                      std::chrono::milliseconds timeout, bool watch_output,
                                      const t_WakeSource* wake) {
@@ -157,41 +193,22 @@ t_WakeReason t_ChildProcess::WaitAny(t_ChildProcess* const* children, size_t cou
   // looks at the pipes between slices of this length.
   constexpr long long kOutputLookMs = 100;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::vector<t_ChildProcess*> tools;
-  for (size_t i = 0; i < count && tools.size() < MAXIMUM_WAIT_OBJECTS - 1; ++i) {
-    if (children[i] != nullptr && children[i]->state_) tools.push_back(children[i]);
-  }
-  if (tools.empty()) return t_WakeReason::Failed;
-  // The wake event first, so that a notification wins when several are
-  // signalled.
-  std::vector<HANDLE> handles;
-  const bool has_wake = wake != nullptr && wake->Waitable() != 0;
-  if (has_wake) handles.push_back(reinterpret_cast<HANDLE>(wake->Waitable()));
-  bool output = false;
-  for (t_ChildProcess* tool : tools) {
-    handles.push_back(tool->state_->process.Get());
-    output |= watch_output && static_cast<bool>(tool->state_->output);
-  }
-  const auto any_output = [&] {
-    if (!output) return false;
-    for (t_ChildProcess* tool : tools) {
-      if (tool->Available() > 0) return true;
-    }
-    return false;
-  };
-  const DWORD first_tool = has_wake ? 1 : 0;
+  const t_Wait wait(children, count, watch_output, wake);
+  if (wait.tools.empty()) return t_WakeReason::Failed;
+  const std::vector<HANDLE>& handles = wait.handles;
+  const DWORD first_tool = wait.has_wake ? 1 : 0;
   for (;;) {
-    if (any_output()) return t_WakeReason::Output;
+    if (wait.AnyOutput()) return t_WakeReason::Output;
     long long left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
                          .count();
     left = std::max(0LL, std::min<long long>(left, INFINITE - 1));
-    const long long slice = output ? std::min(left, kOutputLookMs) : left;
+    const long long slice = wait.output ? std::min(left, kOutputLookMs) : left;
     const DWORD result = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE,
                                                 static_cast<DWORD>(slice));
-    if (has_wake && WaitForSingleObject(handles[0], 0) == WAIT_OBJECT_0) return t_WakeReason::Notified;
+    if (wait.has_wake && WaitForSingleObject(handles[0], 0) == WAIT_OBJECT_0) return t_WakeReason::Notified;
     if (result >= WAIT_OBJECT_0 + first_tool && result < WAIT_OBJECT_0 + handles.size()) return t_WakeReason::Ended;
     if (result != WAIT_TIMEOUT) return t_WakeReason::Failed;
-    if (slice == left) return any_output() ? t_WakeReason::Output : t_WakeReason::TimedOut;
+    if (slice == left) return wait.AnyOutput() ? t_WakeReason::Output : t_WakeReason::TimedOut;
   }
 }
 

@@ -19,8 +19,6 @@ std::wstring FileKey(const std::wstring& path) {
 
 }  // namespace
 
-std::wstring ResultPathOf(const t_Task& task) { return task.folder + task.output_name + L".mp4"; }
-
 bool SameResultPath(const std::wstring& a, const std::wstring& b) { return FileKey(a) == FileKey(b); }
 
 std::vector<t_Collision> FindCollisions(const std::vector<t_Task>& tasks) {

@@ -22,9 +22,6 @@ struct t_Collision {
   bool one_source = false;
 };
 
-// The result path of a task: its folder, output name and ".mp4".
-std::wstring ResultPathOf(const t_Task& task);
-
 // Whether two result paths name one file: letter case ignored on Windows,
 // where file names are compared that way; exact elsewhere.
 bool SameResultPath(const std::wstring& a, const std::wstring& b);

@@ -107,6 +107,8 @@ TEST(TaskList, ColumnsFillTheListAndShowNumberFirst) {
   int order[3] = {};
   SendMessageW(list, LVM_GETCOLUMNORDERARRAY, 3, reinterpret_cast<LPARAM>(order));
   EXPECT_EQ(std::vector<int>(order, order + 3), (std::vector<int>{1, 0, 2}));
+  // In the list's own order; the file column is shown second.
+  const uint32_t headers[3] = {text_id::kFileHeader, text_id::kNumberHeader, text_id::kStatusHeader};
   for (int i = 0; i < 3; ++i) {
     wchar_t text[64] = {};
     LVCOLUMNW column = {};
@@ -114,7 +116,7 @@ TEST(TaskList, ColumnsFillTheListAndShowNumberFirst) {
     column.pszText = text;
     column.cchTextMax = 64;
     SendMessageW(list, LVM_GETCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
-    EXPECT_STREQ(text, ResourceText(104 - (i == 1) + (i == 2))) << i;  // File 104, # 103, Status 105
+    EXPECT_STREQ(text, ResourceText(headers[i])) << i;
   }
   const DWORD wanted = LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP | LVS_EX_LABELTIP | LVS_EX_DOUBLEBUFFER;
   EXPECT_EQ(SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & wanted, wanted);
@@ -229,7 +231,7 @@ TEST(TaskList, EmptyHintAndTipsAreCutToTheirBuffers) {
   NMLVEMPTYMARKUP markup = {};
   EXPECT_EQ(Notify(w->dialog, markup, LVN_GETEMPTYMARKUP), TRUE);
   EXPECT_EQ(markup.dwFlags, static_cast<DWORD>(EMF_CENTERED));
-  EXPECT_STREQ(markup.szMarkup, ResourceText(134));
+  EXPECT_STREQ(markup.szMarkup, ResourceText(text_id::kEmptyListHint));
   if (English()) {
     EXPECT_STREQ(markup.szMarkup, L"Select encoding preset(s),\ndrop video files here\n or click to browse for them.");
   }
@@ -239,10 +241,10 @@ TEST(TaskList, EmptyHintAndTipsAreCutToTheirBuffers) {
   request.cchTextMax = 64;
   request.iItem = 0;
   EXPECT_EQ(Notify(w->dialog, request, LVN_GETINFOTIPW), 1);
-  EXPECT_EQ(std::wstring(tip), std::wstring(ResourceText(122)) + L"\"C:\\clips\\a.avi\"");
+  EXPECT_EQ(std::wstring(tip), std::wstring(ResourceText(text_id::kSourceLabel)) + L"\"C:\\clips\\a.avi\"");
   request.cchTextMax = 5;
   Notify(w->dialog, request, LVN_GETINFOTIPW);
-  EXPECT_EQ(std::wstring(tip), std::wstring(ResourceText(122)).substr(0, 4));
+  EXPECT_EQ(std::wstring(tip), std::wstring(ResourceText(text_id::kSourceLabel)).substr(0, 4));
   // A row past the queue gets nothing written.
   tip[0] = L'x';
   request.iItem = 1;
@@ -412,11 +414,11 @@ TEST_F(RunningQueue, PauseShowsTheProgressInTheStatusAndResumes) {
   SendMessageW(w.Item(IDC_PAUSE), BM_CLICK, 0, 0);
   ASSERT_EQ(w.app.engine.Tasks()[0].state, t_TaskState::Paused);
   const std::wstring progress = std::to_wstring(w.app.engine.Tasks()[0].progress);
-  EXPECT_EQ(Cell(list, 0, kStatus), std::wstring(ResourceText(112)) + L" ( " + progress + L"% )");
-  EXPECT_EQ(w.Text(w.dialog), progress + L"% [1/2] " + ResourceText(112) + L" Kivra Encoder");
+  EXPECT_EQ(Cell(list, 0, kStatus), std::wstring(ResourceText(text_id::kStatePaused)) + L" ( " + progress + L"% )");
+  EXPECT_EQ(w.Text(w.dialog), progress + L"% [1/2] " + ResourceText(text_id::kStatePaused) + L" Kivra Encoder");
   SendMessageW(w.Item(IDC_PAUSE), BM_CLICK, 0, 0);
   EXPECT_EQ(w.app.engine.Tasks()[0].state, t_TaskState::Processing);
-  EXPECT_EQ(Cell(list, 0, kStatus).rfind(ResourceText(113), 0), 0u) << Cell(list, 0, kStatus);
+  EXPECT_EQ(Cell(list, 0, kStatus).rfind(ResourceText(text_id::kStateProcessing), 0), 0u) << Cell(list, 0, kStatus);
 }
 
 TEST_F(RunningQueue, DeleteOnTheActiveTaskAsksAndNoChangesNothing) {

@@ -18,6 +18,7 @@
 #include "presets/selector.h"
 #include "sys/paths.h"
 #include "sys/text.h"
+#include "sys/version.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/avi_builder.h"
 #include "tests/support/temp_folder.h"
@@ -447,9 +448,11 @@ TEST(Window, AboutBoxShowsItsTextsWithTheCreditsCollapsed) {
   EXPECT_EQ(box.caption, L"About Kivra Encoder");
   const std::wstring visible = Joined(box.visible_texts);
 #ifdef _WIN64
-  EXPECT_NE(visible.find(L"Kivra Encoder x64 v1.0.2 (2013.01.13)"), std::wstring::npos) << visible;
+  EXPECT_NE(visible.find(L"Kivra Encoder x64 v" KE_VERSION_TEXT L" (" KE_RELEASE_DATE L")"), std::wstring::npos)
+      << visible;
 #else
-  EXPECT_NE(visible.find(L"Kivra Encoder x86 v1.0.2 (2013.01.13)"), std::wstring::npos) << visible;
+  EXPECT_NE(visible.find(L"Kivra Encoder x86 v" KE_VERSION_TEXT L" (" KE_RELEASE_DATE L")"), std::wstring::npos)
+      << visible;
 #endif
   EXPECT_NE(visible.find(L"Developed by"), std::wstring::npos) << visible;
   EXPECT_NE(visible.find(L"Show credits"), std::wstring::npos) << visible;
@@ -490,7 +493,7 @@ TEST(Window, AboutBoxIsAMessageBoxBeforeWindows7) {
       ke_test::AnswerBox(w.dialog, IDOK, [&] { SendMessageW(w.dialog, WM_SYSCOMMAND, IDM_ABOUT, 0); });
   ASSERT_TRUE(box.shown);
   const std::wstring visible = Joined(box.visible_texts);
-  EXPECT_NE(visible.find(L"v1.0.2 (2013.01.13)\nDeveloped by"), std::wstring::npos) << visible;
+  EXPECT_NE(visible.find(L"v" KE_VERSION_TEXT L" (" KE_RELEASE_DATE L")\nDeveloped by"), std::wstring::npos) << visible;
   EXPECT_NE(visible.find(L")\n\n\u2606 This build carries " KE_TOOLS_CREDIT L"\n\u2606 This software utilizes x264"),
             std::wstring::npos)
       << visible;

@@ -24,6 +24,7 @@
 #include "sys/module.h"
 #include "sys/paths.h"
 #include "sys/text.h"
+#include "sys/version.h"
 #include "tests/support/command.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_folder.h"
@@ -78,7 +79,7 @@ TEST_F(Encode, EveryBuiltInPresetFromHuffyuvWithSoundAndRawWithout) {
     EXPECT_EQ(probe["video.width"], std::to_string(want.width));
     EXPECT_EQ(probe["video.height"], std::to_string(want.height));
     EXPECT_EQ(probe["audio.codec_name"], want.audio ? "aac" : "");
-    EXPECT_EQ(probe["format.encoder"], "Kivra Encoder v1.0.2");
+    EXPECT_EQ(probe["format.encoder"], "Kivra Encoder v" + ToUtf8(KE_VERSION_TEXT));
   }
   EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
   EXPECT_EQ(ke_test::ReadFile(sound), sound_bytes);

@@ -43,7 +43,10 @@ std::string Wav(uint32_t rate, uint32_t bytes) {
 }
 
 // A shell script standing in for a tool: `body` runs with the tool's arguments.
+// The unpacked tool is removed first: its name may be one of several of one
+// file, and the other names keep the real tool.
 void PutTool(const std::wstring& path, const std::string& body) {
+  mox::sys::IgnoreFailure(mox::sys::DeleteFilePath(path));
   ke_test::WriteFile(path, "#!/bin/sh\n" + body + "\n");
   chmod(mox::sys::ToSystemName(path).c_str(), 0755);
 }

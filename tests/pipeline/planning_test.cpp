@@ -6,6 +6,7 @@
 
 #include "pipeline/engine.h"
 #include "sys/paths.h"
+#include "sys/version.h"
 #include "tests/pipeline/engine_access.h"
 #include "tests/support/preset_maker.h"
 #include "tests/support/temp_folder.h"
@@ -191,7 +192,7 @@ TEST_F(CommandLines, AudioToolsAndTheTag) {
 
   p = &Activate(kFolder + L"a.avi");
   p->Tag();
-  EXPECT_EQ(p->command_line, L" -itags tool=\"Kivra Encoder v1.0.2\" " + Quoted(L"out.mp4"));
+  EXPECT_EQ(p->command_line, L" -itags tool=\"Kivra Encoder v" KE_VERSION_TEXT L"\" " + Quoted(L"out.mp4"));
 }
 
 TEST_F(CommandLines, AScriptGetsItsAudioFromTheWrapperTool) {

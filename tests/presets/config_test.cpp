@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "presets/config_xml.h"
 #include "sys/module.h"
 #include "sys/paths.h"
 #include "sys/text.h"

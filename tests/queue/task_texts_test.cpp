@@ -75,7 +75,7 @@ TEST(TaskTexts, RussianLabelsLineUpByTabs) {
   const std::vector<std::wstring> lines = Lines(InfoTipText(engine->Tasks()[0]));
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], L"Исходник: \t\"a.avi\"");
-  EXPECT_EQ(StatusText(engine->Tasks()[0]), std::wstring(ResourceText(115)) + L" ( 40% )");
+  EXPECT_EQ(StatusText(engine->Tasks()[0]), std::wstring(ResourceText(text_id::kStateError)) + L" ( 40% )");
 }
 
 }  // namespace

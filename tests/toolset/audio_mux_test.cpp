@@ -3,12 +3,14 @@
 // chain of tools on files with awkward names.
 #include <sys/stat.h>
 
+#include "sys/text.h"
+#include "sys/version.h"
 #include "tests/toolset/support.h"
 
 namespace mox::toolset::test {
 namespace {
 
-const char kTag[] = "Kivra Encoder v1.0.2";
+const std::string kTag = "Kivra Encoder v" + mox::sys::ToUtf8(KE_VERSION_TEXT);
 
 class t_AudioTest : public t_ToolsetTest {};
 
@@ -161,7 +163,7 @@ TEST_F(t_MuxTest, WritesTheToolTagInPlaceKeepingTheMedia) {
     chmod(Path("out.mp4").c_str(), 0640);
     const std::string packets = Packets(Path("out.mp4"));
 
-    for (const char* text : {kTag, "second \xC3\xBC tag"}) {
+    for (const std::string& text : {kTag, std::string("second \xC3\xBC tag")}) {
       const t_RunResult result =
           RunTool(Tool("m4bx.exe"), {"-itags", std::string("tool=") + text, Path("out.mp4")});
       ASSERT_EQ(result.exit_code, 0) << result.err;

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sys/text.h"
+#include "sys/version.h"
 #include "tests/toolset/support.h"
 
 namespace mox::toolset::test {
@@ -80,7 +82,8 @@ TEST_F(t_IncompleteOutputTest, AFullDiskFailsTheJoinAndTheTagAndKeepsTheFiles) {
       << join.err;
   EXPECT_EQ(ReadFile(out), kEarlier);
 
-  const t_RunResult tag = RunTool(Tool("m4bx.exe"), {"-itags", "tool=Kivra Encoder v1.0.2", tagged});
+  const t_RunResult tag =
+      RunTool(Tool("m4bx.exe"), {"-itags", "tool=Kivra Encoder v" + mox::sys::ToUtf8(KE_VERSION_TEXT), tagged});
   EXPECT_EQ(tag.exit_code, 1);
   EXPECT_NE(tag.err.find("left untagged"), std::string::npos) << tag.err;
   EXPECT_EQ(ReadFile(tagged), joined);

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "sys/handle_win32.h"
+#include "sys/text.h"
+#include "sys/version.h"
 
 namespace {
 
@@ -162,7 +164,8 @@ TEST_F(t_StandinTest, M4bxJoinsAndTags) {
   const std::string joined = ReadAll(out);
   EXPECT_NE(joined.find("v.mp4 (5 bytes)"), std::string::npos) << joined;
   EXPECT_NE(joined.find("a.mp4 (5 bytes)"), std::string::npos);
-  EXPECT_EQ(RunStandin(L"m4bx.exe", L" -itags tool=\"Kivra Encoder v1.0.2\" " + Quoted(out)).exit_code, 0u);
+  EXPECT_EQ(RunStandin(L"m4bx.exe", L" -itags tool=\"Kivra Encoder v" KE_VERSION_TEXT L"\" " + Quoted(out)).exit_code,
+            0u);
   // The join is a complete MP4 file; the tag follows in a box of its own.
   EXPECT_EQ(joined.compare(4, 4, "ftyp"), 0);
   // It ends in its movie box.
@@ -171,7 +174,7 @@ TEST_F(t_StandinTest, M4bxJoinsAndTags) {
   uint32_t moov_size = 0;
   for (size_t i = moov - 4; i < moov; ++i) moov_size = (moov_size << 8) | static_cast<unsigned char>(joined[i]);
   EXPECT_EQ(moov - 4 + moov_size, joined.size());
-  const std::string tag_text = "tool: Kivra Encoder v1.0.2\n";
+  const std::string tag_text = "tool: Kivra Encoder v" + mox::sys::ToUtf8(KE_VERSION_TEXT) + "\n";
   EXPECT_EQ(ReadAll(out), joined + std::string("\0\0\0", 3) + static_cast<char>(8 + tag_text.size()) + "free" +
                               tag_text);
   EXPECT_EQ(RunStandin(L"m4bx.exe", L" -add " + Quoted(folder / L"none.mp4") + L" " +

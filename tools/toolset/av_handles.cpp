@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tools/toolset/av_handles.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/error.h>
 #include <libavutil/mem.h>
 }
@@ -126,6 +128,10 @@ bool OpenDecoder(const AVStream* stream, t_Codec& decoder, std::string& error, c
     if (limits.decoders) {
       decoder->codec_whitelist = av_strdup(limits.decoders);
       if (!decoder->codec_whitelist) code = AVERROR(ENOMEM);
+    }
+    if (limits.threads > 1) {
+      decoder->thread_count = std::min({limits.threads, kMostDecodeThreads, av_cpu_count()});
+      decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     }
   }
   if (code >= 0) code = avcodec_open2(decoder.get(), codec, nullptr);

@@ -49,7 +49,14 @@ t_Packet NewPacket();
 struct t_DecoderLimits {
   const char* decoders = nullptr;  // FFmpeg's names, comma-separated; null: any
   int64_t max_pixels = 0;          // 0: FFmpeg's own limit
+  // Frames decoded at once on threads of their own (at most kMostDecodeThreads
+  // and the processors there are); 1 decodes on the calling thread.
+  int threads = 1;
 };
+
+// Enough decoding threads to keep an encoder fed with frames of a lossless
+// clip; each holds a frame of its own, so more would only cost memory.
+inline constexpr int kMostDecodeThreads = 4;
 
 // A media file opened for reading through the file protocol (the path is
 // never taken for a protocol or an option), its streams probed.

@@ -45,7 +45,11 @@ int64_t t_VideoInput::SeekMemory(void* opaque, int64_t offset, int whence) {
 bool t_VideoInput::Open(const std::string& path, std::string& error) {
   name_ = path;
   if (!file_.Open(path, nullptr, nullptr, error)) return false;
-  return OpenStream(t_DecoderLimits(), error);
+  // A lossless clip's frames are large and slow to decode beside the
+  // encoder: they are decoded on threads of their own.
+  t_DecoderLimits decoding;
+  decoding.threads = kMostDecodeThreads;
+  return OpenStream(decoding, error);
 }
 
 bool t_VideoInput::OpenMemory(const uint8_t* data, size_t size, const std::string& name,

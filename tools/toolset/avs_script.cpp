@@ -161,6 +161,20 @@ bool t_Script::Open(const std::string& path, bool need_video, std::string& error
     error = "cannot open the script " + path + ": no such file";
     return false;
   }
+  if (!OpenEnvironment(path, error) || !Import(path, error)) return false;
+  info_ = *api_.get_video_info(clip_);
+  if (need_video && (info_.width <= 0 || info_.height <= 0)) {
+    error = "the script " + path + " has no video";
+    return false;
+  }
+  if (need_video && (info_.num_frames <= 0 || info_.fps_numerator == 0 || info_.fps_denominator == 0)) {
+    error = "the script " + path + " has no video frames";
+    return false;
+  }
+  return true;
+}
+
+bool t_Script::OpenEnvironment(const std::string& path, std::string& error) {
   if (!library_.Load(api_, error)) return false;
   avs::SayOnCrash(ToolName() + ": crashed inside AviSynth while it ran the script " + path +
                   " (a script that asks for more memory than there is, or calls itself without end, ends so)");
@@ -176,6 +190,10 @@ bool t_Script::Open(const std::string& path, bool need_video, std::string& error
     env_ = nullptr;
     return false;
   }
+  return true;
+}
+
+bool t_Script::Import(const std::string& path, std::string& error) {
   // Interface 7 and later take UTF-8 file names when told so; older ones
   // take the system's code page.
   const bool utf8 = api_.check_version(env_, 7) == 0;
@@ -209,15 +227,6 @@ bool t_Script::Open(const std::string& path, bool need_video, std::string& error
   api_.release_value(result);
   if (const char* failed = clip_ ? api_.clip_get_error(clip_) : "no clip") {
     error = "the script " + path + ": " + OneLine(failed);
-    return false;
-  }
-  info_ = *api_.get_video_info(clip_);
-  if (need_video && (info_.width <= 0 || info_.height <= 0)) {
-    error = "the script " + path + " has no video";
-    return false;
-  }
-  if (need_video && (info_.num_frames <= 0 || info_.fps_numerator == 0 || info_.fps_denominator == 0)) {
-    error = "the script " + path + " has no video frames";
     return false;
   }
   return true;

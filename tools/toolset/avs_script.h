@@ -47,6 +47,10 @@ class t_Script {
   int BytesPerSample() const;
 
  private:
+  // Loads AviSynth and makes the script environment, refusing one too old.
+  bool OpenEnvironment(const std::string& path, std::string& error);
+  // Imports the script at `path` into the environment and takes its clip.
+  bool Import(const std::string& path, std::string& error);
   void ReleaseFrame();
   avs::t_Api api_{};
   avs::t_Library library_;

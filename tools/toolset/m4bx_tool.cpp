@@ -35,38 +35,61 @@ bool ReadNext(t_JoinInput& input, std::string& error) {
   return error.empty();
 }
 
+// Opens the input at `path` and gives each of its video, sound and subtitle
+// tracks a track of the output; its other tracks are dropped.
+bool AddTracks(const std::string& path, t_JoinInput& input, t_OutputFile& output, std::string& error) {
+  if (!input.file.Open(path, nullptr, nullptr, error)) return false;
+  AVFormatContext* context = input.file.get();
+  for (unsigned s = 0; s < context->nb_streams; ++s) {
+    const AVStream* stream = context->streams[s];
+    const AVMediaType type = stream->codecpar->codec_type;
+    AVStream* out = nullptr;
+    if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_SUBTITLE) {
+      // Otherwise the header fails with no more than "Invalid argument".
+      if (avformat_query_codec(output.get()->oformat, stream->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0) {
+        error = path + ": its " + avcodec_get_name(stream->codecpar->codec_id) + " track cannot go into an MP4 file";
+        return false;
+      }
+      if (!(out = output.AddStream(error))) return false;
+      if (avcodec_parameters_copy(out->codecpar, stream->codecpar) < 0) {
+        error = "out of memory";
+        return false;
+      }
+      out->codecpar->codec_tag = 0;
+      out->time_base = stream->time_base;
+      out->disposition = stream->disposition;
+      out->sample_aspect_ratio = stream->sample_aspect_ratio;
+      av_dict_copy(&out->metadata, stream->metadata, 0);
+    }
+    input.outputs.push_back(out);
+  }
+  return true;
+}
+
+// The input whose waiting packet comes first in time; null when every input
+// has run out.
+t_JoinInput* Earliest(std::vector<t_JoinInput>& inputs) {
+  t_JoinInput* earliest = nullptr;
+  for (t_JoinInput& input : inputs) {
+    if (!input.has_next) continue;
+    if (!earliest) {
+      earliest = &input;
+      continue;
+    }
+    const AVStream* a = input.file.get()->streams[input.next->stream_index];
+    const AVStream* b = earliest->file.get()->streams[earliest->next->stream_index];
+    if (av_compare_ts(input.next->dts, a->time_base, earliest->next->dts, b->time_base) < 0) earliest = &input;
+  }
+  return earliest;
+}
+
 bool JoinInto(const t_Args& paths, const std::string& temp_path, const std::string& destination,
               std::string& error) {
   std::vector<t_JoinInput> inputs(paths.size());
   t_OutputFile output;
   if (!output.Create(temp_path, destination, error)) return false;
   for (size_t i = 0; i < paths.size(); ++i) {
-    if (!inputs[i].file.Open(paths[i], nullptr, nullptr, error)) return false;
-    AVFormatContext* context = inputs[i].file.get();
-    for (unsigned s = 0; s < context->nb_streams; ++s) {
-      const AVStream* stream = context->streams[s];
-      const AVMediaType type = stream->codecpar->codec_type;
-      AVStream* out = nullptr;
-      if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_SUBTITLE) {
-        // Otherwise the header fails with no more than "Invalid argument".
-        if (avformat_query_codec(output.get()->oformat, stream->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0) {
-          error = paths[i] + ": its " + avcodec_get_name(stream->codecpar->codec_id) +
-                  " track cannot go into an MP4 file";
-          return false;
-        }
-        if (!(out = output.AddStream(error))) return false;
-        if (avcodec_parameters_copy(out->codecpar, stream->codecpar) < 0) {
-          error = "out of memory";
-          return false;
-        }
-        out->codecpar->codec_tag = 0;
-        out->time_base = stream->time_base;
-        out->disposition = stream->disposition;
-        out->sample_aspect_ratio = stream->sample_aspect_ratio;
-        av_dict_copy(&out->metadata, stream->metadata, 0);
-      }
-      inputs[i].outputs.push_back(out);
-    }
+    if (!AddTracks(paths[i], inputs[i], output, error)) return false;
   }
   if (output.get()->nb_streams == 0) {
     error = "none of the files to add holds a video, sound or subtitle track";
@@ -75,20 +98,8 @@ bool JoinInto(const t_Args& paths, const std::string& temp_path, const std::stri
   if (!output.WriteHeader(error)) return false;
   for (t_JoinInput& input : inputs)
     if (!ReadNext(input, error)) return false;
-  for (;;) {
-    // The earliest waiting packet of all inputs goes next.
-    t_JoinInput* earliest = nullptr;
-    for (t_JoinInput& input : inputs) {
-      if (!input.has_next) continue;
-      if (!earliest) {
-        earliest = &input;
-        continue;
-      }
-      const AVStream* a = input.file.get()->streams[input.next->stream_index];
-      const AVStream* b = earliest->file.get()->streams[earliest->next->stream_index];
-      if (av_compare_ts(input.next->dts, a->time_base, earliest->next->dts, b->time_base) < 0) earliest = &input;
-    }
-    if (!earliest) break;
+  // The earliest waiting packet of all inputs goes next.
+  while (t_JoinInput* earliest = Earliest(inputs)) {
     AVPacket* packet = earliest->next.get();
     const AVStream* from = earliest->file.get()->streams[packet->stream_index];
     AVStream* to = earliest->outputs[static_cast<size_t>(packet->stream_index)];

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 
+#include "media/mp4_box.h"
 #include "media/mp4_walk.h"
 #include "tools/toolset/files.h"
 
@@ -27,19 +28,15 @@ struct t_Box {
   bool container = false;
 };
 
-uint32_t Be32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
-uint64_t Be64(const uint8_t* p) { return (static_cast<uint64_t>(Be32(p)) << 32) | Be32(p + 4); }
+using mox::media::ReadBe32;
+using mox::media::ReadBe64;
+using mox::media::WriteBe32;
+using mox::media::WriteBe64;
+
 void PutBe32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
-}
-void SetBe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-void SetBe64(uint8_t* p, uint64_t v) {
-  SetBe32(p, static_cast<uint32_t>(v >> 32));
-  SetBe32(p + 4, static_cast<uint32_t>(v));
+  uint8_t bytes[4];
+  WriteBe32(bytes, v);
+  out.insert(out.end(), bytes, bytes + 4);
 }
 
 bool IsContainer(const std::string& type) {
@@ -51,30 +48,24 @@ bool IsContainer(const std::string& type) {
 bool ParseBoxes(const uint8_t* data, size_t size, std::vector<t_Box>& boxes, std::string& error);
 
 bool ParseBox(const uint8_t* data, size_t size, size_t& used, t_Box& box, std::string& error) {
-  if (size < 8) {
-    error = "truncated box header";
-    return false;
-  }
-  uint64_t box_size = Be32(data);
-  size_t header = 8;
-  box.type.assign(reinterpret_cast<const char*>(data) + 4, 4);
-  if (box_size == 1) {
-    if (size < 16) {
+  mox::media::t_Mp4Box head;
+  const mox::media::t_BoxHeaderFault fault = mox::media::ReadMp4Box(data, size, head);
+  if (head.HasType()) box.type.assign(head.type, 4);
+  switch (fault) {
+    case mox::media::t_BoxHeaderFault::None: break;
+    case mox::media::t_BoxHeaderFault::NoRoom:
+    case mox::media::t_BoxHeaderFault::CutShort:
+    case mox::media::t_BoxHeaderFault::ReadFailed:
       error = "truncated box header";
       return false;
-    }
-    box_size = Be64(data + 8);
-    header = 16;
-  } else if (box_size == 0) {
-    box_size = size;
+    case mox::media::t_BoxHeaderFault::TooSmall:
+    case mox::media::t_BoxHeaderFault::PastEnd:
+      error = "box \"" + box.type + "\" does not fit its parent";
+      return false;
   }
-  if (box_size < header || box_size > size) {
-    error = "box \"" + box.type + "\" does not fit its parent";
-    return false;
-  }
-  used = static_cast<size_t>(box_size);
-  const uint8_t* body = data + header;
-  size_t body_size = used - header;
+  used = static_cast<size_t>(head.size);
+  const uint8_t* body = data + head.header;
+  size_t body_size = used - head.header;
   box.container = IsContainer(box.type);
   if (box.type == "meta") {
     // ISO meta boxes are full boxes (version and flags first); QuickTime's
@@ -102,7 +93,7 @@ bool ParseBoxes(const uint8_t* data, size_t size, std::vector<t_Box>& boxes, std
   while (pos < size) {
     // A zero 32-bit word may end a box list (QuickTime terminator).
     if (size - pos < 8) {
-      if (size - pos == 4 && Be32(data + pos) == 0) {
+      if (size - pos == 4 && ReadBe32(data + pos) == 0) {
         t_Box terminator;
         terminator.type = std::string(4, '\0');
         boxes.push_back(terminator);
@@ -134,7 +125,7 @@ void Serialise(const t_Box& box, std::vector<uint8_t>& out) {
   } else {
     out.insert(out.end(), box.payload.begin(), box.payload.end());
   }
-  SetBe32(out.data() + start, static_cast<uint32_t>(out.size() - start));
+  WriteBe32(out.data() + start, static_cast<uint32_t>(out.size() - start));
 }
 
 t_Box* Child(t_Box& parent, const char* type) {
@@ -159,7 +150,7 @@ bool ShiftChunkOffsets(t_Box& box, uint64_t from, int64_t delta, std::string& er
       error = "truncated chunk offset table";
       return false;
     }
-    const uint64_t count = Be32(p.data() + 4);
+    const uint64_t count = ReadBe32(p.data() + 4);
     const size_t width = wide ? 8 : 4;
     if (count > (p.size() - 8) / width) {
       error = "chunk offset table longer than its box";
@@ -167,16 +158,16 @@ bool ShiftChunkOffsets(t_Box& box, uint64_t from, int64_t delta, std::string& er
     }
     for (uint64_t i = 0; i < count; ++i) {
       uint8_t* entry = p.data() + 8 + i * width;
-      const uint64_t offset = wide ? Be64(entry) : Be32(entry);
+      const uint64_t offset = wide ? ReadBe64(entry) : ReadBe32(entry);
       if (offset < from) continue;
       const uint64_t moved = offset + delta;
       if (wide) {
-        SetBe64(entry, moved);
+        WriteBe64(entry, moved);
       } else if (moved > 0xFFFFFFFFull) {
         error = "a chunk offset would not fit 32 bits";
         return false;
       } else {
-        SetBe32(entry, static_cast<uint32_t>(moved));
+        WriteBe32(entry, static_cast<uint32_t>(moved));
       }
     }
     return true;

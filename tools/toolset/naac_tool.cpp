@@ -49,7 +49,10 @@ class t_AacEncode {
   bool Run(const std::string& output_path, std::string& error);
 
  private:
-  bool Open(const std::string& output_path, std::string& error);
+  bool OpenInput(std::string& error);
+  bool OpenEncoder(std::string& error);
+  bool OpenConversion(std::string& error);
+  bool OpenOutput(const std::string& output_path, std::string& error);
   bool Convert(const AVFrame* frame, std::string& error);
   bool EncodeFrom(bool flush, std::string& error);
   bool Drain(bool flush, std::string& error);
@@ -66,7 +69,8 @@ class t_AacEncode {
   bool decoded_ = false;  // the input gave at least one sample
 };
 
-bool t_AacEncode::Open(const std::string& output_path, std::string& error) {
+// Opens the WAV file and its decoder, and refuses sound AAC cannot carry.
+bool t_AacEncode::OpenInput(std::string& error) {
   AVDictionary* demuxer_options = nullptr;
   if (options_.ignore_length) av_dict_set(&demuxer_options, "ignore_length", "1", 0);
   const bool opened = input_.Open(options_.input, "wav", &demuxer_options, error);
@@ -92,7 +96,13 @@ bool t_AacEncode::Open(const std::string& output_path, std::string& error) {
             "and 7350 Hz)";
     return false;
   }
+  return true;
+}
 
+// Opens the AAC encoder at the input's rate and channel count, with the
+// bitrate the options ask for.
+bool t_AacEncode::OpenEncoder(std::string& error) {
+  const int channels = decoder_->ch_layout.nb_channels;
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
   if (!codec) {
     error = "this build has no AAC encoder";
@@ -110,7 +120,7 @@ bool t_AacEncode::Open(const std::string& output_path, std::string& error) {
                                             : options_.bitrate;
   encoder_->time_base = AVRational{1, encoder_->sample_rate};
   encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  int code = avcodec_open2(encoder_.get(), codec, nullptr);
+  const int code = avcodec_open2(encoder_.get(), codec, nullptr);
   if (code < 0) {
     // The settings are named: a bitrate the encoder cannot work with (a few
     // bits per second) is refused with no more than "Invalid argument".
@@ -119,13 +129,19 @@ bool t_AacEncode::Open(const std::string& output_path, std::string& error) {
             std::to_string(encoder_->sample_rate) + " Hz: " + AvErrorText(code);
     return false;
   }
+  return true;
+}
 
+// Sets up the conversion from the decoder's samples to the encoder's, and
+// the queue that gathers them into whole encoder frames.
+bool t_AacEncode::OpenConversion(std::string& error) {
+  const int channels = decoder_->ch_layout.nb_channels;
   AVChannelLayout in_layout;
   if (decoder_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_default(&in_layout, channels);
   else av_channel_layout_copy(&in_layout, &decoder_->ch_layout);
   SwrContext* resampler = nullptr;
-  code = swr_alloc_set_opts2(&resampler, &encoder_->ch_layout, encoder_->sample_fmt, encoder_->sample_rate,
-                             &in_layout, decoder_->sample_fmt, decoder_->sample_rate, 0, nullptr);
+  int code = swr_alloc_set_opts2(&resampler, &encoder_->ch_layout, encoder_->sample_fmt, encoder_->sample_rate,
+                                 &in_layout, decoder_->sample_fmt, decoder_->sample_rate, 0, nullptr);
   av_channel_layout_uninit(&in_layout);
   resampler_.reset(resampler);
   if (code < 0 || (code = swr_init(resampler_.get())) < 0) {
@@ -137,11 +153,15 @@ bool t_AacEncode::Open(const std::string& output_path, std::string& error) {
     error = "out of memory";
     return false;
   }
+  return true;
+}
 
+// Creates the MP4 file with one AAC stream and writes its header.
+bool t_AacEncode::OpenOutput(const std::string& output_path, std::string& error) {
   if (!output_.Create(output_path, options_.output, error)) return false;
   out_stream_ = output_.AddStream(error);
   if (!out_stream_) return false;
-  code = avcodec_parameters_from_context(out_stream_->codecpar, encoder_.get());
+  const int code = avcodec_parameters_from_context(out_stream_->codecpar, encoder_.get());
   if (code < 0) {
     error = "cannot describe the AAC stream: " + AvErrorText(code);
     return false;
@@ -217,7 +237,8 @@ bool t_AacEncode::Drain(bool flush, std::string& error) {
 }
 
 bool t_AacEncode::Run(const std::string& output_path, std::string& error) {
-  if (!Open(output_path, error)) return false;
+  if (!OpenInput(error) || !OpenEncoder(error) || !OpenConversion(error) || !OpenOutput(output_path, error))
+    return false;
   t_Packet packet = NewPacket();
   t_Frame frame = NewFrame();
   bool reading = true;

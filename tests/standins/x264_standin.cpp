@@ -7,7 +7,7 @@
 #include <cstring>
 #include <windows.h>
 
-#include "tools/standins/standin.h"
+#include "tests/standins/standin.h"
 
 namespace mox::standin {
 #ifdef KE_STANDIN_TEN_BIT

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "tools/standins/standin.h"
+#include "tests/standins/standin.h"
 
 #include <cstdio>
 #include <cstdlib>

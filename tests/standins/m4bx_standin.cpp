@@ -2,7 +2,7 @@
 // Stand-in for m4bx.exe: "-add FILE [-add FILE ...] DEST" writes a placeholder
 // DEST naming the files joined (each must exist); "-itags tool=TEXT FILE"
 // rewrites the existing FILE with a box holding "tool: TEXT" added.
-#include "tools/standins/standin.h"
+#include "tests/standins/standin.h"
 
 namespace mox::standin {
 const wchar_t* const kToolName = L"m4bx";

@@ -5,8 +5,8 @@
 // code "AVIS", and a 48 kHz 16-bit stereo PCM audio stream.
 // " -i SCRIPT -a WAV -p" writes a WAV file of 0.1 s of silence in that
 // format. The script must exist.
+#include "tests/standins/standin.h"
 #include "tests/support/avi_builder.h"
-#include "tools/standins/standin.h"
 
 namespace mox::standin {
 const wchar_t* const kToolName = L"makeAVIS";

@@ -2,7 +2,7 @@
 // Stand-in for naac.exe: the AAC encoder's options, parsed exactly as the
 // Linux tool parses them (unknown options fail), and a placeholder MP4 file
 // at -of. The WAV file at -if must exist.
-#include "tools/standins/standin.h"
+#include "tests/standins/standin.h"
 #include "tools/toolset/naac_options.h"
 
 namespace mox::standin {
