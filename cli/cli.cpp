@@ -266,8 +266,8 @@ std::optional<int> ChoosePresets(const t_Arguments& arguments, std::vector<t_Pre
 std::vector<std::wstring> ExistingPaths(const t_Arguments& arguments, bool& missing) {
   std::vector<std::wstring> existing;
   for (size_t i = 0; i < arguments.paths.size(); ++i) {
-    const uint32_t error = mox::sys::PathError(arguments.paths[i]);
-    if (error == 0) {
+    const mox::sys::t_SystemError error = mox::sys::PathError(arguments.paths[i]);
+    if (error.Ok()) {
       existing.push_back(arguments.paths[i]);
     } else if (mox::sys::IsNoSuchFile(error)) {
       cli::PrintError(L"kivra-encoder-cli: no such file or folder: " + cli::EscapePath(arguments.given[i]) + L"\n");

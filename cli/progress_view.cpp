@@ -15,32 +15,32 @@ namespace {
 // failing step's path tells a source link from the result's place.
 std::wstring FailedStep(const t_Task& task) {
   switch (task.error_code) {
-    case kUnpackToolsFailed: return L"writing the tools into the working folder";
-    case kSourcePathProblem: return L"checking the names of the clip and its result";
-    case kUnsupportedFileType: return L"reading the clip's video";
-    case kHardLinkFailed:
+    case t_TaskError::UnpackToolsFailed: return L"writing the tools into the working folder";
+    case t_TaskError::SourcePathProblem: return L"checking the names of the clip and its result";
+    case t_TaskError::UnsupportedFileType: return L"reading the clip's video";
+    case t_TaskError::HardLinkFailed:
       return task.error_path == task.source_path ? L"linking the clip into the working folder"
                                                  : L"putting the result in place";
-    case kDeleteTempFolderFailed: return L"removing a working folder left by an earlier run";
-    case kCreateTempFolderFailed: return L"creating the working folder";
-    case kMakeAvisStartFailed: return L"starting makeAVIS";
-    case kMakeAvisFailed: return L"wrapping the script";
-    case kX264StartFailed: return L"starting the encoder";
-    case kX264Failed: return L"encoding the video";
-    case kResultIncomplete: return L"checking the finished file";
-    case kCopyResultFailed: return L"copying the result beside its clip";
-    case kAudioFailed: return L"making the sound";
-    case kSourceUnreadable: return L"reading the clip";
-    case kResultIsFolder: return L"putting the result in place";
+    case t_TaskError::DeleteTempFolderFailed: return L"removing a working folder left by an earlier run";
+    case t_TaskError::CreateTempFolderFailed: return L"creating the working folder";
+    case t_TaskError::MakeAvisStartFailed: return L"starting makeAVIS";
+    case t_TaskError::MakeAvisFailed: return L"wrapping the script";
+    case t_TaskError::X264StartFailed: return L"starting the encoder";
+    case t_TaskError::X264Failed: return L"encoding the video";
+    case t_TaskError::ResultIncomplete: return L"checking the finished file";
+    case t_TaskError::CopyResultFailed: return L"copying the result beside its clip";
+    case t_TaskError::AudioFailed: return L"making the sound";
+    case t_TaskError::SourceUnreadable: return L"reading the clip";
+    case t_TaskError::ResultIsFolder: return L"putting the result in place";
     default: return std::wstring();
   }
 }
 
 // Whether the task's error detail is the system's error code (else it is a
 // tool's exit code, or there is none).
-bool DetailIsSystemError(uint8_t code) {
-  return code != kMakeAvisFailed && code != kX264Failed && code != kUnsupportedFileType &&
-         code != kResultIncomplete;
+bool DetailIsSystemError(t_TaskError code) {
+  return code != t_TaskError::MakeAvisFailed && code != t_TaskError::X264Failed &&
+         code != t_TaskError::UnsupportedFileType && code != t_TaskError::ResultIncomplete;
 }
 
 }  // namespace
@@ -93,16 +93,16 @@ void t_ProgressView::Finished(const t_Task& task) {
   cli::Print(line + L"\n");
   for (const std::wstring& note : TaskNotes(task))
     cli::PrintError(L"kivra-encoder-cli: warning: " + Label(task) + L": " + cli::EscapeText(note) + L"\n");
-  if (task.state == t_TaskState::Error && task.error_code != 0) {
+  if (task.state == t_TaskState::Error && task.error_code != t_TaskError::None) {
     // The step, the path it concerned and the system's own words.
     std::wstring why = L"kivra-encoder-cli: " + Label(task) + L": " + FailedStep(task);
     if (!task.error_path.empty()) why += L" " + cli::EscapePath(task.error_path);
     if (task.error_detail != 0 && DetailIsSystemError(task.error_code))
-      why += L": " + cli::EscapeText(mox::sys::SystemErrorText(task.error_detail));
+      why += L": " + cli::EscapeText(mox::sys::SystemErrorText(mox::sys::t_SystemError(task.error_detail)));
     cli::PrintError(why + L"\n");
   }
   if (!task.tool_output.empty()) {
-    const wchar_t* whose = task.error_code == kMakeAvisFailed ? L"makeAVIS's" : L"the encoder's";
+    const wchar_t* whose = task.error_code == t_TaskError::MakeAvisFailed ? L"makeAVIS's" : L"the encoder's";
     std::wstring lines = L"kivra-encoder-cli: " + Label(task) + L": " + whose + L" last lines:\n";
     size_t start = 0;
     while (start <= task.tool_output.size()) {

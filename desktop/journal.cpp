@@ -71,7 +71,7 @@ std::string EncodeJournal(const std::vector<t_JournalEntry>& entries) {
     out += entry.failed ? "failed\t" : "pending\t";
     PutText(out, entry.preset);
     PutText(out, entry.source);
-    PutNumber(out, entry.error_code);
+    PutNumber(out, static_cast<uint8_t>(entry.error_code));
     PutNumber(out, entry.error_detail);
     PutText(out, entry.error_path);
     PutText(out, entry.error_found);
@@ -120,7 +120,7 @@ t_JournalRead DecodeJournal(const std::string& bytes) {
         !reader.Text(entry.error_path) || !reader.Text(entry.error_found) || !reader.Expect('\n'))
       break;
     entry.failed = kind == "failed";
-    entry.error_code = static_cast<uint8_t>(code);
+    entry.error_code = static_cast<t_TaskError>(code);
     entry.error_detail = static_cast<uint32_t>(detail);
     read.entries.push_back(std::move(entry));
   }

@@ -23,7 +23,7 @@ struct t_JournalEntry {
   bool failed = false;  // else pending (a running task starts again)
   std::wstring preset;  // the preset's name
   std::wstring source;
-  uint8_t error_code = 0;
+  t_TaskError error_code = t_TaskError::None;  // kept as its number
   uint32_t error_detail = 0;
   std::wstring error_path;
   std::wstring error_found;

@@ -22,7 +22,7 @@ struct t_TaskRow {
   // What the queue's journal keeps of the task.
   std::wstring preset;  // the preset's name
   std::wstring source;
-  uint8_t error_code = 0;
+  t_TaskError error_code = t_TaskError::None;
   uint32_t error_detail = 0;
   std::wstring error_path;
   std::wstring error_found;

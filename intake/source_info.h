@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "sys/status.h"
+
 struct t_SourceInfo {
   uint32_t rate_scale = 0;  // frames per second = rate / rate_scale
   uint32_t rate = 0;
@@ -23,6 +25,6 @@ struct t_SourceInfo {
   // Some audio stream is in a format the WAV extractor takes.
   bool audio_extractable = false;
   // The system's error when the file could not be opened or read (no
-  // rights, no descriptors left, an I/O error); 0 otherwise.
-  uint32_t read_error = 0;
+  // rights, no descriptors left, an I/O error); Ok otherwise.
+  mox::sys::t_SystemError read_error;
 };

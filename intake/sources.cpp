@@ -26,7 +26,7 @@ bool Expand(const std::wstring& path, std::vector<std::wstring>& out, const t_Ke
     if (keep_going != nullptr && !(*keep_going)(out.size())) return false;
     std::vector<t_FolderEntry> entries;
     if (!ListFolder(path, entries)) {
-      const uint32_t error = mox::sys::LastSystemError();
+      const mox::sys::t_SystemError error = mox::sys::LastSystemError();
       if (unsearched != nullptr) unsearched->push_back({path, error});
       return true;
     }
@@ -44,8 +44,8 @@ bool Expand(const std::wstring& path, std::vector<std::wstring>& out, const t_Ke
     // Neither a folder nor a clip by its name: unless the system could not
     // even look at it (a path longer than it allows), which might hide a
     // folder.
-    const uint32_t error = mox::sys::PathError(path);
-    if (error != 0 && !mox::sys::IsNoSuchFile(error)) unsearched->push_back({path, error});
+    const mox::sys::t_SystemError error = mox::sys::PathError(path);
+    if (error.Failed() && !mox::sys::IsNoSuchFile(error)) unsearched->push_back({path, error});
   }
   return true;
 }

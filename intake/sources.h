@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "sys/status.h"
+
 // Whether the three characters after the last "." of the path are "avi"
 // (or "avs"), in any letter case.
 bool IsAviName(const std::wstring& path);
@@ -46,7 +48,7 @@ std::vector<std::wstring> ExpandPaths(const std::vector<std::wstring>& paths);
 // system's error.
 struct t_Unsearched {
   std::wstring path;
-  uint32_t error = 0;
+  mox::sys::t_SystemError error;
 };
 
 // ExpandPaths that also tells what it could not search, in `unsearched`.

@@ -30,7 +30,7 @@ std::wstring ExtractorExitText(uint32_t exit_code) {
     case 38: return L"the clip ends inside a chunk";
     case 39: return L"the disk is full";
     case 160: return L"bad arguments";
-    default: return mox::sys::SystemErrorText(exit_code);
+    default: return mox::sys::SystemErrorText(mox::sys::t_SystemError(exit_code));
   }
 }
 
@@ -49,8 +49,8 @@ void t_Pipeline::StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t p
       audio_tool_ = tool;
       // The tool's output is kept (and drained while it runs) for the reason
       // of a failure.
-      if (!Launch(tool_paths[tool], command_line, true))
-        Fail(kAudioFailed, mox::sys::LastSystemError(), tool_paths[tool]);
+      if (const mox::sys::t_SystemError error = Launch(tool_paths[tool], command_line, true); error.Failed())
+        Fail(t_TaskError::AudioFailed, error.Code(), tool_paths[tool]);
       return;
     }
     case t_ToolStep::Running:
@@ -78,7 +78,7 @@ void t_Pipeline::StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t p
         return SkipAudio();
       }
       const std::wstring& output = audio_tool_ == Naac ? aac_file : audio_tool_ == M4bx ? final_file : wav_file;
-      return Fail(kAudioFailed, 0, output, what);
+      return Fail(t_TaskError::AudioFailed, 0, output, what);
     }
     case t_ToolStep::Succeeded:
       // The extractor ends well without writing anything when it found no
@@ -97,7 +97,7 @@ void t_Pipeline::StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t p
 void t_Pipeline::ExtractAudio() {
   // Sound in a format the extractor does not take is left out before any
   // tool runs, with the format named.
-  if (!child.Exists() && ActiveTask()->source_kind == AviFile) {
+  if (!child.Exists() && ActiveTask()->source_kind == t_SourceKind::AviFile) {
     const std::wstring why = AudioFormatProblem(source_info);
     if (!why.empty()) {
       ActiveTask()->audio_left_out = why;
@@ -107,7 +107,7 @@ void t_Pipeline::ExtractAudio() {
   StepAudioTool(
       [this] {
         EnterStage(t_TaskStage::EncodingAudio);
-        if (ActiveTask()->source_kind == AviFile) {
+        if (ActiveTask()->source_kind == t_SourceKind::AviFile) {
           command_line = L" " + QuotePath(source_link) + L" " + QuotePath(wav_file);
           return WavExtractor;
         }
@@ -161,7 +161,8 @@ void t_Pipeline::Tag() {
     case t_ToolStep::NotStarted:
       command_line = L" -itags tool=\"" + std::wstring(kToolTag) + L"\" " + QuotePath(final_file);
       EnterStage(t_TaskStage::Muxing);
-      if (!Launch(tool_paths[M4bx], command_line, false)) SetNextStage(&t_Pipeline::Finish);
+      // The tag is best effort: a result the tagger cannot start on is kept.
+      if (Launch(tool_paths[M4bx], command_line, false).Failed()) SetNextStage(&t_Pipeline::Finish);
       return;
     case t_ToolStep::Running:
       return;
@@ -179,7 +180,7 @@ void t_Pipeline::Tag() {
 void t_Pipeline::Finish() {
   // A tool that ran out of disk space may have ended well and still left a
   // file without its index: such a file never replaces anything.
-  if (!IsFinishedMp4(final_file)) return Fail(kResultIncomplete, 0, final_file);
+  if (!IsFinishedMp4(final_file)) return Fail(t_TaskError::ResultIncomplete, 0, final_file);
   // The finished file leaves the workspace by a rename over the result, in
   // one step on the one volume: an earlier result stays as it was until then
   // and on any failure, and no reader ever sees half a result.
@@ -189,11 +190,11 @@ void t_Pipeline::Finish() {
     // under a name of its own, flushed and checked there.
     if (!CopyBesideResult(finished)) return;
   }
-  if (const uint32_t error = mox::sys::RenameReplacing(finished, result_path)) {
+  if (const mox::sys::t_SystemError error = mox::sys::RenameReplacing(finished, result_path); error.Failed()) {
     if (finished != final_file) mox::sys::IgnoreFailure(mox::sys::DeleteFilePath(finished));
     // A folder made at the name while the task ran is no failure to link.
-    if (mox::sys::PathIsFolder(result_path)) return Fail(kResultIsFolder, 0, result_path);
-    return Fail(kHardLinkFailed, error, result_path);
+    if (mox::sys::PathIsFolder(result_path)) return Fail(t_TaskError::ResultIsFolder, 0, result_path);
+    return Fail(t_TaskError::HardLinkFailed, error.Code(), result_path);
   }
   ActiveTask()->progress = 100;
   Complete();
@@ -205,19 +206,19 @@ bool t_Pipeline::CopyBesideResult(std::wstring& copy) {
   RemoveStalePartialCopies(task.folder);
   // A hidden name that no other task's copy uses: the copy is made only
   // where nothing stands.
-  uint32_t error = 0;
+  mox::sys::t_SystemError error;
   for (unsigned attempt = 1; attempt <= 100; ++attempt) {
     copy = task.folder + PartialCopyName(ResultNameOf(task), task.serial, attempt);
     error = mox::sys::CopyToNewFile(final_file, copy);
-    if (error == 0 || !mox::sys::PathExists(copy)) break;
+    if (error.Ok() || !mox::sys::PathExists(copy)) break;
   }
-  if (error != 0) {
-    Fail(kCopyResultFailed, error, copy);
+  if (error.Failed()) {
+    Fail(t_TaskError::CopyResultFailed, error.Code(), copy);
     return false;
   }
   if (!IsFinishedMp4(copy)) {
     mox::sys::IgnoreFailure(mox::sys::DeleteFilePath(copy));
-    Fail(kResultIncomplete, 0, copy);
+    Fail(t_TaskError::ResultIncomplete, 0, copy);
     return false;
   }
   return true;

@@ -75,7 +75,7 @@ struct t_EngineOptions {
 
 // Why a restored task had failed: what t_Task keeps of a failure.
 struct t_TaskFailure {
-  uint8_t code = 0;  // t_TaskError
+  t_TaskError code = t_TaskError::None;
   uint32_t detail = 0;
   std::wstring path;
   std::wstring found;

@@ -27,7 +27,7 @@ void t_Pipeline::RunStage() {
   stage(*this);
 }
 
-void t_Pipeline::Fail(uint8_t code, uint32_t detail, const std::wstring& path, const std::wstring& what) {
+void t_Pipeline::Fail(t_TaskError code, uint32_t detail, const std::wstring& path, const std::wstring& what) {
   if (t_Task* task = ActiveTask()) {
     task->state = t_TaskState::Error;
     task->error_code = code;
@@ -99,11 +99,12 @@ void t_Pipeline::Abort() {
   if (task_serial_ != 0) Reset();
 }
 
-bool t_Pipeline::Launch(const std::wstring& tool_path, const std::wstring& command, bool capture) {
+mox::sys::t_SystemError t_Pipeline::Launch(const std::wstring& tool_path, const std::wstring& command,
+                                           bool capture) {
   const t_Task* task = ActiveTask();
   const bool console = task != nullptr && task->Preset().console;
   output_tail.clear();
-  return child.Launch(tool_path, command, capture && !console, console) == mox::sys::kSuccess;
+  return child.Launch(tool_path, command, capture && !console, console);
 }
 
 uint32_t t_Pipeline::Collect() { return child.Collect(); }

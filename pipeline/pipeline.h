@@ -91,7 +91,7 @@ class t_Pipeline {
   // Ends the active task as failed with `code` and `detail` (0: none). `path`
   // is what the failing step worked on; `what`, shown when there is no
   // detail, names what was found ("FFVH").
-  void Fail(uint8_t code, uint32_t detail, const std::wstring& path = std::wstring(),
+  void Fail(t_TaskError code, uint32_t detail, const std::wstring& path = std::wstring(),
             const std::wstring& what = std::wstring());
   // Ends the active task as done with the pipeline's result path.
   void Complete();
@@ -109,8 +109,9 @@ class t_Pipeline {
   // `reset_wait` in the caller's thread: for a caller that steps no more.
   void FinishRelease();
 
-  // Child processes (one at a time).
-  bool Launch(const std::wstring& tool_path, const std::wstring& command_line, bool capture);
+  // Child processes (one at a time). Launch returns the runner's code: Ok, or
+  // the system error that kept the tool from starting.
+  mox::sys::t_SystemError Launch(const std::wstring& tool_path, const std::wstring& command_line, bool capture);
   uint32_t Collect();
   // The newest encoder status line and its percentage; nothing is read with
   // the preset's console set or while the queue is paused.
@@ -151,7 +152,7 @@ class t_Pipeline {
   t_NewWorkspace MakeWorkspace(const std::wstring& folder);
   // Writes the mark that tells `folder` for a workspace of the program's
   // own; 0 or the system error.
-  static uint32_t WriteWorkspaceMark(const std::wstring& folder);
+  static mox::sys::t_SystemError WriteWorkspaceMark(const std::wstring& folder);
   // The file a new workspace gets first, which tells it for the program's own.
   static constexpr const wchar_t* kWorkspaceMark = L"kivra-encoder.workspace";
   // Removes each workspace in `parent` but this task's own whose lock can be
@@ -261,7 +262,7 @@ class t_Pipeline {
   // One step of an audio stage: `prepare` sets the stage and the command
   // line and names the tool to start; once the tool has succeeded the task
   // gets `progress` and the stage `next`. A failure over the clip's own
-  // sound leads to SkipAudio, any other fails the task (kAudioFailed).
+  // sound leads to SkipAudio, any other fails the task (t_TaskError::AudioFailed).
   void StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t progress, void (t_Pipeline::*next)());
 
   // Removes the workspace and lets go of its lock; back to the first stage.
@@ -271,7 +272,7 @@ class t_Pipeline {
   uint64_t task_serial_ = 0;
   // When ReleaseWorkspace may remove the workspace.
   std::chrono::steady_clock::time_point release_at_{};
-  uint32_t unpack_error_ = 0;
+  mox::sys::t_SystemError unpack_error_;
   std::wstring unpack_path_;  // the tool being written when the unpacking stopped
   t_Tool audio_tool_ = Naac;  // the audio stage's running tool
   bool holds_encoder_ = false;

@@ -24,9 +24,9 @@ t_Task::t_Task(const t_Preset& preset, const std::wstring& source)
     return;
   }
   if (IsAviName(source)) {
-    source_kind = AviFile;
+    source_kind = t_SourceKind::AviFile;
   } else if (IsAvsName(source)) {
-    source_kind = AviSynthScript;
+    source_kind = t_SourceKind::AviSynthScript;
   }
   const size_t separator = source.rfind(mox::sys::kPathSeparator);
 #ifdef _WIN32
@@ -61,7 +61,7 @@ t_Task t_Task::RetryCopy() const {
   copy.audio_left_out.clear();
   copy.workspace_note.clear();
   copy.tool_output.clear();
-  copy.error_code = 0;
+  copy.error_code = t_TaskError::None;
   copy.error_detail = 0;
   copy.error_path.clear();
   copy.error_found.clear();
@@ -100,7 +100,7 @@ std::wstring StageText(const t_Task& task) {
   return text;
 }
 
-std::wstring ErrorText(uint8_t code, uint32_t detail) {
+std::wstring ErrorText(t_TaskError error, uint32_t detail) {
   static const wchar_t* const kTexts[] = {
       nullptr,
       L"failed to unpack tools",
@@ -120,6 +120,7 @@ std::wstring ErrorText(uint8_t code, uint32_t detail) {
       L"a folder has the result's name",
   };
   constexpr uint8_t kLastCode = sizeof kTexts / sizeof kTexts[0] - 1;
+  const uint8_t code = static_cast<uint8_t>(error);
   std::wstring text = code >= 1 && code <= kLastCode ? kTexts[code] : L"unknown error";
   if (detail != 0) text += L" ( " + std::to_wstring(detail) + L" )";
   return text;

@@ -23,7 +23,36 @@ enum class t_TaskStage : uint8_t {
   WaitingForEncoder,      // ready to encode while as many encoders run as allowed
 };
 
-enum t_SourceKind : uint8_t { NotSupported = 0, AviFile = 1, AviSynthScript = 2 };
+// What a source file is, by its extension; the numbers are kept in journals.
+enum class t_SourceKind : uint8_t { NotSupported = 0, AviFile = 1, AviSynthScript = 2 };
+
+// Why a task failed. The numbers are kept in journals and shown with the
+// error text; None (0) while the task has not failed.
+enum class t_TaskError : uint8_t {
+  None = 0,
+  UnpackToolsFailed = 1,
+  SourcePathProblem = 2,
+  UnsupportedFileType = 3,
+  HardLinkFailed = 4,
+  DeleteTempFolderFailed = 5,
+  CreateTempFolderFailed = 6,
+  MakeAvisStartFailed = 7,
+  MakeAvisFailed = 8,
+  X264StartFailed = 9,
+  X264Failed = 10,
+  ResultIncomplete = 11,
+  CopyResultFailed = 12,  // a result made on another file system could not be copied beside its source
+  // A tool on the sound's road failed for a reason other than the sound
+  // itself (a full disk, no descriptors left, an I/O error): the task fails
+  // rather than give a result without its sound.
+  AudioFailed = 13,
+  // The source could not be read: the system's error as the detail, or what
+  // stands at its name ("not a regular file").
+  SourceUnreadable = 14,
+  // A folder stands at the result's name: found before the encode, or made
+  // while it ran.
+  ResultIsFolder = 15,
+};
 
 class t_Task {
  public:
@@ -51,11 +80,11 @@ class t_Task {
   // The last lines a failing encoder wrote, for a front-end that shows
   // them beside the error text; empty otherwise.
   std::wstring tool_output;
-  // Why the task failed: the error code (t_TaskError), its detail (the
-  // system's error code where a system call failed, else a tool's exit code
-  // or 0), the path of the step that failed, and what the step found when
-  // there is no detail ("FFVH"); 0 and empty unless the task failed.
-  uint8_t error_code = 0;
+  // Why the task failed: the error code, its detail (the system's error
+  // code where a system call failed, else a tool's exit code or 0), the path
+  // of the step that failed, and what the step found when there is no
+  // detail ("FFVH"); None, 0 and empty unless the task failed.
+  t_TaskError error_code = t_TaskError::None;
   uint32_t error_detail = 0;
   std::wstring error_path;
   std::wstring error_found;
@@ -64,7 +93,7 @@ class t_Task {
   // when every promised frame was encoded or the headers promise none.
   uint32_t frames_expected = 0;
   uint32_t frames_encoded = 0;
-  uint8_t source_kind = NotSupported;
+  t_SourceKind source_kind = t_SourceKind::NotSupported;
   t_TaskState state = t_TaskState::Pending;
   t_TaskStage stage = t_TaskStage::None;
   // The encoder's pass (of pass_count) while it reports its progress; 0 from
@@ -100,35 +129,10 @@ const wchar_t* StateText(t_TaskState state);
 // reports it: "Encoding video, pass 1/2". Empty before the first stage.
 std::wstring StageText(const t_Task& task);
 
-// Task error codes and their fixed English texts.
-enum t_TaskError : uint8_t {
-  kUnpackToolsFailed = 1,
-  kSourcePathProblem = 2,
-  kUnsupportedFileType = 3,
-  kHardLinkFailed = 4,
-  kDeleteTempFolderFailed = 5,
-  kCreateTempFolderFailed = 6,
-  kMakeAvisStartFailed = 7,
-  kMakeAvisFailed = 8,
-  kX264StartFailed = 9,
-  kX264Failed = 10,
-  kResultIncomplete = 11,
-  kCopyResultFailed = 12,  // a result made on another file system could not be copied beside its source
-  // A tool on the sound's road failed for a reason other than the sound
-  // itself (a full disk, no descriptors left, an I/O error): the task fails
-  // rather than give a result without its sound.
-  kAudioFailed = 13,
-  // The source could not be read: the system's error as the detail, or what
-  // stands at its name ("not a regular file").
-  kSourceUnreadable = 14,
-  // A folder stands at the result's name: found before the encode, or made
-  // while it ran.
-  kResultIsFolder = 15,
-};
 
 // "failed to create hard link" ..., "unknown error" for any other code; with
 // a non-zero detail " ( detail )" follows, the detail as unsigned decimal.
-std::wstring ErrorText(uint8_t code, uint32_t detail);
+std::wstring ErrorText(t_TaskError code, uint32_t detail);
 // A failed task's error text: ErrorText of its code and detail, and without
 // a detail what the step found, " ( FFVH )". Empty unless the task failed.
 std::wstring ErrorText(const t_Task& task);

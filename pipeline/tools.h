@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sys/status.h"
+
 inline constexpr size_t kToolCount = 7;
 inline constexpr uint32_t kFirstToolResource = 106;
 
@@ -19,13 +21,13 @@ inline constexpr const wchar_t* kToolNames[kToolCount] = {
 // The bytes of tool `index`, valid for the rest of the process: Windows
 // builds carry them as resources; POSIX builds read the files beside the
 // program once and keep them, so tools with the same bytes (the tool set is
-// one program under several names) share one buffer. Returns false with
-// `system_error` set when the tool cannot be read.
-bool LoadToolBytes(size_t index, const uint8_t*& data, size_t& size, uint32_t& system_error);
+// one program under several names) share one buffer. Returns Ok, or the
+// system error when the tool cannot be read.
+mox::sys::t_SystemError LoadToolBytes(size_t index, const uint8_t*& data, size_t& size);
 
 // Lets the copied tool run: the execute bits on POSIX; nothing on Windows.
-// Returns 0 or the system error.
-uint32_t MarkRunnable(const std::wstring& path);
+// Returns Ok or the system error.
+mox::sys::t_SystemError MarkRunnable(const std::wstring& path);
 
 // How long a tool that has ended or was terminated may still hold its files:
 // 200 ms on Windows, 0 on POSIX.

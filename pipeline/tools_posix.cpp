@@ -18,30 +18,32 @@
 #define KE_TOOLS_FROM_PROGRAM "../libexec/kivra-encoder/"
 #endif
 
+using mox::sys::t_SystemError;
+
 namespace {
 
-// Reads the whole tool at `path` into `storage`; 0 or the system error.
-uint32_t ReadTool(const std::wstring& path, std::vector<uint8_t>& storage) {
+// Reads the whole tool at `path` into `storage`; Ok or the system error.
+t_SystemError ReadTool(const std::wstring& path, std::vector<uint8_t>& storage) {
   try {
     mox::sys::t_File file(path);
     file.Open(mox::sys::t_File::ReadOnly);
-    if (file.Size() == 0 || file.Size() > UINT32_MAX) return file.Size() == 0 ? ENODATA : EFBIG;
+    if (file.Size() == 0 || file.Size() > UINT32_MAX) return t_SystemError(file.Size() == 0 ? ENODATA : EFBIG);
     const auto view = file.View(static_cast<uint32_t>(file.Size()), 0);
     storage.assign(view.first, view.second);
-    return 0;
+    return mox::sys::kSuccess;
   } catch (const mox::sys::t_File::t_BadOperation& failure) {
     return failure.SystemError();
   } catch (const std::exception&) {
-    return EOVERFLOW;
+    return t_SystemError(EOVERFLOW);
   }
 }
 
 // Reads tool `index` from beside the program (the build) or from
-// libexec/kivra-encoder/ beside bin/ (installed); 0 or the system error.
-uint32_t ReadToolFile(size_t index, std::vector<uint8_t>& storage) {
+// libexec/kivra-encoder/ beside bin/ (installed); Ok or the system error.
+t_SystemError ReadToolFile(size_t index, std::vector<uint8_t>& storage) {
   const std::wstring folder = mox::sys::ProgramFolder();
-  uint32_t error = ReadTool(folder + kToolNames[index], storage);
-  if (error == ENOENT) {
+  t_SystemError error = ReadTool(folder + kToolNames[index], storage);
+  if (error.Code() == ENOENT) {
     const std::wstring installed = folder + mox::sys::FromSystemName(KE_TOOLS_FROM_PROGRAM) + kToolNames[index];
     error = ReadTool(installed, storage);
   }
@@ -65,14 +67,13 @@ t_ToolCache& ToolCache() {
 
 }  // namespace
 
-bool LoadToolBytes(size_t index, const uint8_t*& data, size_t& size, uint32_t& system_error) {
+t_SystemError LoadToolBytes(size_t index, const uint8_t*& data, size_t& size) {
   t_ToolCache& cache = ToolCache();
   const std::lock_guard<std::mutex> hold(cache.lock);
   std::shared_ptr<const std::vector<uint8_t>>& slot = cache.bytes[index];
   if (!slot) {
     auto storage = std::make_shared<std::vector<uint8_t>>();
-    system_error = ReadToolFile(index, *storage);
-    if (system_error != 0) return false;
+    if (const t_SystemError error = ReadToolFile(index, *storage); error.Failed()) return error;
     slot = storage;
     // The same program under another name shares its buffer.
     for (const std::shared_ptr<const std::vector<uint8_t>>& other : cache.bytes) {
@@ -82,14 +83,14 @@ bool LoadToolBytes(size_t index, const uint8_t*& data, size_t& size, uint32_t& s
       }
     }
   }
-  system_error = 0;
   data = slot->data();
   size = slot->size();
-  return true;
+  return mox::sys::kSuccess;
 }
 
-uint32_t MarkRunnable(const std::wstring& path) {
-  return chmod(mox::sys::ToSystemName(path).c_str(), 0755) == 0 ? 0 : static_cast<uint32_t>(errno);
+t_SystemError MarkRunnable(const std::wstring& path) {
+  return chmod(mox::sys::ToSystemName(path).c_str(), 0755) == 0 ? mox::sys::kSuccess
+                                                                : t_SystemError(static_cast<uint32_t>(errno));
 }
 
 // A collected process holds no file: the workspace can go at once.

@@ -3,16 +3,17 @@
 
 #include "sys/module.h"
 
-bool LoadToolBytes(size_t index, const uint8_t*& data, size_t& size, uint32_t& system_error) {
+mox::sys::t_SystemError LoadToolBytes(size_t index, const uint8_t*& data, size_t& size) {
   mox::sys::t_ResourceBytes bytes;
-  system_error = mox::sys::LoadResourceBytes(kFirstToolResource + static_cast<uint32_t>(index), bytes);
-  if (system_error != 0) return false;
+  const mox::sys::t_SystemError error =
+      mox::sys::LoadResourceBytes(kFirstToolResource + static_cast<uint32_t>(index), bytes);
+  if (error.Failed()) return error;
   data = bytes.data;
   size = bytes.size;
-  return true;
+  return mox::sys::kSuccess;
 }
 
-uint32_t MarkRunnable(const std::wstring& /*path*/) { return 0; }
+mox::sys::t_SystemError MarkRunnable(const std::wstring& /*path*/) { return mox::sys::kSuccess; }
 
 // A process that has just ended keeps its files locked for a moment.
 std::chrono::milliseconds WorkspaceReleaseWait() { return std::chrono::milliseconds(200); }

@@ -30,15 +30,15 @@ void t_Pipeline::WrapScript() {
       EnterStage(t_TaskStage::CreatingScriptWrapper);
       command_line = L" -i " + QuotePath(script_link) + L" -v " + QuotePath(avi_link) + L" -s 2";
       // Its output is kept for the reason of a failure.
-      if (!Launch(tool_paths[MakeAvis], command_line, true))
-        Fail(kMakeAvisStartFailed, mox::sys::LastSystemError(), tool_paths[MakeAvis]);
+      if (const mox::sys::t_SystemError error = Launch(tool_paths[MakeAvis], command_line, true); error.Failed())
+        Fail(t_TaskError::MakeAvisStartFailed, error.Code(), tool_paths[MakeAvis]);
       return;
     case t_ToolStep::Running:
       DrainOutput();
       return;
     case t_ToolStep::Failed:
       ActiveTask()->tool_output = LastLines(output_tail, 5);
-      return Fail(kMakeAvisFailed, exit_code, ActiveTask()->source_path);
+      return Fail(t_TaskError::MakeAvisFailed, exit_code, ActiveTask()->source_path);
     case t_ToolStep::Succeeded:
       SetNextStage(&t_Pipeline::Analyse);
       return;
@@ -51,12 +51,13 @@ void t_Pipeline::Analyse() {
   // A FIFO, a device or a folder at the clip's name is no clip; a file the
   // system cannot read says why, not that its type is wrong.
   if (!mox::sys::PathIsRegularFile(avi_link))
-    return Fail(kSourceUnreadable, 0, task.source_path, L"not a regular file");
-  source_info = ProbeSource(avi_link, task.source_kind == AviSynthScript);
-  if (source_info.read_error != 0) return Fail(kSourceUnreadable, source_info.read_error, task.source_path);
+    return Fail(t_TaskError::SourceUnreadable, 0, task.source_path, L"not a regular file");
+  source_info = ProbeSource(avi_link, task.source_kind == t_SourceKind::AviSynthScript);
+  if (source_info.read_error.Failed())
+    return Fail(t_TaskError::SourceUnreadable, source_info.read_error.Code(), task.source_path);
   if (!source_info.video_supported) {
     // Name the compression found, where a video stream named one.
-    return Fail(kUnsupportedFileType, 0, task.source_path,
+    return Fail(t_TaskError::UnsupportedFileType, 0, task.source_path,
                 source_info.video_compression != 0 ? CompressionName(source_info.video_compression) : L"");
   }
   resize = FitToBox(preset.max_width, preset.max_height, source_info.width, source_info.height,
@@ -188,8 +189,8 @@ void t_Pipeline::EncodeVideo() {
       ++pass_counter;
       command_line = VideoCommandLine(pass_counter, passes);
       const t_Tool encoder = preset.use_10bit ? X264_10 : X264;
-      if (!Launch(tool_paths[encoder], command_line, true))
-        Fail(kX264StartFailed, mox::sys::LastSystemError(), tool_paths[encoder]);
+      if (const mox::sys::t_SystemError error = Launch(tool_paths[encoder], command_line, true); error.Failed())
+        Fail(t_TaskError::X264StartFailed, error.Code(), tool_paths[encoder]);
       return;
     }
     case t_ToolStep::Running: {
@@ -206,7 +207,7 @@ void t_Pipeline::EncodeVideo() {
     }
     case t_ToolStep::Failed:
       task.tool_output = LastLines(output_tail, 5);
-      return Fail(kX264Failed, exit_code, task.source_path);
+      return Fail(t_TaskError::X264Failed, exit_code, task.source_path);
     case t_ToolStep::Succeeded:
       task.progress = EncodeProgress(pass_counter, 100, passes);
       if (pass_counter == 1 && passes > 1) LimitLaterPasses();

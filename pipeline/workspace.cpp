@@ -40,9 +40,9 @@ size_t FirstWithBytes(const std::array<std::pair<const uint8_t*, size_t>, kToolC
   return index;
 }
 
-// Writes a fresh copy of a tool at `path` and lets it run; 0 or the system
+// Writes a fresh copy of a tool at `path` and lets it run; Ok or the system
 // error.
-uint32_t WriteTool(const std::wstring& path, const uint8_t* data, size_t size) {
+mox::sys::t_SystemError WriteTool(const std::wstring& path, const uint8_t* data, size_t size) {
   try {
     mox::sys::t_File file(path);
     file.Open(mox::sys::t_File::ReadWrite | mox::sys::t_File::Temporary);
@@ -88,8 +88,9 @@ bool IsPlainResultName(const std::wstring& name) {
 constexpr const wchar_t* kWorkspaceMark = t_Pipeline::kWorkspaceMark;
 
 // The system's error code in a folder removal's failure code.
-uint32_t RemovalError(uint32_t result) {
-  return (result & 0xFFFF0000u) == 0x80070000u ? result & 0xFFFFu : result;
+mox::sys::t_SystemError RemovalError(mox::sys::t_SystemError result) {
+  const uint32_t code = result.Code();
+  return mox::sys::t_SystemError((code & 0xFFFF0000u) == 0x80070000u ? code & 0xFFFFu : code);
 }
 
 // Whether `name` is one the program puts in a workspace: its mark, its lock,
@@ -147,9 +148,10 @@ void t_Pipeline::Prepare() {
   task.state = t_TaskState::Processing;
   EnterStage(t_TaskStage::Preparing);
 
-  if (task.source_kind == NotSupported) return Fail(kUnsupportedFileType, 0, task.source_path);
-  if (task.path_problem) return Fail(kSourcePathProblem, 0, task.source_path);
-  if (!IsPlainResultName(task.output_name)) return Fail(kSourcePathProblem, 0, task.output_name);
+  if (task.source_kind == t_SourceKind::NotSupported)
+    return Fail(t_TaskError::UnsupportedFileType, 0, task.source_path);
+  if (task.path_problem) return Fail(t_TaskError::SourcePathProblem, 0, task.source_path);
+  if (!IsPlainResultName(task.output_name)) return Fail(t_TaskError::SourcePathProblem, 0, task.output_name);
 
   result_path = ResultPathOf(task);
   if (context_.skip_done && ResultIsCurrent(result_path, task.source_path)) {
@@ -165,19 +167,20 @@ void t_Pipeline::Prepare() {
   // refuses) or a folder standing at it shows now, not after the whole
   // encode. An earlier result file there is left alone until the new one
   // replaces it.
-  if (const uint32_t error = mox::sys::ProbeFileName(result_path)) {
-    if (error == mox::sys::kFolderInTheWay) return Fail(kResultIsFolder, 0, result_path);
-    return Fail(kSourcePathProblem, error, result_path);
+  if (const mox::sys::t_SystemError error = mox::sys::ProbeFileName(result_path); error.Failed()) {
+    if (error == mox::sys::kFolderInTheWay) return Fail(t_TaskError::ResultIsFolder, 0, result_path);
+    return Fail(t_TaskError::SourcePathProblem, error.Code(), result_path);
   }
 
   UnpackTools();
-  if (!tools_ready) return Fail(kUnpackToolsFailed, unpack_error_, unpack_path_);
+  if (!tools_ready) return Fail(t_TaskError::UnpackToolsFailed, unpack_error_.Code(), unpack_path_);
 
   avi_link = workspace + L"src.avi";
-  if (task.source_kind == AviFile) {
+  if (task.source_kind == t_SourceKind::AviFile) {
     source_link = avi_link;
-    if (const uint32_t error = mox::sys::LinkSourceFile(source_link, task.source_path))
-      return Fail(kHardLinkFailed, error, task.source_path);
+    if (const mox::sys::t_SystemError error = mox::sys::LinkSourceFile(source_link, task.source_path);
+        error.Failed())
+      return Fail(t_TaskError::HardLinkFailed, error.Code(), task.source_path);
     stats_file = source_link + L".stats";
   } else {
     // A script is read where it stands: AviSynth resolves the names a script
@@ -193,7 +196,7 @@ void t_Pipeline::Prepare() {
   aac_file = workspace + L"a.mp4";
   final_file = workspace + L"out.mp4";
 
-  SetNextStage(task.source_kind == AviFile ? &t_Pipeline::Analyse : &t_Pipeline::WrapScript);
+  SetNextStage(task.source_kind == t_SourceKind::AviFile ? &t_Pipeline::Analyse : &t_Pipeline::WrapScript);
 }
 
 void t_Pipeline::RemoveLeftWorkspaces(const std::wstring& parent) {
@@ -253,7 +256,9 @@ bool t_Pipeline::FreeLeftWorkspace(const std::wstring& folder, std::wstring& pas
     case t_Outcome::Busy:
       return false;  // a live task works there
     case t_Outcome::Taken:
-      if (const uint32_t removed = workspace_lock.RemoveFolderAndRelease(folder, context_.use_file_operation)) {
+      if (const mox::sys::t_SystemError removed =
+              workspace_lock.RemoveFolderAndRelease(folder, context_.use_file_operation);
+          removed.Failed()) {
         PassOver(passed_over, folder, mox::sys::SystemErrorText(RemovalError(removed)));
         return false;
       }
@@ -270,22 +275,22 @@ bool t_Pipeline::FreeLeftWorkspace(const std::wstring& folder, std::wstring& pas
 t_Pipeline::t_NewWorkspace t_Pipeline::MakeWorkspace(const std::wstring& folder) {
   using t_Outcome = mox::sys::t_FolderLock::t_Outcome;
   const bool use_file_operation = context_.use_file_operation;
-  auto failed = [this, &folder](uint8_t code, uint32_t detail) {
-    Fail(code, detail, folder);
+  auto failed = [this, &folder](t_TaskError code, mox::sys::t_SystemError error) {
+    Fail(code, error.Code(), folder);
     return t_NewWorkspace::kFailed;
   };
-  if (const uint32_t error = mox::sys::CreateFolder(folder)) {
+  if (const mox::sys::t_SystemError error = mox::sys::CreateFolder(folder); error.Failed()) {
     if (mox::sys::PathExists(folder)) return t_NewWorkspace::kNextName;  // another task made it just now
-    return failed(kCreateTempFolderFailed, error);
+    return failed(t_TaskError::CreateTempFolderFailed, error);
   }
   switch (workspace_lock.Take(folder)) {
     case t_Outcome::Taken:
       // The mark tells the folder for the program's own to every later
       // run; a folder without it (or with anything else besides) is never
       // removed.
-      if (const uint32_t error = WriteWorkspaceMark(folder)) {
+      if (const mox::sys::t_SystemError error = WriteWorkspaceMark(folder); error.Failed()) {
         mox::sys::IgnoreFailure(workspace_lock.RemoveFolderAndRelease(folder, use_file_operation));
-        return failed(kCreateTempFolderFailed, error);
+        return failed(t_TaskError::CreateTempFolderFailed, error);
       }
       return t_NewWorkspace::kTaken;
     case t_Outcome::Busy:
@@ -295,13 +300,13 @@ t_Pipeline::t_NewWorkspace t_Pipeline::MakeWorkspace(const std::wstring& folder)
       if (!mox::sys::PathExists(folder)) return t_NewWorkspace::kNextName;
       break;
   }
-  const uint32_t error = workspace_lock.Error();
+  const mox::sys::t_SystemError error = workspace_lock.Error();
   // Best effort: it was made just now.
   mox::sys::IgnoreFailure(mox::sys::RemoveFolderTree(folder, use_file_operation));
-  return failed(kCreateTempFolderFailed, error);
+  return failed(t_TaskError::CreateTempFolderFailed, error);
 }
 
-uint32_t t_Pipeline::WriteWorkspaceMark(const std::wstring& folder) {
+mox::sys::t_SystemError t_Pipeline::WriteWorkspaceMark(const std::wstring& folder) {
   static const char kText[] = "A working folder of Kivra Encoder, removed when its task ends.\n";
   try {
     mox::sys::t_File file(folder + kWorkspaceMark);
@@ -309,32 +314,32 @@ uint32_t t_Pipeline::WriteWorkspaceMark(const std::wstring& folder) {
     const auto range = file.Replace(sizeof kText - 1, file.Size(), 0);
     std::copy(kText, kText + sizeof kText - 1, range.first);
   } catch (const mox::sys::t_File::t_BadOperation& failure) {
-    return failure.SystemError() != 0 ? failure.SystemError() : 0xFFFF;
+    return failure.SystemError().Failed() ? failure.SystemError() : mox::sys::t_SystemError(0xFFFF);
   } catch (const std::exception&) {
-    const uint32_t error = mox::sys::LastSystemError();
-    return error != 0 ? error : 0xFFFF;
+    const mox::sys::t_SystemError error = mox::sys::LastSystemError();
+    return error.Failed() ? error : mox::sys::t_SystemError(0xFFFF);
   }
-  return 0;
+  return mox::sys::kSuccess;
 }
 
 void t_Pipeline::UnpackTools() {
   if (tools_ready) return;
-  unpack_error_ = 0;
+  unpack_error_ = mox::sys::kSuccess;
   std::array<std::pair<const uint8_t*, size_t>, kToolCount> written{};
   for (size_t i = 0; i < kToolCount; ++i) {
     tool_paths[i] = workspace + kToolNames[i];
     unpack_path_ = tool_paths[i];
     const uint8_t* data = nullptr;
     size_t size = 0;
-    if (!LoadToolBytes(i, data, size, unpack_error_)) return;
+    if ((unpack_error_ = LoadToolBytes(i, data, size)).Failed()) return;
     written[i] = {data, size};
     // The tool set is one program under several names: a tool with the bytes
     // of one written before becomes a second name of that file, so that a
     // workspace holds one copy of it. A file system without hard links gets
     // a copy of its own.
     const size_t same = FirstWithBytes(written, i);
-    if (same != i && mox::sys::MakeHardLink(tool_paths[i], tool_paths[same]) == mox::sys::kSuccess) continue;
-    if ((unpack_error_ = WriteTool(tool_paths[i], data, size)) != 0) return;
+    if (same != i && mox::sys::MakeHardLink(tool_paths[i], tool_paths[same]).Ok()) continue;
+    if ((unpack_error_ = WriteTool(tool_paths[i], data, size)).Failed()) return;
   }
   tools_ready = true;
 }

@@ -9,6 +9,7 @@
 
 #include "presets/command_check.h"
 #include "presets/preset.h"
+#include "sys/status.h"
 
 // The process exit code when no preset can be had. Windows: the system's
 // ERROR_BAD_CONFIGURATION. POSIX keeps exit codes in 8 bits, so it uses
@@ -77,7 +78,7 @@ struct t_UnreadValue {
 struct t_ConfigReport {
   std::wstring path;
   t_ConfigFile file = t_ConfigFile::Missing;
-  uint32_t system_error = 0;
+  mox::sys::t_SystemError system_error;
   std::wstring parse_error;   // the parser's own description
   ptrdiff_t parse_offset = 0;  // in characters from the start of the file
   uint64_t file_size = 0;      // for TooLarge

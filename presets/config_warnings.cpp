@@ -17,9 +17,9 @@ std::wstring ShowCharacter(wchar_t c) {
   return L"\"" + std::wstring(1, c) + L"\"";
 }
 
-std::wstring SystemErrorText(uint32_t error) {
-  return mox::sys::FromUtf8(std::system_category().message(static_cast<int>(error))) + L" (" +
-         std::to_wstring(error) + L")";
+std::wstring SystemErrorText(mox::sys::t_SystemError error) {
+  return mox::sys::FromUtf8(std::system_category().message(static_cast<int>(error.Code()))) + L" (" +
+         std::to_wstring(error.Code()) + L")";
 }
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }

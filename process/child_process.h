@@ -53,12 +53,12 @@ class t_ChildProcess {
   // a job of its own (Windows), and dies with the program, also when the
   // program is killed (POSIX: the death signal is tied to the launching
   // thread, so launch from the thread that lives as long as the program).
-  // Returns 0, or the system error (also left in LastSystemError()) when the
+  // Returns Ok, or the system error (also left in LastSystemError()) when the
   // process cannot be created (a missing tool gives 2 on both platforms), or
   // while a tool exists. Waits only for the process creation (POSIX: for the
   // exec).
-  [[nodiscard]] sys::t_SystemError Launch(const std::wstring& tool_path, const std::wstring& command_line,
-                                          bool capture, bool console);
+  sys::t_SystemError Launch(const std::wstring& tool_path, const std::wstring& command_line, bool capture,
+                            bool console);
 
   bool Exists() const;
   uint32_t ProcessId() const;

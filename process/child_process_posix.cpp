@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "process/command_line.h"
-#include "process/fd_posix.h"
+#include "process/self_pipe_posix.h"
 #include "process/wake_source.h"
 #include "sys/text.h"
 
@@ -35,18 +35,19 @@ extern char** environ;
 namespace mox::process {
 namespace {
 
+using sys::t_Fd;
+
 // Moves a descriptor above the three standard ones, so that setting up the
 // child's standard streams cannot overwrite it (possible only when the
 // program itself runs with a standard stream closed).
 t_Fd AboveStandard(int fd) {
-  if (fd < 0 || fd > 2) return t_Fd(fd);
-  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  close(fd);
-  return t_Fd(moved);
+  t_Fd original(fd);
+  if (fd < 0 || fd > 2) return original;
+  return t_Fd(fcntl(fd, F_DUPFD_CLOEXEC, 3));
 }
 
 // errno after a failed call, as a failure code that is never 0.
-sys::t_SystemError LastFailure() { return errno != 0 ? static_cast<sys::t_SystemError>(errno) : EIO; }
+sys::t_SystemError LastFailure() { return sys::t_SystemError(errno != 0 ? static_cast<uint32_t>(errno) : EIO); }
 
 bool MakePipe(t_Fd& read_end, t_Fd& write_end) {
   int fds[2];
@@ -152,7 +153,7 @@ sys::t_SystemError t_ChildProcess::Launch(const std::wstring& tool_path, const s
                                           bool capture, bool console) {
   if (state_) {
     errno = EBUSY;
-    return EBUSY;
+    return sys::t_SystemError(EBUSY);
   }
   // Everything the child needs is made before the fork.
   const std::string path = sys::ToSystemName(tool_path);
@@ -203,7 +204,7 @@ sys::t_SystemError t_ChildProcess::Launch(const std::wstring& tool_path, const s
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     errno = exec_error;
-    return static_cast<sys::t_SystemError>(exec_error);
+    return sys::t_SystemError(static_cast<uint32_t>(exec_error));
   }
   LowerPriority(pid);
   state_.reset(new t_State);

@@ -56,7 +56,7 @@ sys::t_SystemError t_ChildProcess::Launch(const std::wstring& tool_path, const s
                                           bool capture, bool console) {
   if (state_) {
     SetLastError(ERROR_BUSY);
-    return ERROR_BUSY;
+    return sys::t_SystemError(ERROR_BUSY);
   }
   auto state = std::make_unique<t_State>();
   const bool capturing = capture && !console;
@@ -98,7 +98,7 @@ sys::t_SystemError t_ChildProcess::Launch(const std::wstring& tool_path, const s
   if (!ok) {
     state.reset();
     SetLastError(error);
-    return error != 0 ? error : ERROR_GEN_FAILURE;
+    return sys::t_SystemError(error != 0 ? error : ERROR_GEN_FAILURE);
   }
   state->process = t_Handle(created.hProcess);
   state->thread = t_Handle(created.hThread);

@@ -12,10 +12,12 @@
 #include <climits>
 #include <mutex>
 
-#include "process/fd_posix.h"
+#include "process/self_pipe_posix.h"
 #include "sys/status.h"
 
 namespace mox::process {
+
+using sys::t_Fd;
 
 bool MakeSelfPipe(t_Fd& read_end, t_Fd& write_end) {
   int fds[2];

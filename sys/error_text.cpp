@@ -3,7 +3,8 @@
 
 namespace mox::sys {
 
-std::wstring SystemErrorText(uint32_t code) {
+std::wstring SystemErrorText(t_SystemError error) {
+  uint32_t code = error.Code();
   if (code == 0) return std::wstring();
   if ((code & 0xFFFF0000u) == 0x80070000u) code &= 0xFFFFu;
   std::wstring text = SystemMessage(code);

@@ -27,10 +27,10 @@ uint32_t g_granularity = 0;
 // The bounce buffer; released however the move ends.
 class t_Buffer {
  public:
-  explicit t_Buffer(uint32_t size) : size_(size), data_(platform::AllocateBuffer(size)) {
+  explicit t_Buffer(uint32_t size) : size_(size) {
     // Failing here, before anything moves, leaves the file as it was (apart
     // from the new length already set by a grow).
-    if (data_ == nullptr) throw std::bad_alloc();
+    if (platform::AllocateBuffer(size, data_).Failed()) throw std::bad_alloc();
   }
   ~t_Buffer() { platform::FreeBuffer(data_, size_); }
   t_Buffer(const t_Buffer&) = delete;
@@ -39,13 +39,16 @@ class t_Buffer {
 
  private:
   uint32_t size_;
-  void* data_;
+  void* data_ = nullptr;
 };
 
 }  // namespace
 
+t_File::t_BadOperation::t_BadOperation(int32_t code, const std::wstring& path, t_SystemError system_error)
+    : code_(code), system_error_(system_error), path_(path) {}
+
 t_File::t_BadOperation::t_BadOperation(int32_t code, const std::wstring& path)
-    : code_(code), system_error_(LastSystemError()), path_(path) {}
+    : t_BadOperation(code, path, LastSystemError()) {}
 
 const char* t_File::t_BadOperation::what() const noexcept {
   return "MOX::sys::file::bad_operation_exception";
@@ -84,22 +87,20 @@ t_File& t_File::operator=(t_File&& other) noexcept {
 
 void t_File::Open(int32_t mode) {
   Close();
-  const intptr_t file = platform::OpenFile(path_, mode);
-  if (file == platform::kNoFile) throw t_BadOperation(t_BadOperation::OpenFailed, path_);
+  intptr_t file = platform::kNoFile;
+  if (const t_SystemError error = platform::OpenFile(path_, mode, file); error.Failed())
+    throw t_BadOperation(t_BadOperation::OpenFailed, path_, error);
   uint64_t size = 0;
-  if (!platform::QuerySize(file, &size)) {
-    t_BadOperation failure(t_BadOperation::SizeFailed, path_);  // the error before the close
+  if (const t_SystemError error = platform::QuerySize(file, size); error.Failed()) {
     platform::CloseFile(file);
-    throw failure;
+    throw t_BadOperation(t_BadOperation::SizeFailed, path_, error);
   }
   intptr_t mapping = 0;
   if (size > 0) {
     // An empty file cannot be mapped; it gets its mapping when it grows.
-    mapping = platform::CreateMapping(file, mode == ReadOnly);
-    if (mapping == 0) {
-      t_BadOperation failure(t_BadOperation::CreateMappingFailed, path_);
+    if (const t_SystemError error = platform::CreateMapping(file, mode == ReadOnly, mapping); error.Failed()) {
       platform::CloseFile(file);
-      throw failure;
+      throw t_BadOperation(t_BadOperation::CreateMappingFailed, path_, error);
     }
   }
   file_ = file;
@@ -141,9 +142,12 @@ uint8_t* t_File::MapView(uint32_t size, uint64_t offset) {
   if (g_granularity == 0) g_granularity = platform::AllocationGranularity();
   const uint32_t delta = static_cast<uint32_t>(offset % g_granularity);
   const uint32_t length = SafeAdd<uint32_t>(size, delta);
-  void* base = mapping_ == 0 ? nullptr
-                             : platform::MapView(file_, mapping_, mode_ != ReadOnly, offset - delta, length);
-  if (base == nullptr) throw t_BadOperation(t_BadOperation::MapViewFailed, path_);
+  // Without a mapping (an empty file) there is nothing to map.
+  if (mapping_ == 0) throw t_BadOperation(t_BadOperation::MapViewFailed, path_);
+  void* base = nullptr;
+  if (const t_SystemError error = platform::MapView(file_, mapping_, mode_ != ReadOnly, offset - delta, length, base);
+      error.Failed())
+    throw t_BadOperation(t_BadOperation::MapViewFailed, path_, error);
   view_base_ = base;
   view_length_ = length;
   view_begin_ = static_cast<uint8_t*>(base) + delta;
@@ -174,8 +178,10 @@ std::pair<uint8_t*, uint8_t*> t_File::Replace(uint32_t new_size, uint64_t old_si
   }
   // The range may lie over a hole of a sparse file: writing it through the
   // view must not be the first moment the file system looks for space.
-  if (new_size > 0 && platform::ReserveSpace(file_, offset, new_size) != 0)
-    throw t_BadOperation(t_BadOperation::MapViewFailed, path_);
+  if (new_size > 0) {
+    if (const t_SystemError error = platform::ReserveSpace(file_, offset, new_size); error.Failed())
+      throw t_BadOperation(t_BadOperation::MapViewFailed, path_, error);
+  }
   MapView(new_size, offset);
   return {view_begin_, view_end_};
 }
@@ -217,8 +223,8 @@ void t_File::Shrink(uint32_t new_size, uint64_t old_size, uint64_t offset) {
     t_Buffer buffer(static_cast<uint32_t>(chunk));
     // Where the tail lands may be a hole of a sparse file: its storage is
     // found before the first byte moves, so a shortage leaves the file whole.
-    if (platform::ReserveSpace(file_, offset + new_size, tail) != 0)
-      throw t_BadOperation(t_BadOperation::SetEndFailed, path_);
+    if (const t_SystemError error = platform::ReserveSpace(file_, offset + new_size, tail); error.Failed())
+      throw t_BadOperation(t_BadOperation::SetEndFailed, path_, error);
     // From the tail's start towards its end.
     uint64_t destination = offset + new_size;
     for (;;) {
@@ -243,26 +249,26 @@ void t_File::SetLength(uint64_t length, uint64_t old_length, uint64_t reserve_fr
   // mapping is made anew for the new length.
   if (mapping_ != 0) platform::CloseMapping(mapping_);
   mapping_ = 0;
-  if (length > reserve_from && platform::ReserveSpace(file_, reserve_from, length - reserve_from) != 0) {
-    // Not enough space: nothing has moved yet; the file gets its old length
-    // back (a reservation may have extended it part of the way).
-    t_BadOperation failure(t_BadOperation::SetEndFailed, path_);
-    platform::SetFileLength(file_, old_length);
-    CloseAfterFailure();
-    throw failure;
+  if (length > reserve_from) {
+    if (const t_SystemError error = platform::ReserveSpace(file_, reserve_from, length - reserve_from);
+        error.Failed()) {
+      // Not enough space: nothing has moved yet; the file gets its old length
+      // back (a reservation may have extended it part of the way).
+      int32_t step = 0;
+      IgnoreFailure(platform::SetFileLength(file_, old_length, step));
+      CloseAfterFailure();
+      throw t_BadOperation(t_BadOperation::SetEndFailed, path_, error);
+    }
   }
-  const int32_t code = platform::SetFileLength(file_, length);
-  if (code != 0) {
-    t_BadOperation failure(code, path_);
+  int32_t step = 0;
+  if (const t_SystemError error = platform::SetFileLength(file_, length, step); error.Failed()) {
     CloseAfterFailure();
-    throw failure;
+    throw t_BadOperation(step, path_, error);
   }
   if (length > 0) {
-    mapping_ = platform::CreateMapping(file_, false);
-    if (mapping_ == 0) {
-      t_BadOperation failure(t_BadOperation::CreateMappingFailed, path_);
+    if (const t_SystemError error = platform::CreateMapping(file_, false, mapping_); error.Failed()) {
       CloseAfterFailure();
-      throw failure;
+      throw t_BadOperation(t_BadOperation::CreateMappingFailed, path_, error);
     }
   }
 }

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "sys/safe_int.h"
+#include "sys/status.h"
 
 namespace mox::sys {
 
@@ -41,7 +42,10 @@ class t_File {
       SeekFailed = 8,
       SetEndFailed = 9,
     };
-    // Reads the calling thread's last system error now.
+    // With the system error of the call that failed.
+    t_BadOperation(int32_t code, const std::wstring& path, t_SystemError system_error);
+    // Reads the calling thread's last system error now (for a check of the
+    // caller's range or mode, which no system call made).
     t_BadOperation(int32_t code, const std::wstring& path);
     t_BadOperation(const t_BadOperation&) = default;
     t_BadOperation& operator=(const t_BadOperation&) = default;
@@ -49,12 +53,12 @@ class t_File {
     // The same text whatever the code.
     const char* what() const noexcept override;
     int32_t Code() const { return code_; }
-    uint32_t SystemError() const { return system_error_; }
+    t_SystemError SystemError() const { return system_error_; }
     const std::wstring& Path() const { return path_; }
 
    private:
     int32_t code_;
-    uint32_t system_error_;
+    t_SystemError system_error_;
     std::wstring path_;
   };
 

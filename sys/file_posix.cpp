@@ -18,73 +18,78 @@
 #include <cerrno>
 
 #include "sys/file.h"
+#include "sys/fd_posix.h"
 #include "sys/file_platform.h"
 #include "sys/text.h"
 
 namespace mox::sys::file_platform {
 
-intptr_t OpenFile(const std::wstring& path, int32_t mode) {
+namespace {
+
+t_SystemError Errno() { return t_SystemError(static_cast<uint32_t>(errno)); }
+
+// errno set to `error`, and the same as a t_SystemError.
+t_SystemError Fail(int error) {
+  errno = error;
+  return t_SystemError(static_cast<uint32_t>(error));
+}
+
+}  // namespace
+
+t_SystemError OpenFile(const std::wstring& path, int32_t mode, intptr_t& file) {
   const bool write = (mode & t_File::ReadWrite) != 0;
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; only
   // regular files are accepted below, where the flag means nothing.
   const int flags = (write ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  const int fd = ::open(ToSystemName(path).c_str(), flags, 0666);
-  if (fd < 0) return kNoFile;
+  t_Fd fd(::open(ToSystemName(path).c_str(), flags, 0666));
+  if (!fd.Valid()) return Errno();
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     // Windows cannot open a folder or a device as a file either.
-    const int error = S_ISDIR(st.st_mode) ? EISDIR : (errno != 0 ? errno : EINVAL);
-    ::close(fd);
-    errno = error;
-    return kNoFile;
+    return Fail(S_ISDIR(st.st_mode) ? EISDIR : (errno != 0 ? errno : EINVAL));
   }
-  return fd;
+  file = fd.Release();
+  return kSuccess;
 }
 
-void CloseFile(intptr_t file) {
-  const int saved = errno;  // keep the error that a failure path is reporting
-  ::close(static_cast<int>(file));
-  errno = saved;
-}
+// t_Fd's close keeps the error that a failure path is reporting.
+void CloseFile(intptr_t file) { t_Fd(static_cast<int>(file)).Close(); }
 
-bool QuerySize(intptr_t file, uint64_t* size) {
+t_SystemError QuerySize(intptr_t file, uint64_t& size) {
   struct stat st {};
-  if (::fstat(static_cast<int>(file), &st) != 0) return false;
-  *size = static_cast<uint64_t>(st.st_size);
-  return true;
+  if (::fstat(static_cast<int>(file), &st) != 0) return Errno();
+  size = static_cast<uint64_t>(st.st_size);
+  return kSuccess;
 }
 
-intptr_t CreateMapping(intptr_t, bool) {
+t_SystemError CreateMapping(intptr_t, bool, intptr_t& mapping) {
   // Nothing to create: the descriptor is mapped directly.
-  return 1;
+  mapping = 1;
+  return kSuccess;
 }
 
 void CloseMapping(intptr_t) {}
 
-void* MapView(intptr_t file, intptr_t, bool writable, uint64_t offset, uint32_t length) {
-  if (offset > static_cast<uint64_t>(INT64_MAX)) {
-    errno = EOVERFLOW;
-    return nullptr;
-  }
+t_SystemError MapView(intptr_t file, intptr_t, bool writable, uint64_t offset, uint32_t length, void*& base) {
+  if (offset > static_cast<uint64_t>(INT64_MAX)) return Fail(EOVERFLOW);
   const int protection = writable ? PROT_READ | PROT_WRITE : PROT_READ;
-  void* base = ::mmap(nullptr, length, protection, MAP_SHARED, static_cast<int>(file),
-                      static_cast<off_t>(offset));
-  return base == MAP_FAILED ? nullptr : base;
+  void* mapped = ::mmap(nullptr, length, protection, MAP_SHARED, static_cast<int>(file), static_cast<off_t>(offset));
+  if (mapped == MAP_FAILED) return Errno();
+  base = mapped;
+  return kSuccess;
 }
 
 void UnmapView(void* base, uint32_t length) { ::munmap(base, length); }
 
-int32_t SetFileLength(intptr_t file, uint64_t length) {
+t_SystemError SetFileLength(intptr_t file, uint64_t length, int32_t& failed_step) {
   // No file pointer is involved, so only the "set end" step can fail.
-  if (length > static_cast<uint64_t>(INT64_MAX)) {
-    errno = EFBIG;
-    return t_File::t_BadOperation::SetEndFailed;
-  }
+  failed_step = t_File::t_BadOperation::SetEndFailed;
+  if (length > static_cast<uint64_t>(INT64_MAX)) return Fail(EFBIG);
   int result;
   do {
     result = ::ftruncate(static_cast<int>(file), static_cast<off_t>(length));
   } while (result != 0 && errno == EINTR);
-  return result == 0 ? 0 : t_File::t_BadOperation::SetEndFailed;
+  return result == 0 ? kSuccess : Errno();
 }
 
 namespace {
@@ -125,12 +130,10 @@ int TouchEveryBlock(int fd, uint64_t offset, uint64_t length) {
 
 }  // namespace
 
-uint32_t ReserveSpace(intptr_t file, uint64_t offset, uint64_t length) {
-  if (length == 0) return 0;
-  if (offset > static_cast<uint64_t>(INT64_MAX) || length > static_cast<uint64_t>(INT64_MAX) - offset) {
-    errno = EFBIG;
-    return EFBIG;
-  }
+t_SystemError ReserveSpace(intptr_t file, uint64_t offset, uint64_t length) {
+  if (length == 0) return kSuccess;
+  if (offset > static_cast<uint64_t>(INT64_MAX) || length > static_cast<uint64_t>(INT64_MAX) - offset)
+    return Fail(EFBIG);
   const int fd = static_cast<int>(file);
   int error;
   do {
@@ -138,15 +141,16 @@ uint32_t ReserveSpace(intptr_t file, uint64_t offset, uint64_t length) {
   } while (error == EINTR);
   // EINVAL also stands for "not supported by this file system" on some systems.
   if (error == EOPNOTSUPP || error == EINVAL) error = TouchEveryBlock(fd, offset, length);
-  errno = error;
-  return static_cast<uint32_t>(error);
+  return Fail(error);
 }
 
 uint32_t AllocationGranularity() { return static_cast<uint32_t>(::sysconf(_SC_PAGESIZE)); }
 
-void* AllocateBuffer(uint32_t size) {
-  void* buffer = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return buffer == MAP_FAILED ? nullptr : buffer;
+t_SystemError AllocateBuffer(uint32_t size, void*& buffer) {
+  void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return Errno();
+  buffer = mapped;
+  return kSuccess;
 }
 
 void FreeBuffer(void* buffer, uint32_t size) { ::munmap(buffer, size); }

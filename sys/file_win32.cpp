@@ -13,17 +13,20 @@ namespace {
 
 HANDLE AsHandle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 intptr_t FromHandle(HANDLE handle) { return reinterpret_cast<intptr_t>(handle); }
+t_SystemError LastError() { return t_SystemError(GetLastError()); }
 
 }  // namespace
 
-intptr_t OpenFile(const std::wstring& path, int32_t mode) {
+t_SystemError OpenFile(const std::wstring& path, int32_t mode, intptr_t& file) {
   const bool write = (mode & t_File::ReadWrite) != 0;
   const bool temporary = write && (mode & t_File::Temporary) != 0;
   // Others may read the file while we hold it, but not write or delete it.
-  const HANDLE file = CreateFileW(path.c_str(), write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
-                                  FILE_SHARE_READ, nullptr, write ? OPEN_ALWAYS : OPEN_EXISTING,
-                                  temporary ? FILE_ATTRIBUTE_TEMPORARY : FILE_ATTRIBUTE_NORMAL, nullptr);
-  return file == INVALID_HANDLE_VALUE ? kNoFile : FromHandle(file);
+  const HANDLE opened = CreateFileW(path.c_str(), write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                                    FILE_SHARE_READ, nullptr, write ? OPEN_ALWAYS : OPEN_EXISTING,
+                                    temporary ? FILE_ATTRIBUTE_TEMPORARY : FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return LastError();
+  file = FromHandle(opened);
+  return kSuccess;
 }
 
 void CloseFile(intptr_t file) {
@@ -32,45 +35,54 @@ void CloseFile(intptr_t file) {
   SetLastError(saved);
 }
 
-bool QuerySize(intptr_t file, uint64_t* size) {
+t_SystemError QuerySize(intptr_t file, uint64_t& size) {
   LARGE_INTEGER length;
-  if (!GetFileSizeEx(AsHandle(file), &length)) return false;
-  *size = static_cast<uint64_t>(length.QuadPart);
-  return true;
+  if (!GetFileSizeEx(AsHandle(file), &length)) return LastError();
+  size = static_cast<uint64_t>(length.QuadPart);
+  return kSuccess;
 }
 
-intptr_t CreateMapping(intptr_t file, bool read_only) {
+t_SystemError CreateMapping(intptr_t file, bool read_only, intptr_t& mapping) {
   // Maximum size 0:0: the file's current length.
-  const HANDLE mapping =
+  const HANDLE made =
       CreateFileMappingW(AsHandle(file), nullptr, read_only ? PAGE_READONLY : PAGE_READWRITE, 0, 0, nullptr);
-  return FromHandle(mapping);
+  if (made == nullptr) return LastError();
+  mapping = FromHandle(made);
+  return kSuccess;
 }
 
 void CloseMapping(intptr_t mapping) { t_Handle(AsHandle(mapping)).Reset(); }
 
-void* MapView(intptr_t, intptr_t mapping, bool writable, uint64_t offset, uint32_t length) {
-  return MapViewOfFile(AsHandle(mapping), writable ? FILE_MAP_READ | FILE_MAP_WRITE : FILE_MAP_READ,
-                       static_cast<DWORD>(offset >> 32), static_cast<DWORD>(offset), length);
+t_SystemError MapView(intptr_t, intptr_t mapping, bool writable, uint64_t offset, uint32_t length, void*& base) {
+  void* mapped = MapViewOfFile(AsHandle(mapping), writable ? FILE_MAP_READ | FILE_MAP_WRITE : FILE_MAP_READ,
+                               static_cast<DWORD>(offset >> 32), static_cast<DWORD>(offset), length);
+  if (mapped == nullptr) return LastError();
+  base = mapped;
+  return kSuccess;
 }
 
 void UnmapView(void* base, uint32_t) { t_MappedView(base).Reset(); }
 
-int32_t SetFileLength(intptr_t file, uint64_t length) {
+t_SystemError SetFileLength(intptr_t file, uint64_t length, int32_t& failed_step) {
   LONG high = static_cast<LONG>(length >> 32);
   SetLastError(NO_ERROR);
   if (SetFilePointer(AsHandle(file), static_cast<LONG>(length), &high, FILE_BEGIN) ==
           INVALID_SET_FILE_POINTER &&
       GetLastError() != NO_ERROR) {
-    return t_File::t_BadOperation::SeekFailed;
+    failed_step = t_File::t_BadOperation::SeekFailed;
+    return LastError();
   }
-  if (!SetEndOfFile(AsHandle(file))) return t_File::t_BadOperation::SetEndFailed;
-  return 0;
+  if (!SetEndOfFile(AsHandle(file))) {
+    failed_step = t_File::t_BadOperation::SetEndFailed;
+    return LastError();
+  }
+  return kSuccess;
 }
 
-uint32_t ReserveSpace(intptr_t, uint64_t, uint64_t) {
+t_SystemError ReserveSpace(intptr_t, uint64_t, uint64_t) {
   // Setting the end of a file allocates its storage (files here are never
   // sparse), and fails when the volume cannot hold it.
-  return 0;
+  return kSuccess;
 }
 
 uint32_t AllocationGranularity() {
@@ -79,7 +91,12 @@ uint32_t AllocationGranularity() {
   return info.dwAllocationGranularity;
 }
 
-void* AllocateBuffer(uint32_t size) { return VirtualAlloc(nullptr, size, MEM_COMMIT, PAGE_READWRITE); }
+t_SystemError AllocateBuffer(uint32_t size, void*& buffer) {
+  void* allocated = VirtualAlloc(nullptr, size, MEM_COMMIT, PAGE_READWRITE);
+  if (allocated == nullptr) return LastError();
+  buffer = allocated;
+  return kSuccess;
+}
 
 void FreeBuffer(void* buffer, uint32_t) { VirtualFree(buffer, 0, MEM_RELEASE); }
 

@@ -45,21 +45,21 @@ class t_FolderLock {
   // tells the system error. A held lock is released first.
   [[nodiscard]] t_Outcome Take(const std::wstring& folder);
   bool Held() const { return handle_ != kNone; }
-  uint32_t Error() const { return error_; }
+  t_SystemError Error() const { return error_; }
   void Release();
 
   // Removes `folder` with everything in it (RemoveFolderTree) and lets go of
   // the lock, in the order the platform needs: POSIX removes while holding,
   // Windows must close the lock file before its folder can go. Returns what
   // RemoveFolderTree returns.
-  [[nodiscard]] t_SystemError RemoveFolderAndRelease(const std::wstring& folder, bool use_file_operation);
+  t_SystemError RemoveFolderAndRelease(const std::wstring& folder, bool use_file_operation);
 
   static constexpr const wchar_t* kFileName = L"encoder.lock";
 
  private:
   static constexpr intptr_t kNone = -1;
   intptr_t handle_ = kNone;  // POSIX descriptor or Windows HANDLE
-  uint32_t error_ = 0;
+  t_SystemError error_;
 };
 
 }  // namespace mox::sys

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
+#include "sys/fd_posix.h"
 #include "sys/paths.h"
 #include "sys/text.h"
 
@@ -13,22 +16,21 @@ namespace mox::sys {
 
 t_FolderLock::t_Outcome t_FolderLock::Take(const std::wstring& folder) {
   Release();
-  error_ = 0;
+  error_ = kSuccess;
   // The folder is opened without following a link, so that a link standing
   // in its place never leads the lock file into another folder.
   std::string path = ToSystemName(folder);
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  const int dir = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir < 0) {
-    error_ = static_cast<uint32_t>(errno);
+  const t_Fd dir(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.Valid()) {
+    error_ = LastSystemError();
     return t_Outcome::Failed;
   }
   const std::string name = ToSystemName(kFileName);
   // Close-on-exec: the tools must not inherit the lock and keep it alive.
-  const int fd = openat(dir, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) {
-    error_ = static_cast<uint32_t>(errno);
-    close(dir);
+  t_Fd fd(openat(dir.Get(), name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (!fd.Valid()) {
+    error_ = LastSystemError();
     return t_Outcome::Failed;
   }
   // A lock of the open file description, not of the process: it conflicts
@@ -37,32 +39,26 @@ t_FolderLock::t_Outcome t_FolderLock::Take(const std::wstring& folder) {
   struct flock whole{};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
-  if (fcntl(fd, F_OFD_SETLK, &whole) != 0) {
+  if (fcntl(fd.Get(), F_OFD_SETLK, &whole) != 0) {
     const int error = errno;
-    close(fd);
-    close(dir);
     if (error == EAGAIN || error == EACCES) return t_Outcome::Busy;
-    error_ = static_cast<uint32_t>(error);
+    error_ = t_SystemError(static_cast<uint32_t>(error));
     return t_Outcome::Failed;
   }
   // The holder removes its folder while it holds the lock: a file opened just
   // before that and locked just after is no longer the folder's lock file.
   struct stat held{}, named{};
-  const bool current = fstat(fd, &held) == 0 && fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+  const bool current = fstat(fd.Get(), &held) == 0 &&
+                       fstatat(dir.Get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                        held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-  close(dir);
-  if (!current) {
-    close(fd);
-    return t_Outcome::Busy;
-  }
-  handle_ = fd;
+  if (!current) return t_Outcome::Busy;
+  handle_ = fd.Release();
   return t_Outcome::Taken;
 }
 
 void t_FolderLock::Release() {
-  if (handle_ == kNone) return;
-  close(static_cast<int>(handle_));
-  handle_ = kNone;
+  // Handed back to an owner, which closes it.
+  if (handle_ != kNone) t_Fd(static_cast<int>(std::exchange(handle_, kNone))).Close();
 }
 
 t_SystemError t_FolderLock::RemoveFolderAndRelease(const std::wstring& folder, bool use_file_operation) {

@@ -12,12 +12,12 @@ namespace mox::sys {
 
 t_FolderLock::t_Outcome t_FolderLock::Take(const std::wstring& folder) {
   Release();
-  error_ = 0;
+  error_ = kSuccess;
   // A link or junction standing in the folder's place would lead the lock
   // file into another folder.
   const DWORD attributes = GetFileAttributesW(folder.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    error_ = ERROR_CANT_ACCESS_FILE;
+    error_ = t_SystemError(ERROR_CANT_ACCESS_FILE);
     return t_Outcome::Failed;
   }
   const std::wstring path = folder + kFileName;
@@ -30,7 +30,7 @@ t_FolderLock::t_Outcome t_FolderLock::Take(const std::wstring& folder) {
   if (!file) {
     const DWORD error = GetLastError();
     if (error == ERROR_SHARING_VIOLATION) return t_Outcome::Busy;
-    error_ = error;
+    error_ = t_SystemError(error);
     return t_Outcome::Failed;
   }
   // The portable object keeps the handle as a number while it holds it.

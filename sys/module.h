@@ -21,10 +21,10 @@ struct t_ResourceBytes {
   size_t size = 0;
 };
 
-// Fills `bytes` and returns 0; the system error when the resource is missing
+// Fills `bytes` and returns Ok; the system error when the resource is missing
 // or empty (`bytes` then stays as it was). On Windows a number that only
 // names another one (the same file carried once) gives that one's bytes.
-[[nodiscard]] t_SystemError LoadResourceBytes(uint32_t id, t_ResourceBytes& bytes);
+t_SystemError LoadResourceBytes(uint32_t id, t_ResourceBytes& bytes);
 
 // This process's number, and the name of the machine it runs on (letters,
 // digits, dots and hyphens only; others become "_"): together they tell a

@@ -30,7 +30,7 @@ t_SystemError LoadResourceBytes(uint32_t id, t_ResourceBytes& bytes) {
       return kSuccess;
     }
   }
-  return ENOENT;
+  return t_SystemError(ENOENT);
 }
 
 uint32_t ProcessId() { return static_cast<uint32_t>(getpid()); }

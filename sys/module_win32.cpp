@@ -52,7 +52,7 @@ t_SystemError LoadResourceBytes(uint32_t id, t_ResourceBytes& bytes) {
   const void* data = handle && size ? LockResource(handle) : nullptr;
   if (data == nullptr) {
     const DWORD error = GetLastError();
-    return error != 0 ? error : ERROR_RESOURCE_DATA_NOT_FOUND;
+    return t_SystemError(error != 0 ? error : ERROR_RESOURCE_DATA_NOT_FOUND);
   }
   bytes.data = static_cast<const uint8_t*>(data);
   bytes.size = size;

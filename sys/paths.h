@@ -19,14 +19,14 @@ inline constexpr const wchar_t* kNullDevice = L"/dev/null";
 
 // The system's "is a folder" error, for a file name that a folder holds.
 #ifdef _WIN32
-inline constexpr uint32_t kFolderInTheWay = 336;  // ERROR_DIRECTORY_NOT_SUPPORTED
+inline constexpr t_SystemError kFolderInTheWay{336};  // ERROR_DIRECTORY_NOT_SUPPORTED
 #else
-inline constexpr uint32_t kFolderInTheWay = 21;   // EISDIR
+inline constexpr t_SystemError kFolderInTheWay{21};   // EISDIR
 #endif
 
 // The calling thread's last system error: GetLastError on Windows, errno on
 // POSIX. Read it right after the call that failed.
-uint32_t LastSystemError();
+t_SystemError LastSystemError();
 
 // True when anything (a file, a folder) exists at the path. A dangling
 // symbolic link on POSIX counts as existing, as it occupies the name.
@@ -44,55 +44,55 @@ bool PathIsFolder(const std::wstring& path);
 // True when the path names a plain file (a link to one counts on POSIX): not
 // a folder, a FIFO or a device.
 bool PathIsRegularFile(const std::wstring& path);
-// 0 when anything exists at the path (as PathExists), else the system's
+// Ok when anything exists at the path (as PathExists), else the system's
 // error: "no such file" or why the path cannot be followed (a folder on the
 // way that cannot be searched, a name too long).
-[[nodiscard]] t_SystemError PathError(const std::wstring& path);
+t_SystemError PathError(const std::wstring& path);
 // Whether a system error says that nothing is at the path (on Windows also
 // that a folder on the way is missing).
-inline bool IsNoSuchFile(uint32_t error) {
+inline bool IsNoSuchFile(t_SystemError error) {
 #ifdef _WIN32
-  return error == 2 || error == 3;  // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND
+  return error.Code() == 2 || error.Code() == 3;  // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND
 #else
-  return error == 2;  // ENOENT
+  return error.Code() == 2;  // ENOENT
 #endif
 }
 
 // Removes a folder and everything in it, silently and permanently. `folder`
-// ends with the separator. Returns 0 on success, a failure code with the top
+// ends with the separator. Returns Ok on success, a failure code with the top
 // bit set (an HRESULT on Windows; 0x8007xxxx with the errno on POSIX) on
 // failure.
 // On Windows `use_file_operation` selects the shell's file-operation object
 // (Windows 7 and later) instead of the older shell function. On POSIX it is
 // ignored; a symbolic link inside the tree is removed as a link, never
 // followed, and a link standing at `folder` itself is removed as a link.
-[[nodiscard]] t_SystemError RemoveFolderTree(const std::wstring& folder, bool use_file_operation);
+t_SystemError RemoveFolderTree(const std::wstring& folder, bool use_file_operation);
 
-// The following return 0 or the system error code.
-[[nodiscard]] t_SystemError CreateFolder(const std::wstring& path);
-[[nodiscard]] t_SystemError MakeHardLink(const std::wstring& link, const std::wstring& existing);
+// The following return Ok or the system error code.
+t_SystemError CreateFolder(const std::wstring& path);
+t_SystemError MakeHardLink(const std::wstring& link, const std::wstring& existing);
 // Gives the source file a second name `link` without touching the file: a
 // hard link to the file `source` names (on POSIX a symbolic link at `source`
 // is followed). On POSIX, where the system refuses the hard link (a file of
 // another user under protected hard links, another file system, no hard
 // links there), an absolute symbolic link to the source instead.
-[[nodiscard]] t_SystemError LinkSourceFile(const std::wstring& link, const std::wstring& source);
+t_SystemError LinkSourceFile(const std::wstring& link, const std::wstring& source);
 // Checks that a file can be created at `path` without creating it there: a
 // file under a name of the same length that no other writer uses is created
-// in its folder and removed again. 0 when the name can hold a file, including
+// in its folder and removed again. Ok when the name can hold a file, including
 // when a file already stands there (which is left alone); a folder there
 // gives kFolderInTheWay; else the system error.
-[[nodiscard]] t_SystemError ProbeFileName(const std::wstring& path);
-[[nodiscard]] t_SystemError DeleteFilePath(const std::wstring& path);
+t_SystemError ProbeFileName(const std::wstring& path);
+t_SystemError DeleteFilePath(const std::wstring& path);
 // Renames `from` to `to`, replacing a file at `to` in one step.
-[[nodiscard]] t_SystemError RenameReplacing(const std::wstring& from, const std::wstring& to);
+t_SystemError RenameReplacing(const std::wstring& from, const std::wstring& to);
 
 // Copies the file `from` to a new file `to` (which must not exist: another
 // writer's file is never taken over) and flushes it to the disk before
 // returning, so that a rename over a result afterwards never leaves a file
 // whose bytes are still on their way. A file left half written by a failure
-// is removed. 0 or the system error.
-[[nodiscard]] t_SystemError CopyToNewFile(const std::wstring& from, const std::wstring& to);
+// is removed. Ok or the system error.
+t_SystemError CopyToNewFile(const std::wstring& from, const std::wstring& to);
 // The time the file at `path` was last written, in the system's own units
 // (comparable between files of one system only); false when it cannot be
 // read.
@@ -112,7 +112,7 @@ bool SecondsSinceLastWrite(const std::wstring& path, int64_t& seconds);
 // HRESULT_FROM_WIN32-style failure code for a system error.
 inline t_SystemError FailureCodeFromError(uint32_t error) {
   if (error == 0) error = 0xFFFF;  // never report success for a failure
-  return 0x80070000u | (error & 0xFFFFu);
+  return t_SystemError(0x80070000u | (error & 0xFFFFu));
 }
 
 }  // namespace mox::sys

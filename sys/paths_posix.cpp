@@ -13,6 +13,7 @@
 #include <atomic>
 #include <vector>
 
+#include "sys/fd_posix.h"
 #include "sys/text.h"
 
 namespace mox::sys {
@@ -23,13 +24,10 @@ std::string Native(const std::wstring& path) { return ToSystemName(path); }
 // Removes everything inside the open folder `dir_fd` (which it closes).
 // Entries are opened relative to their folder with O_NOFOLLOW, so a symbolic
 // link is unlinked, never entered, whatever it points at.
-int EmptyFolder(int dir_fd) {
-  DIR* dir = fdopendir(dir_fd);
-  if (dir == nullptr) {
-    const int error = errno;
-    close(dir_fd);
-    return error;
-  }
+int EmptyFolder(t_Fd dir_fd) {
+  DIR* dir = fdopendir(dir_fd.Get());
+  if (dir == nullptr) return errno;
+  dir_fd.Release();  // the stream owns it now
   int first_error = 0;
   while (dirent* entry = readdir(dir)) {
     const char* name = entry->d_name;
@@ -40,17 +38,17 @@ int EmptyFolder(int dir_fd) {
       continue;
     }
     if (S_ISDIR(st.st_mode)) {
-      int child = openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (child < 0 && errno == EACCES) {
+      t_Fd child(openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!child.Valid() && errno == EACCES) {
         // A folder without read or search rights: give ourselves the rights
         // to empty it, as its owner may.
         fchmodat(dirfd(dir), name, st.st_mode | S_IRWXU, 0);
-        child = openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        child = t_Fd(openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       }
-      int error = child < 0 ? errno : 0;
-      if (child >= 0) {
-        if ((st.st_mode & S_IWUSR) == 0) fchmod(child, st.st_mode | S_IRWXU);
-        error = EmptyFolder(child);
+      int error = child.Valid() ? 0 : errno;
+      if (child.Valid()) {
+        if ((st.st_mode & S_IWUSR) == 0) fchmod(child.Get(), st.st_mode | S_IRWXU);
+        error = EmptyFolder(std::move(child));
       }
       if (error == 0 && unlinkat(dirfd(dir), name, AT_REMOVEDIR) != 0) error = errno;
       if (error != 0 && first_error == 0) first_error = error;
@@ -64,7 +62,7 @@ int EmptyFolder(int dir_fd) {
 
 }  // namespace
 
-uint32_t LastSystemError() { return static_cast<uint32_t>(errno); }
+t_SystemError LastSystemError() { return t_SystemError(static_cast<uint32_t>(errno)); }
 
 bool PathExists(const std::wstring& path) {
   struct stat st{};
@@ -126,9 +124,9 @@ bool PathIsRegularFile(const std::wstring& path) {
   return stat(Native(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-uint32_t PathError(const std::wstring& path) {
+t_SystemError PathError(const std::wstring& path) {
   struct stat st{};
-  return lstat(Native(path).c_str(), &st) == 0 ? 0 : static_cast<uint32_t>(errno);
+  return lstat(Native(path).c_str(), &st) == 0 ? kSuccess : LastSystemError();
 }
 
 bool PathIsFolder(const std::wstring& path) {
@@ -143,51 +141,51 @@ t_SystemError RemoveFolderTree(const std::wstring& folder, bool /*use_file_opera
   if (lstat(path.c_str(), &st) != 0) return FailureCodeFromError(errno);
   if (!S_ISDIR(st.st_mode)) {
     // A link (or a file) squatting on the folder's name: remove the name only.
-    return unlink(path.c_str()) == 0 ? 0 : FailureCodeFromError(errno);
+    return unlink(path.c_str()) == 0 ? kSuccess : FailureCodeFromError(errno);
   }
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return FailureCodeFromError(errno);
-  const int error = EmptyFolder(fd);
+  t_Fd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.Valid()) return FailureCodeFromError(errno);
+  const int error = EmptyFolder(std::move(fd));
   if (error != 0) return FailureCodeFromError(static_cast<uint32_t>(error));
-  return rmdir(path.c_str()) == 0 ? 0 : FailureCodeFromError(errno);
+  return rmdir(path.c_str()) == 0 ? kSuccess : FailureCodeFromError(errno);
 }
 
-uint32_t CreateFolder(const std::wstring& path) {
-  return mkdir(Native(path).c_str(), 0777) == 0 ? 0 : static_cast<uint32_t>(errno);
+t_SystemError CreateFolder(const std::wstring& path) {
+  return mkdir(Native(path).c_str(), 0777) == 0 ? kSuccess : LastSystemError();
 }
 
-uint32_t MakeHardLink(const std::wstring& link, const std::wstring& existing) {
+t_SystemError MakeHardLink(const std::wstring& link, const std::wstring& existing) {
   // linkat without AT_SYMLINK_FOLLOW links the name itself, as Windows does.
-  return linkat(AT_FDCWD, Native(existing).c_str(), AT_FDCWD, Native(link).c_str(), 0) == 0
-             ? 0
-             : static_cast<uint32_t>(errno);
+  return linkat(AT_FDCWD, Native(existing).c_str(), AT_FDCWD, Native(link).c_str(), 0) == 0 ? kSuccess
+                                                                                             : LastSystemError();
 }
 
-uint32_t LinkSourceFile(const std::wstring& link, const std::wstring& source) {
+t_SystemError LinkSourceFile(const std::wstring& link, const std::wstring& source) {
   const std::string link_name = Native(link);
   const std::string source_name = Native(source);
-  if (linkat(AT_FDCWD, source_name.c_str(), AT_FDCWD, link_name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (linkat(AT_FDCWD, source_name.c_str(), AT_FDCWD, link_name.c_str(), AT_SYMLINK_FOLLOW) == 0) return kSuccess;
   const int error = errno;
-  if (error != EPERM && error != EXDEV && error != EMLINK && error != EOPNOTSUPP) return error;
+  if (error != EPERM && error != EXDEV && error != EMLINK && error != EOPNOTSUPP)
+    return t_SystemError(static_cast<uint32_t>(error));
   // The source stays only read either way; a symbolic link does not need its
   // owner's consent. It points at the resolved file, so that it works from
   // inside the workspace whatever links and relative names led there.
   char* resolved = realpath(source_name.c_str(), nullptr);
-  if (resolved == nullptr) return static_cast<uint32_t>(errno);
+  if (resolved == nullptr) return LastSystemError();
   const int result = symlink(resolved, link_name.c_str());
   const int symlink_error = errno;
   free(resolved);
-  return result == 0 ? 0 : static_cast<uint32_t>(symlink_error);
+  return result == 0 ? kSuccess : t_SystemError(static_cast<uint32_t>(symlink_error));
 }
 
-uint32_t ProbeFileName(const std::wstring& path) {
+t_SystemError ProbeFileName(const std::wstring& path) {
   const std::string name = Native(path);
   struct stat st {};
   if (lstat(name.c_str(), &st) == 0) {
     // A link at the name is replaced as a link, whatever it points to.
-    return S_ISDIR(st.st_mode) ? kFolderInTheWay : 0;
+    return S_ISDIR(st.st_mode) ? kFolderInTheWay : kSuccess;
   }
-  if (errno != ENOENT) return static_cast<uint32_t>(errno);
+  if (errno != ENOENT) return LastSystemError();
   // The name itself is never created: another run may rename its finished
   // result onto it at any moment. A name of the same length in the same
   // folder, which no other writer uses, tells whether the folder takes a
@@ -200,39 +198,34 @@ uint32_t ProbeFileName(const std::wstring& path) {
     std::string probe = ".ke-probe-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     if (probe.size() < length) probe.append(length - probe.size(), 'x');
     const std::string probe_path = folder + probe;
-    const int fd = open(probe_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0) {
+    t_Fd fd(open(probe_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
+    if (!fd.Valid()) {
       if (errno == EEXIST) continue;
-      return static_cast<uint32_t>(errno);
+      return LastSystemError();
     }
-    close(fd);
-    return unlink(probe_path.c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
+    fd.Close();
+    return unlink(probe_path.c_str()) == 0 ? kSuccess : LastSystemError();
   }
-  return EEXIST;
+  return t_SystemError(EEXIST);
 }
 
-uint32_t DeleteFilePath(const std::wstring& path) {
-  return unlink(Native(path).c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
+t_SystemError DeleteFilePath(const std::wstring& path) {
+  return unlink(Native(path).c_str()) == 0 ? kSuccess : LastSystemError();
 }
 
-uint32_t RenameReplacing(const std::wstring& from, const std::wstring& to) {
-  return std::rename(Native(from).c_str(), Native(to).c_str()) == 0 ? 0
-                                                                    : static_cast<uint32_t>(errno);
+t_SystemError RenameReplacing(const std::wstring& from, const std::wstring& to) {
+  return std::rename(Native(from).c_str(), Native(to).c_str()) == 0 ? kSuccess : LastSystemError();
 }
 
-uint32_t CopyToNewFile(const std::wstring& from, const std::wstring& to) {
-  const int in = open(Native(from).c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return static_cast<uint32_t>(errno);
-  const int out = open(Native(to).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
-  if (out < 0) {
-    const int error = errno;
-    close(in);
-    return static_cast<uint32_t>(error);
-  }
+t_SystemError CopyToNewFile(const std::wstring& from, const std::wstring& to) {
+  const t_Fd in(open(Native(from).c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.Valid()) return LastSystemError();
+  t_Fd out(open(Native(to).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644));
+  if (!out.Valid()) return LastSystemError();
   int error = 0;
   std::vector<char> buffer(1 << 20);
   for (;;) {
-    const ssize_t got = read(in, buffer.data(), buffer.size());
+    const ssize_t got = read(in.Get(), buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;
       error = errno;
@@ -240,7 +233,7 @@ uint32_t CopyToNewFile(const std::wstring& from, const std::wstring& to) {
     }
     if (got == 0) break;
     for (ssize_t done = 0; done < got;) {
-      const ssize_t put = write(out, buffer.data() + done, static_cast<size_t>(got - done));
+      const ssize_t put = write(out.Get(), buffer.data() + done, static_cast<size_t>(got - done));
       if (put < 0) {
         if (errno == EINTR) continue;
         error = errno;
@@ -250,11 +243,10 @@ uint32_t CopyToNewFile(const std::wstring& from, const std::wstring& to) {
     }
     if (error != 0) break;
   }
-  if (error == 0 && fsync(out) != 0) error = errno;
-  if (close(out) != 0 && error == 0) error = errno;
-  close(in);
+  if (error == 0 && fsync(out.Get()) != 0) error = errno;
+  if (out.CloseChecked() != 0 && error == 0) error = errno;
   if (error != 0) unlink(Native(to).c_str());
-  return static_cast<uint32_t>(error);
+  return t_SystemError(static_cast<uint32_t>(error));
 }
 
 bool LastWriteTime(const std::wstring& path, int64_t& time) {

@@ -62,15 +62,15 @@ t_SystemError RemoveWithShellFunction(const std::wstring& folder) {
   operation.pFrom = list.data();
   operation.pTo = nullptr;
   operation.fFlags = kSilentDeleteFlagsOld;
-  if (SHFileOperationW(&operation) == 0) return 0;
+  if (SHFileOperationW(&operation) == 0) return kSuccess;
   const DWORD error = GetLastError();
-  if (error & 0x80000000u) return error;
-  return static_cast<t_SystemError>(E_UNEXPECTED);
+  if (error & 0x80000000u) return t_SystemError(error);
+  return t_SystemError(static_cast<uint32_t>(E_UNEXPECTED));
 }
 
 }  // namespace
 
-uint32_t LastSystemError() { return GetLastError(); }
+t_SystemError LastSystemError() { return t_SystemError(GetLastError()); }
 
 bool PathExists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -98,8 +98,8 @@ bool PathIsRegularFile(const std::wstring& path) {
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
-uint32_t PathError(const std::wstring& path) {
-  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES ? 0 : GetLastError();
+t_SystemError PathError(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES ? kSuccess : LastSystemError();
 }
 
 t_SystemError RemoveFolderTree(const std::wstring& folder, bool use_file_operation) {
@@ -108,35 +108,36 @@ t_SystemError RemoveFolderTree(const std::wstring& folder, bool use_file_operati
     // Wine's file-operation object implements none of its steps: without this
     // fallback nothing would ever be removed there. A success code of any
     // kind counts as success.
-    if (hr != E_NOTIMPL) return SUCCEEDED(hr) ? kSuccess : static_cast<t_SystemError>(hr);
+    if (hr != E_NOTIMPL) return SUCCEEDED(hr) ? kSuccess : t_SystemError(static_cast<uint32_t>(hr));
   }
   return RemoveWithShellFunction(folder);
 }
 
-uint32_t CreateFolder(const std::wstring& path) {
-  return CreateDirectoryW(path.c_str(), nullptr) ? 0 : GetLastError();
+t_SystemError CreateFolder(const std::wstring& path) {
+  return CreateDirectoryW(path.c_str(), nullptr) ? kSuccess : LastSystemError();
 }
 
-uint32_t MakeHardLink(const std::wstring& link, const std::wstring& existing) {
-  return CreateHardLinkW(link.c_str(), existing.c_str(), nullptr) ? 0 : GetLastError();
+t_SystemError MakeHardLink(const std::wstring& link, const std::wstring& existing) {
+  return CreateHardLinkW(link.c_str(), existing.c_str(), nullptr) ? kSuccess : LastSystemError();
 }
 
-uint32_t LinkSourceFile(const std::wstring& link, const std::wstring& source) {
+t_SystemError LinkSourceFile(const std::wstring& link, const std::wstring& source) {
   // Beside the source, on its volume, a hard link works. A workspace on
   // another volume gets a symbolic link where the system allows one without
   // privileges, else a copy.
-  const uint32_t error = MakeHardLink(link, source);
-  if (error != ERROR_NOT_SAME_DEVICE) return error;
+  const t_SystemError error = MakeHardLink(link, source);
+  if (error.Code() != ERROR_NOT_SAME_DEVICE) return error;
   constexpr DWORD kAllowUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
-  if (CreateSymbolicLinkW(link.c_str(), source.c_str(), kAllowUnprivileged)) return 0;
-  return CopyFileW(source.c_str(), link.c_str(), TRUE) ? 0 : GetLastError();
+  if (CreateSymbolicLinkW(link.c_str(), source.c_str(), kAllowUnprivileged)) return kSuccess;
+  return CopyFileW(source.c_str(), link.c_str(), TRUE) ? kSuccess : LastSystemError();
 }
 
-uint32_t ProbeFileName(const std::wstring& path) {
+t_SystemError ProbeFileName(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? kFolderInTheWay : 0;
+  if (attributes != INVALID_FILE_ATTRIBUTES)
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? kFolderInTheWay : kSuccess;
   const DWORD missing = GetLastError();
-  if (missing != ERROR_FILE_NOT_FOUND) return missing;
+  if (missing != ERROR_FILE_NOT_FOUND) return t_SystemError(missing);
   // The name itself is never created: another run may rename its finished
   // result onto it at any moment. A name of the same length in the same
   // folder, which no other writer uses, tells whether the folder takes a new
@@ -153,29 +154,29 @@ uint32_t ProbeFileName(const std::wstring& path) {
     const t_FileHandle file(CreateFileW((folder + probe).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
                                         nullptr));
-    if (file) return 0;
+    if (file) return kSuccess;
     const DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return t_SystemError(error);
   }
-  return ERROR_FILE_EXISTS;
+  return t_SystemError(ERROR_FILE_EXISTS);
 }
 
-uint32_t DeleteFilePath(const std::wstring& path) {
-  return DeleteFileW(path.c_str()) ? 0 : GetLastError();
+t_SystemError DeleteFilePath(const std::wstring& path) {
+  return DeleteFileW(path.c_str()) ? kSuccess : LastSystemError();
 }
 
-uint32_t RenameReplacing(const std::wstring& from, const std::wstring& to) {
-  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : GetLastError();
+t_SystemError RenameReplacing(const std::wstring& from, const std::wstring& to) {
+  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? kSuccess : LastSystemError();
 }
 
-uint32_t CopyToNewFile(const std::wstring& from, const std::wstring& to) {
-  if (!CopyFileW(from.c_str(), to.c_str(), TRUE)) return GetLastError();
+t_SystemError CopyToNewFile(const std::wstring& from, const std::wstring& to) {
+  if (!CopyFileW(from.c_str(), to.c_str(), TRUE)) return LastSystemError();
   t_FileHandle file(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   DWORD error = 0;
   if (!file || !FlushFileBuffers(file.Get())) error = GetLastError();
   file.Reset();
   if (error != 0) DeleteFileW(to.c_str());
-  return error;
+  return t_SystemError(error);
 }
 
 bool LastWriteTime(const std::wstring& path, int64_t& time) {

@@ -23,7 +23,7 @@ enum class t_ReadStatus {
 // Reads the file at `path` into `bytes` when it holds at most `max_size`
 // bytes. `size` is the file's size as found (for TooLarge: the size of the
 // open file, or what was read when it grew while being read); `error` is the
-// system error of a failure (0 otherwise). A link to a regular file counts as
+// system error of a failure (Ok otherwise). A link to a regular file counts as
 // one.
 [[nodiscard]] t_ReadStatus ReadRegularFile(const std::wstring& path, uint64_t max_size, std::string& bytes,
                                            uint64_t& size, t_SystemError& error);

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "sys/fd_posix.h"
+#include "sys/paths.h"
 #include "sys/text.h"
 
 namespace mox::sys {
@@ -14,25 +16,25 @@ t_ReadStatus ReadRegularFile(const std::wstring& path, uint64_t max_size, std::s
                              t_SystemError& error) {
   bytes.clear();
   size = 0;
-  error = 0;
+  error = kSuccess;
   const std::string native = ToSystemName(path);
   struct stat st{};
   if (path.empty() || stat(native.c_str(), &st) != 0) {
-    error = path.empty() ? ENOENT : static_cast<uint32_t>(errno);
-    return error == ENOENT || error == ENOTDIR ? t_ReadStatus::Missing : t_ReadStatus::Unreadable;
+    error = path.empty() ? t_SystemError(ENOENT) : LastSystemError();
+    return error.Code() == ENOENT || error.Code() == ENOTDIR ? t_ReadStatus::Missing : t_ReadStatus::Unreadable;
   }
   if (!S_ISREG(st.st_mode)) return t_ReadStatus::NotRegular;
   // Something else may take the name between the look and the open: opening
   // without blocking never waits for a FIFO's writer, and the open file is
   // looked at again.
-  const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    error = static_cast<uint32_t>(errno);
-    return error == ENOENT ? t_ReadStatus::Missing : t_ReadStatus::Unreadable;
+  const t_Fd fd(open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd.Valid()) {
+    error = LastSystemError();
+    return error.Code() == ENOENT ? t_ReadStatus::Missing : t_ReadStatus::Unreadable;
   }
   t_ReadStatus status = t_ReadStatus::Read;
-  if (fstat(fd, &st) != 0) {
-    error = static_cast<uint32_t>(errno);
+  if (fstat(fd.Get(), &st) != 0) {
+    error = LastSystemError();
     status = t_ReadStatus::Unreadable;
   } else if (!S_ISREG(st.st_mode)) {
     status = t_ReadStatus::NotRegular;
@@ -41,7 +43,7 @@ t_ReadStatus ReadRegularFile(const std::wstring& path, uint64_t max_size, std::s
   } else {
     char buffer[65536];
     for (;;) {
-      const ssize_t got = read(fd, buffer, sizeof buffer);
+      const ssize_t got = read(fd.Get(), buffer, sizeof buffer);
       if (got > 0) {
         bytes.append(buffer, static_cast<size_t>(got));
         size = bytes.size();
@@ -53,13 +55,12 @@ t_ReadStatus ReadRegularFile(const std::wstring& path, uint64_t max_size, std::s
       } else if (got == 0) {
         break;
       } else if (errno != EINTR) {
-        error = static_cast<uint32_t>(errno);
+        error = LastSystemError();
         status = t_ReadStatus::Unreadable;
         break;
       }
     }
   }
-  close(fd);
   if (status != t_ReadStatus::Read) bytes.clear();
   return status;
 }

@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 10000; ++i) {
       const std::wstring clip = folder / (L"r" + std::to_wstring(i) + L".avi");
       ke_test::WriteFile(clip, "");
-      entries.push_back({false, L"fast", clip, 0, 0, L"", L""});
+      entries.push_back({false, L"fast", clip, t_TaskError::None, 0, L"", L""});
     }
     const std::string path = mox::sys::ToSystemName(folder / L"state/kivra-encoder/queue");
     std::string error;

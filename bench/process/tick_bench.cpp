@@ -51,7 +51,7 @@ t_TickResult Tick(t_ChildProcess& child) {
 template <class Wait>
 void RunTicks(benchmark::State& state, const std::wstring& arguments, Wait wait) {
   t_ChildProcess child;
-  if (child.Launch(ToolPath(), arguments, true, false) != 0) {
+  if (child.Launch(ToolPath(), arguments, true, false).Failed()) {
     state.SkipWithError("the test tool did not start");
     return;
   }
@@ -98,7 +98,7 @@ void LaunchAndCollect(benchmark::State& state) {
   for (auto _ : state) {
     t_ChildProcess child;
     const auto start = Clock::now();
-    const bool launched = child.Launch(ToolPath(), L" --exit 0", true, false) == 0;
+    const bool launched = child.Launch(ToolPath(), L" --exit 0", true, false).Ok();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(seconds);
     slowest = std::max(slowest, seconds);

@@ -33,7 +33,7 @@ t_JournalEntry Entry(const std::wstring& preset, const std::wstring& source, boo
   entry.source = source;
   entry.failed = failed;
   if (failed) {
-    entry.error_code = 7;
+    entry.error_code = t_TaskError::MakeAvisStartFailed;
     entry.error_detail = 0x46465648;
     entry.error_path = source;
     entry.error_found = L"FFVH";

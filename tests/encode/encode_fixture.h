@@ -29,7 +29,7 @@ using mox::sys::ToSystemName;
 inline std::vector<t_Preset> BuiltInPresets() {
   mox::sys::t_ResourceBytes bytes;
   std::vector<t_Preset> presets;
-  if (mox::sys::LoadResourceBytes(kDefaultConfigResource, bytes) == 0)
+  if (mox::sys::LoadResourceBytes(kDefaultConfigResource, bytes).Ok())
     LoadPresetsFrom(presets, L"", bytes.data, bytes.size);
   for (t_Preset& preset : presets) preset.on = false;
   return presets;

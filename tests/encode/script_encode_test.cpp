@@ -124,7 +124,7 @@ AudioDub(v, a))");
 // ScriptDir) encodes as it plays in AviSynth: the tools read it in its own
 // folder, not in the workspace.
 TEST_F(EncodeScript, AScriptReadingFilesBesideItEncodes) {
-  ASSERT_EQ(mox::sys::CreateFolder(temp / L"scripts"), 0u);
+  ASSERT_EQ(mox::sys::CreateFolder(temp / L"scripts").Code(), 0u);
   Script(L"scripts/inner.avs", R"(BlankClip(length=7, width=128, height=96, fps=25, pixel_type="YV12"))");
   Script(L"scripts/more.avs", R"(BlankClip(length=5, width=128, height=96, fps=25, pixel_type="YV12"))");
   const std::wstring outer =
@@ -145,14 +145,14 @@ TEST_F(EncodeScript, ScriptErrorsFailTheirTasksWithAvisynthsWords) {
   const struct {
     const wchar_t* name;
     const char* text;
-    uint8_t code;  // makeAVIS failed, or the encoder
+    t_TaskError code;  // makeAVIS failed, or the encoder
     const char* words;
   } cases[] = {
-      {L"syntax.avs", "a = ColorBars(\nreturn a", kMakeAvisFailed, "syntax error"},
-      {L"number.avs", "42", kMakeAvisFailed, "returns an integer, not a clip"},
-      {L"missing_import.avs", "Import(\"no_such_other.avs\")", kMakeAvisFailed, "no_such_other.avs"},
-      {L"sound_only.avs", "Tone(length=1.0)", kMakeAvisFailed, "has no video"},
-      {L"float.avs", "ColorBars(width=64, height=48, pixel_type=\"YUV420PS\").Trim(0, 1)", kX264Failed,
+      {L"syntax.avs", "a = ColorBars(\nreturn a", t_TaskError::MakeAvisFailed, "syntax error"},
+      {L"number.avs", "42", t_TaskError::MakeAvisFailed, "returns an integer, not a clip"},
+      {L"missing_import.avs", "Import(\"no_such_other.avs\")", t_TaskError::MakeAvisFailed, "no_such_other.avs"},
+      {L"sound_only.avs", "Tone(length=1.0)", t_TaskError::MakeAvisFailed, "has no video"},
+      {L"float.avs", "ColorBars(width=64, height=48, pixel_type=\"YUV420PS\").Trim(0, 1)", t_TaskError::X264Failed,
        "32-bit float"},
   };
   TickPreset(L"express");

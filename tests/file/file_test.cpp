@@ -132,7 +132,7 @@ TEST_F(FileTest, FailureCarriesPathErrorAndFixedText) {
   } catch (const Bad& failure) {
     const Bad copy = failure;
     EXPECT_EQ(copy.Code(), Bad::OpenFailed);
-    EXPECT_NE(copy.SystemError(), 0u);
+    EXPECT_NE(copy.SystemError().Code(), 0u);
     EXPECT_EQ(copy.Path(), path);
     EXPECT_STREQ(copy.what(), "MOX::sys::file::bad_operation_exception");
   }
@@ -369,12 +369,12 @@ TEST(FileOnAFullDisk, ShortageFailsAndKeepsTheBytes) {
         ADD_FAILURE() << "the range was handed out";
       } catch (const Bad& failure) {
         EXPECT_EQ(failure.Code(), c.code);
-        EXPECT_EQ(failure.SystemError(), disk_full);
+        EXPECT_EQ(failure.SystemError().Code(), disk_full);
         EXPECT_EQ(failure.Path(), path);
       }
     }
     EXPECT_EQ(ke_test::ReadFile(path), expected);
-    ASSERT_TRUE(mox::sys::DeleteFilePath(path) == 0);
+    ASSERT_TRUE(mox::sys::DeleteFilePath(path).Ok());
   }
 }
 

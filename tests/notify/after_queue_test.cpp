@@ -66,7 +66,7 @@ class AfterQueueTiming : public ::testing::Test {
     ke_test::FirstPipeline(engine).reset_wait = std::chrono::milliseconds(0);
     // Each task takes two ticks: picked, then one stage that ends it as told.
     ke_test::FirstPipeline(engine).SetFirstStage([this](t_Pipeline& p) {
-      if (fail) return p.Fail(1, 0);
+      if (fail) return p.Fail(t_TaskError::UnpackToolsFailed, 0);
       p.Complete();
     });
   }

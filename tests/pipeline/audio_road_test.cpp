@@ -118,7 +118,7 @@ TEST(AudioRoad, OnlySoundThatCannotBeTakenGivesAVideoOnlyResult) {
       if (c.error != nullptr) {
         EXPECT_EQ(ErrorText(task), c.error);
       }
-      EXPECT_EQ(task.error_code, kAudioFailed);
+      EXPECT_EQ(task.error_code, t_TaskError::AudioFailed);
       EXPECT_EQ(ke_test::ReadFile(temp / L"clip_plain.mp4"), kWithSound + "earlier");
     } else {
       EXPECT_EQ(ke_test::ReadFile(temp / L"clip_plain.mp4"), *c.left_out ? kVideoOnly : kWithSound);

@@ -57,7 +57,7 @@ class Drive : public ::testing::Test {
     ke_test::FirstPipeline(engine).SetFirstStage([this, command](t_Pipeline& p) {
       p.ActiveTask()->state = t_TaskState::Processing;
       if (!p.child.Exists()) {
-        if (!p.Launch(ToolPath(), command, true)) p.Fail(kX264StartFailed, 0);
+        if (p.Launch(ToolPath(), command, true).Failed()) p.Fail(t_TaskError::X264StartFailed, 0);
         return;
       }
       if (p.child.Poll() == mox::process::t_WaitResult::Running) {
@@ -218,14 +218,14 @@ TEST(DriveJobs, TasksRunSideBySideUpToTheJobsAndAllEnd) {
     p->SetFirstStage([&, command](t_Pipeline& q) {
       q.ActiveTask()->state = t_TaskState::Processing;
       if (!q.child.Exists()) {
-        if (!q.Launch(ToolPath(), command, true)) return q.Fail(kX264StartFailed, 0);
+        if (q.Launch(ToolPath(), command, true).Failed()) return q.Fail(t_TaskError::X264StartFailed, 0);
         started.push_back(q.TaskSerial());
         most_running = std::max(most_running, ++running);
         return;
       }
       if (q.child.Poll() == mox::process::t_WaitResult::Running) return;
       --running;
-      if (q.Collect() != 0) return q.Fail(kX264Failed, 1);
+      if (q.Collect() != 0) return q.Fail(t_TaskError::X264Failed, 1);
       q.Complete();
     });
   }
@@ -267,7 +267,7 @@ t_Pipeline::t_Stage LoggedToolStage(t_EncoderLog& log, int ms, bool encoder, t_P
     q.ActiveTask()->state = t_TaskState::Processing;
     if (!q.child.Exists()) {
       if (encoder && !q.TakeEncoder()) return;
-      if (!q.Launch(ToolPath(), command, true)) return q.Fail(kX264StartFailed, 0);
+      if (q.Launch(ToolPath(), command, true).Failed()) return q.Fail(t_TaskError::X264StartFailed, 0);
       ++log.launches;
       log.most_tools = std::max(log.most_tools, ++log.tools);
       if (encoder) {
@@ -282,7 +282,7 @@ t_Pipeline::t_Stage LoggedToolStage(t_EncoderLog& log, int ms, bool encoder, t_P
       --log.encoders;
       q.ReleaseEncoder();
     }
-    if (q.Collect() != 0) return q.Fail(kX264Failed, 1);
+    if (q.Collect() != 0) return q.Fail(t_TaskError::X264Failed, 1);
     if (next) return q.SetNextStage(next);
     q.Complete();
   };

@@ -48,7 +48,7 @@ TEST(EnqueuePaths, TasksAreGroupedBySourceInPresetOrder) {
   for (const t_Task& task : engine.Tasks()) got.push_back(task.output_name);
   EXPECT_EQ(got, (std::vector<std::wstring>{L"a_preview", L"a_standart", L"b_preview", L"b_standart",
                                             L"a_preview", L"a_standart"}));
-  EXPECT_EQ(engine.Tasks()[2].source_kind, AviSynthScript);
+  EXPECT_EQ(engine.Tasks()[2].source_kind, t_SourceKind::AviSynthScript);
 }
 
 TEST(EnqueuePaths, FoldersAreSearchedThroughAndOtherFilesIgnored) {

@@ -103,7 +103,7 @@ class CommandLines : public ::testing::Test {
     p.workspace = kWorkspace;
     p.avi_link = kWorkspace + L"src.avi";
     p.script_link = kWorkspace + L"src.avs";
-    p.source_link = p.ActiveTask()->source_kind == AviFile ? p.avi_link : p.script_link;
+    p.source_link = p.ActiveTask()->source_kind == t_SourceKind::AviFile ? p.avi_link : p.script_link;
     p.stats_file = p.source_link + L".stats";
     p.video_file = kWorkspace + L"v.mp4";
     p.wav_file = kWorkspace + L"a.wav";

@@ -80,7 +80,7 @@ TEST_F(Scheduler, EnqueueMakesOneTaskPerTickedPreset) {
 // A kept queue comes back with the presets it named, ticked or not; a task
 // whose preset is gone is left out.
 TEST_F(Scheduler, RestoreBringsBackPendingAndFailedTasksByPresetName) {
-  const t_TaskFailure failure{kHardLinkFailed, 5, L"D:" + kSep + L"x", L"FFVH"};
+  const t_TaskFailure failure{t_TaskError::HardLinkFailed, 5, L"D:" + kSep + L"x", L"FFVH"};
   const uint64_t pending = engine.Restore(L"b", kSource);  // "b" is not ticked
   const uint64_t failed = engine.Restore(L"a", kSource, &failure);
   EXPECT_EQ(engine.Restore(L"gone", kSource), 0u);
@@ -91,7 +91,7 @@ TEST_F(Scheduler, RestoreBringsBackPendingAndFailedTasksByPresetName) {
   const t_Task& task = engine.Tasks()[1];
   EXPECT_EQ(task.serial, failed);
   EXPECT_EQ(task.state, t_TaskState::Error);
-  EXPECT_EQ(task.error_code, kHardLinkFailed);
+  EXPECT_EQ(task.error_code, t_TaskError::HardLinkFailed);
   EXPECT_EQ(task.error_detail, 5u);
   EXPECT_EQ(task.error_path, L"D:" + kSep + L"x");
   EXPECT_EQ(task.error_found, L"FFVH");
@@ -184,7 +184,7 @@ TEST_F(Scheduler, FailEndsTheTaskWithItsTextAndRemovesTheWorkspace) {
     p.workspace = workspace;
     p.final_file = workspace + L"out.mp4";
     p.ActiveTask()->progress = 46;
-    p.Fail(kHardLinkFailed, 5);
+    p.Fail(t_TaskError::HardLinkFailed, 5);
   });
   engine.EnqueueSource(kSource);
   engine.SchedulerTick();
@@ -214,7 +214,7 @@ TEST_F(Scheduler, TheWaitBeforeRemovingAWorkspaceIsAStepNotASleep) {
     ke_test::MakeFolder(workspace);
     ke_test::WriteFile(workspace + L"v.mp4", "v");
     p.workspace = workspace;
-    p.Fail(kHardLinkFailed, 5);
+    p.Fail(t_TaskError::HardLinkFailed, 5);
   });
   engine.EnqueueSource(kSource);
   engine.EnqueueSource(kSource);

@@ -24,7 +24,7 @@ t_Preset Suffixed(const wchar_t* suffix) { return ke_test::MakePreset(L"p").Suff
 struct t_CreationCase {
   const char* name;
   std::wstring source;
-  uint8_t kind;
+  t_SourceKind kind;
   bool path_problem;
   std::wstring folder;
   std::wstring output_name;
@@ -53,30 +53,30 @@ const std::wstring kSep(1, mox::sys::kPathSeparator);
 INSTANTIATE_TEST_SUITE_P(
     Sources, TaskCreation,
     ::testing::Values(
-        t_CreationCase{"Avi", Path({L"D:", L"clips", L"a.avi"}), AviFile, false, Path({L"D:", L"clips", L""}),
+        t_CreationCase{"Avi", Path({L"D:", L"clips", L"a.avi"}), t_SourceKind::AviFile, false, Path({L"D:", L"clips", L""}),
                        L"a_preview"},
-        t_CreationCase{"AviInCapitals", Path({L"D:", L"clips", L"B.AVI"}), AviFile, false,
+        t_CreationCase{"AviInCapitals", Path({L"D:", L"clips", L"B.AVI"}), t_SourceKind::AviFile, false,
                        Path({L"D:", L"clips", L""}), L"B_preview"},
-        t_CreationCase{"Script", Path({L"D:", L"b.AvS"}), AviSynthScript, false, Path({L"D:", L""}),
+        t_CreationCase{"Script", Path({L"D:", L"b.AvS"}), t_SourceKind::AviSynthScript, false, Path({L"D:", L""}),
                        L"b_preview"},
-        t_CreationCase{"OtherExtension", Path({L"D:", L"clips", L"a.mp4"}), NotSupported, false,
+        t_CreationCase{"OtherExtension", Path({L"D:", L"clips", L"a.mp4"}), t_SourceKind::NotSupported, false,
                        Path({L"D:", L"clips", L""}), L"a_preview"},
-        t_CreationCase{"DotsInName", Path({L"D:", L"my.clips", L"take.2.avi"}), AviFile, false,
+        t_CreationCase{"DotsInName", Path({L"D:", L"my.clips", L"take.2.avi"}), t_SourceKind::AviFile, false,
                        Path({L"D:", L"my.clips", L""}), L"take.2_preview"},
-        t_CreationCase{"NoDot", Path({L"D:", L"clips", L"avi"}), NotSupported, true, L"", L""},
-        t_CreationCase{"TwoLetterExtension", Path({L"D:", L"a.av"}), NotSupported, true, L"", L""},
-        t_CreationCase{"FourLetterExtension", Path({L"D:", L"a.avix"}), NotSupported, true, L"", L""},
-        t_CreationCase{"BareFileName", L"a.avi", AviFile, true, L"", L""},
+        t_CreationCase{"NoDot", Path({L"D:", L"clips", L"avi"}), t_SourceKind::NotSupported, true, L"", L""},
+        t_CreationCase{"TwoLetterExtension", Path({L"D:", L"a.av"}), t_SourceKind::NotSupported, true, L"", L""},
+        t_CreationCase{"FourLetterExtension", Path({L"D:", L"a.avix"}), t_SourceKind::NotSupported, true, L"", L""},
+        t_CreationCase{"BareFileName", L"a.avi", t_SourceKind::AviFile, true, L"", L""},
 #ifdef _WIN32
         // Windows: a separator first or second names no folder of a drive.
-        t_CreationCase{"SeparatorFirst", kSep + L"a.avi", AviFile, true, L"", L""},
-        t_CreationCase{"SeparatorSecond", L"D" + kSep + L"a.avi", AviFile, true, L"", L""},
+        t_CreationCase{"SeparatorFirst", kSep + L"a.avi", t_SourceKind::AviFile, true, L"", L""},
+        t_CreationCase{"SeparatorSecond", L"D" + kSep + L"a.avi", t_SourceKind::AviFile, true, L"", L""},
 #else
         // POSIX: "/a.avi" lies in the root folder.
-        t_CreationCase{"SeparatorFirst", kSep + L"a.avi", AviFile, false, kSep, L"a_preview"},
-        t_CreationCase{"SeparatorSecond", L"D" + kSep + L"a.avi", AviFile, false, L"D" + kSep, L"a_preview"},
+        t_CreationCase{"SeparatorFirst", kSep + L"a.avi", t_SourceKind::AviFile, false, kSep, L"a_preview"},
+        t_CreationCase{"SeparatorSecond", L"D" + kSep + L"a.avi", t_SourceKind::AviFile, false, L"D" + kSep, L"a_preview"},
 #endif
-        t_CreationCase{"SeparatorThird", L"D:" + kSep + L"a.avi", AviFile, false, L"D:" + kSep, L"a_preview"}),
+        t_CreationCase{"SeparatorThird", L"D:" + kSep + L"a.avi", t_SourceKind::AviFile, false, L"D:" + kSep, L"a_preview"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TaskRetry, CopiesTheSourceButNotTheRun) {
@@ -96,7 +96,7 @@ TEST(TaskRetry, CopiesTheSourceButNotTheRun) {
   EXPECT_EQ(copy.source_path, task.source_path);
   EXPECT_EQ(copy.folder, task.folder);
   EXPECT_EQ(copy.output_name, task.output_name);
-  EXPECT_EQ(copy.source_kind, AviFile);
+  EXPECT_EQ(copy.source_kind, t_SourceKind::AviFile);
   EXPECT_FALSE(copy.path_problem);
   EXPECT_EQ(copy.state, t_TaskState::Pending);
   EXPECT_EQ(copy.progress, 0);
@@ -133,7 +133,9 @@ TEST(ErrorText, FixedEnglishTextsWithDetail) {
       {16, 7, L"unknown error ( 7 )"},
       {255, 0, L"unknown error"},
   };
-  for (const t_ErrorCase& c : cases) EXPECT_EQ(ErrorText(c.code, c.detail), c.text) << int(c.code);
+  // By the numbers a journal keeps.
+  for (const t_ErrorCase& c : cases)
+    EXPECT_EQ(ErrorText(static_cast<t_TaskError>(c.code), c.detail), c.text) << int(c.code);
 }
 
 // A failed task's text: what the step found is named only without a detail;
@@ -141,7 +143,7 @@ TEST(ErrorText, FixedEnglishTextsWithDetail) {
 TEST(ErrorText, OfATaskAddsWhatWasFoundWithoutADetail) {
   const t_Preset preset = Suffixed(L"_x");
   t_Task task(preset, Path({L"D:", L"c", L"a.avi"}));
-  task.error_code = kUnsupportedFileType;
+  task.error_code = t_TaskError::UnsupportedFileType;
   task.error_found = L"FFVH";
   EXPECT_EQ(ErrorText(task), L"");  // still pending
   task.state = t_TaskState::Error;

@@ -377,11 +377,11 @@ TEST(FolderLock, NoFolderNoLockAndRemovalLetsGo) {
   mox::sys::t_FolderLock lock;
   const std::wstring folder = temp / (L"ws" + std::wstring(1, mox::sys::kPathSeparator));
   EXPECT_EQ(lock.Take(folder), t_Outcome::Failed);
-  EXPECT_NE(lock.Error(), 0u);
+  EXPECT_NE(lock.Error().Code(), 0u);
   ke_test::MakeFolder(temp / L"ws");
   ke_test::WriteFile(folder + L"file", "x");
   ASSERT_EQ(lock.Take(folder), t_Outcome::Taken);
-  EXPECT_EQ(lock.RemoveFolderAndRelease(folder, false), 0u);
+  EXPECT_EQ(lock.RemoveFolderAndRelease(folder, false).Code(), 0u);
   EXPECT_FALSE(lock.Held());
   EXPECT_FALSE(mox::sys::PathExists(temp / L"ws"));
 }

@@ -15,7 +15,7 @@ namespace ke_presets_test {
 // The built-in default as the program carries it.
 inline std::string DefaultConfig() {
   mox::sys::t_ResourceBytes bytes;
-  if (mox::sys::LoadResourceBytes(kDefaultConfigResource, bytes) != 0) return {};
+  if (mox::sys::LoadResourceBytes(kDefaultConfigResource, bytes).Failed()) return {};
   return std::string(reinterpret_cast<const char*>(bytes.data), bytes.size);
 }
 

@@ -34,7 +34,7 @@ TEST_F(RunnerTest, CollectsTheExitCode) {
 #endif
   };
   for (const t_Case& c : cases) {
-    ASSERT_EQ(child.Launch(ToolPath(), ToolCommandLine({L"--exit", c.code}), true, false), 0u);
+    ASSERT_EQ(child.Launch(ToolPath(), ToolCommandLine({L"--exit", c.code}), true, false).Code(), 0u);
     EXPECT_TRUE(child.Exists());
     EXPECT_NE(child.ProcessId(), 0u);
     EXPECT_EQ(WaitAndCollect(child), c.expected) << "exit " << c.code;
@@ -45,7 +45,7 @@ TEST_F(RunnerTest, CollectsTheExitCode) {
 TEST_F(RunnerTest, ToolRunsUntilTerminated) {
   ASSERT_EQ(child.Launch(ToolPath(), ToolCommandLine({L"--pid", folder / L"t.pid", L"--spin",
                                                         folder / L"t.cnt"}),
-                           true, false), 0u);
+                           true, false).Code(), 0u);
   const uint32_t pid = WaitForPid(L"t.pid");
   EXPECT_EQ(pid, child.ProcessId());
   ASSERT_TRUE(WaitUntil([&] { return ReadCounter(folder / L"t.cnt") > 0; }));
@@ -54,7 +54,7 @@ TEST_F(RunnerTest, ToolRunsUntilTerminated) {
     EXPECT_TRUE(RunsAtIdlePriority(pid));
   }
   // A second tool while one runs is refused.
-  EXPECT_NE(child.Launch(ToolPath(), ToolCommandLine({L"--exit", L"0"}), true, false), 0u);
+  EXPECT_NE(child.Launch(ToolPath(), ToolCommandLine({L"--exit", L"0"}), true, false).Code(), 0u);
   EXPECT_EQ(child.ProcessId(), pid);
 
   child.Terminate();
@@ -70,8 +70,8 @@ TEST_F(RunnerTest, ToolRunsUntilTerminated) {
 
 TEST_F(RunnerTest, MissingToolIsFileNotFound) {
   EXPECT_EQ(child.Launch(folder / L"no such tool.exe", ToolCommandLine({L"--exit", L"0"}),
-                         true, false), 2u);
-  EXPECT_EQ(mox::sys::LastSystemError(), 2u);
+                         true, false).Code(), 2u);
+  EXPECT_EQ(mox::sys::LastSystemError().Code(), 2u);
   ExpectNoChild();
 }
 
@@ -84,7 +84,7 @@ TEST_F(RunnerTest, ToolWritesFilesAndGetsItsArgumentsExactly) {
   const std::wstring target = folder / L"out \"put\" \\1\\.txt";
 #endif
   const std::wstring line = L" --write " + mox::process::QuotePath(target) + L" hello";
-  ASSERT_EQ(child.Launch(ToolPath(), line, false, false), 0u);
+  ASSERT_EQ(child.Launch(ToolPath(), line, false, false).Code(), 0u);
   EXPECT_EQ(WaitAndCollect(child), 0u);
   EXPECT_EQ(ReadFile(target), "hello");
 
@@ -100,7 +100,7 @@ TEST_F(RunnerTest, ToolWritesFilesAndGetsItsArgumentsExactly) {
   };
   for (const std::wstring& raw : raw_lines) {
     const std::wstring command_line = L" --args " + mox::process::QuotePath(record) + raw;
-    ASSERT_EQ(child.Launch(ToolPath(), command_line, false, false), 0u);
+    ASSERT_EQ(child.Launch(ToolPath(), command_line, false, false).Code(), 0u);
     EXPECT_EQ(WaitAndCollect(child), 0u);
     std::vector<std::wstring> expected = mox::process::SplitCommandLine(raw);
     expected.erase(expected.begin());
@@ -117,7 +117,7 @@ TEST_F(RunnerTest, ToolWritesFilesAndGetsItsArgumentsExactly) {
 TEST_F(RunnerTest, ConsoleToolHasNoPipe) {
   // A console tool writes to the program's own output; nothing is captured.
   ASSERT_EQ(child.Launch(ToolPath(), ToolCommandLine({L"--status", L"3", L"20", L"--exit", L"3"}),
-                           true, true), 0u);
+                           true, true).Code(), 0u);
   EXPECT_TRUE(WaitUntil([&] { return child.Poll() != t_WaitResult::Running; }));
   EXPECT_EQ(child.Available(), 0u);
   char buffer[8];
@@ -127,7 +127,7 @@ TEST_F(RunnerTest, ConsoleToolHasNoPipe) {
 }
 
 TEST_F(RunnerTest, OutputWithoutCaptureIsNotRead) {
-  ASSERT_EQ(child.Launch(ToolPath(), ToolCommandLine({L"--status", L"3", L"1"}), false, false), 0u);
+  ASSERT_EQ(child.Launch(ToolPath(), ToolCommandLine({L"--status", L"3", L"1"}), false, false).Code(), 0u);
   EXPECT_TRUE(WaitUntil([&] { return child.Poll() != t_WaitResult::Running; }));
   EXPECT_EQ(child.Available(), 0u);
   EXPECT_EQ(child.Collect(), 0u);
@@ -136,7 +136,7 @@ TEST_F(RunnerTest, OutputWithoutCaptureIsNotRead) {
 TEST_F(RunnerTest, TerminatesASuspendedTool) {
   ASSERT_EQ(child.Launch(ToolPath(), ToolCommandLine({L"--pid", folder / L"t.pid", L"--spin",
                                                         folder / L"t.cnt"}),
-                           true, false), 0u);
+                           true, false).Code(), 0u);
   const uint32_t pid = WaitForPid(L"t.pid");
   child.Suspend(true);
   child.Terminate();
@@ -155,7 +155,7 @@ TEST_F(RunnerTest, LeavesNoChildOfTheToolBehind) {
         ToolCommandLine({L"--orphan", L"--pid", folder / grandchild_pid, L"--spin",
                          folder / L"g.cnt", L"--end", terminate ? L"--spin" : L"--sleep",
                          terminate ? folder / L"t.cnt" : L"1"}),
-        true, false), 0u);
+        true, false).Code(), 0u);
     const uint32_t grandchild = WaitForPid(grandchild_pid);
     ASSERT_NE(grandchild, 0u);
     EXPECT_TRUE(ProcessAlive(grandchild));
@@ -177,7 +177,7 @@ TEST_F(RunnerTest, ToolDiesWithTheProgram) {
                            ToolCommandLine({L"--launch", L"--pid", folder / L"inner.pid", L"--spin",
                                             folder / L"inner.cnt", L"--end", L"--spin",
                                             folder / L"outer.cnt"}),
-                           true, false), 0u);
+                           true, false).Code(), 0u);
   const uint32_t inner = WaitForPid(L"inner.pid");
   ASSERT_TRUE(WaitUntil([&] { return ReadCounter(folder / L"outer.cnt") > 0; }));
   EXPECT_TRUE(ProcessAlive(inner));
@@ -193,7 +193,7 @@ TEST_F(RunnerTest, DestructionAndMoveKeepOneOwner) {
     t_ChildProcess first;
     ASSERT_EQ(first.Launch(ToolPath(), ToolCommandLine({L"--pid", folder / L"t.pid", L"--spin",
                                                           folder / L"t.cnt"}),
-                             true, false), 0u);
+                             true, false).Code(), 0u);
     pid = WaitForPid(L"t.pid");
     t_ChildProcess second(std::move(first));
     EXPECT_FALSE(first.Exists());

@@ -36,7 +36,7 @@ t_Tick ReadTick(mox::process::t_ChildProcess& child) {
 
 TEST_F(RunnerTest, ReadsProgressOverSeveralTicks) {
   constexpr unsigned kLines = 40;
-  ASSERT_EQ(child.Launch(ToolPath(), ToolCommandLine({L"--status", L"40", L"50"}), true, false), 0u);
+  ASSERT_EQ(child.Launch(ToolPath(), ToolCommandLine({L"--status", L"40", L"50"}), true, false).Code(), 0u);
   std::vector<t_Tick> found;
   while (child.Poll() == t_WaitResult::Running) {
     SleepMs(200);
@@ -66,7 +66,7 @@ TEST_F(RunnerTest, SuspendedToolMakesNoProgressAndContinues) {
   ASSERT_EQ(child.Launch(ToolPath(),
                            ToolCommandLine({L"--child", L"--spin", grandchild, L"--end",
                                             L"--status", L"100000", L"10"}),
-                           true, false), 0u);
+                           true, false).Code(), 0u);
   ASSERT_TRUE(WaitUntil([&] { return ReadCounter(grandchild) > 0 && child.Available() > 0; }));
   // Let the stop settle, then measure over a second.
   child.Suspend(true);
@@ -89,7 +89,7 @@ TEST_F(RunnerTest, SuspendedToolMakesNoProgressAndContinues) {
 
 TEST_F(RunnerTest, ManyPausesLeaveTheToolRunning) {
   const std::wstring counter = folder / L"t.cnt";
-  ASSERT_EQ(child.Launch(ToolPath(), ToolCommandLine({L"--spin", counter}), true, false), 0u);
+  ASSERT_EQ(child.Launch(ToolPath(), ToolCommandLine({L"--spin", counter}), true, false).Code(), 0u);
   ASSERT_TRUE(WaitUntil([&] { return ReadCounter(counter) > 0; }));
   for (int i = 0; i < 100; ++i) {
     child.Suspend(true);

@@ -25,7 +25,7 @@ class WaitTest : public RunnerTest, public ::testing::WithParamInterface<bool> {
   WaitTest() { mox::process::SetProcessDescriptorsForTesting(GetParam()); }
   ~WaitTest() override { mox::process::SetProcessDescriptorsForTesting(true); }
   void Start(std::initializer_list<std::wstring> arguments) {
-    ASSERT_EQ(child.Launch(ToolPath(), ToolCommandLine(arguments), true, false), 0u);
+    ASSERT_EQ(child.Launch(ToolPath(), ToolCommandLine(arguments), true, false).Code(), 0u);
   }
   t_WakeSource wake;
 };

@@ -129,7 +129,7 @@ TEST(Removal, AnAnswerActsOnlyOnWhatItWasAskedAbout) {
 
 TEST(Retry, AppendsAPendingCopyAndKeepsTheActiveTask) {
   auto engine = MakeQueue("ERP");
-  ke_test::TaskToSet(*engine, 0).error_code = kX264Failed;
+  ke_test::TaskToSet(*engine, 0).error_code = t_TaskError::X264Failed;
   ke_test::TaskToSet(*engine, 0).started = 100;
   ke_test::TaskToSet(*engine, 0).finished = 200;
   t_EngineTestAccess::Tasks(*engine).shrink_to_fit();  // the append must move the vector
@@ -144,7 +144,7 @@ TEST(Retry, AppendsAPendingCopyAndKeepsTheActiveTask) {
   EXPECT_EQ(copy.state, t_TaskState::Pending);
   EXPECT_EQ(copy.progress, 0);
   EXPECT_TRUE(ErrorText(copy).empty());
-  EXPECT_EQ(copy.error_code, 0);
+  EXPECT_EQ(copy.error_code, t_TaskError::None);
   EXPECT_EQ(copy.started, 0);
   EXPECT_EQ(copy.output_name, failed.output_name);
   EXPECT_NE(copy.serial, failed.serial);
@@ -228,7 +228,7 @@ TEST(RowActions, KeysAndFiles) {
   EXPECT_EQ(FileToSelect(engine->Tasks()[0]), result);
   EXPECT_EQ(FileToSelect(engine->Tasks()[1]), L"b.avi");
   EXPECT_EQ(FileToSelect(engine->Tasks()[2]), L"c.avi");
-  ASSERT_EQ(mox::sys::DeleteFilePath(result), 0u);
+  ASSERT_EQ(mox::sys::DeleteFilePath(result).Code(), 0u);
   EXPECT_EQ(FileToSelect(engine->Tasks()[0]), L"a.avi");  // the result was deleted
   EXPECT_EQ(SelectParameters(L"C:\\clips\\a b.avi"), L"/select,\"C:\\clips\\a b.avi\"");
 }

@@ -48,7 +48,7 @@ TEST(TaskTexts, TipLinesByState) {
     task.tool_status = L"[37.5%] 120/320 frames";
   }
   ke_test::TaskToSet(*engine, 2).result_path = L"c_p.mp4";
-  ke_test::TaskToSet(*engine, 3).error_code = kX264Failed;
+  ke_test::TaskToSet(*engine, 3).error_code = t_TaskError::X264Failed;
   ke_test::TaskToSet(*engine, 3).error_detail = 3;
   const std::wstring start = mox::sys::FormatLocalTime(started), end = mox::sys::FormatLocalTime(finished);
   const std::vector<std::vector<std::wstring>> expected = {
@@ -71,7 +71,7 @@ TEST(TaskTexts, TipLinesByState) {
 TEST(TaskTexts, RussianLabelsLineUpByTabs) {
   if (English()) GTEST_SKIP() << "Russian texts";
   auto engine = ke_test::MakeQueue("E");
-  ke_test::TaskToSet(*engine, 0).error_code = kX264Failed;
+  ke_test::TaskToSet(*engine, 0).error_code = t_TaskError::X264Failed;
   const std::vector<std::wstring> lines = Lines(InfoTipText(engine->Tasks()[0]));
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], L"Исходник: \t\"a.avi\"");

@@ -15,8 +15,8 @@ std::string Bytes(const mox::sys::t_ResourceBytes& bytes) {
 
 TEST(ResourceBytes, ASecondNumberGivesTheBytesOfTheFirst) {
   mox::sys::t_ResourceBytes first, second;
-  ASSERT_EQ(mox::sys::LoadResourceBytes(990, first), 0u);
-  ASSERT_EQ(mox::sys::LoadResourceBytes(991, second), 0u);
+  ASSERT_EQ(mox::sys::LoadResourceBytes(990, first).Code(), 0u);
+  ASSERT_EQ(mox::sys::LoadResourceBytes(991, second).Code(), 0u);
   EXPECT_EQ(Bytes(first), "the bytes carried once\n");
   EXPECT_EQ(second.data, first.data);  // the one copy
   EXPECT_EQ(second.size, first.size);
@@ -25,7 +25,7 @@ TEST(ResourceBytes, ASecondNumberGivesTheBytesOfTheFirst) {
 TEST(ResourceBytes, ANumberNamingNothingAndAMissingOneFail) {
   for (const uint32_t id : {992u, 994u}) {
     mox::sys::t_ResourceBytes bytes;
-    EXPECT_NE(mox::sys::LoadResourceBytes(id, bytes), 0u) << id;
+    EXPECT_NE(mox::sys::LoadResourceBytes(id, bytes).Code(), 0u) << id;
     EXPECT_EQ(bytes.data, nullptr) << id;
   }
 }

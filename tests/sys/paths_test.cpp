@@ -50,7 +50,7 @@ TEST_P(RemoveFolderTree, RemovesNestedReadOnlyAndHiddenFilesSilently) {
   ASSERT_TRUE(ke_test::SetReadOnly(tree + L"readonly.exe"));
   ASSERT_TRUE(ke_test::SetHidden(tree + L"hidden.dll"));
 
-  EXPECT_EQ(mox::sys::RemoveFolderTree(tree, GetParam()), 0u);
+  EXPECT_EQ(mox::sys::RemoveFolderTree(tree, GetParam()).Code(), 0u);
   EXPECT_FALSE(mox::sys::PathExists(tree));
   EXPECT_TRUE(mox::sys::PathExists(temp.Path()));
 }
@@ -59,7 +59,7 @@ TEST_P(RemoveFolderTree, MissingFolderGivesNegativeCodeAndChangesNothing) {
   t_TempFolder temp;
   ke_test::WriteFile(temp / L"keep.txt", "keep");
   // A failure code has its top bit set, as a failing HRESULT does.
-  EXPECT_NE(mox::sys::RemoveFolderTree(temp / L"missing" + kSep, GetParam()) & 0x80000000u, 0u);
+  EXPECT_NE(mox::sys::RemoveFolderTree(temp / L"missing" + kSep, GetParam()).Code() & 0x80000000u, 0u);
   EXPECT_EQ(ke_test::ReadFile(temp / L"keep.txt"), "keep");
 }
 
@@ -68,9 +68,9 @@ TEST_P(RemoveFolderTree, HardLinkedSourceSurvivesRemovalOfItsLink) {
   const std::wstring tree = temp / L"ws" + kSep;
   ke_test::MakeFolder(tree);
   ke_test::WriteFile(temp / L"clip.avi", "source bytes");
-  ASSERT_EQ(mox::sys::MakeHardLink(tree + L"src.avi", temp / L"clip.avi"), 0u);
+  ASSERT_EQ(mox::sys::MakeHardLink(tree + L"src.avi", temp / L"clip.avi").Code(), 0u);
   EXPECT_EQ(ke_test::FileIdentity(tree + L"src.avi"), ke_test::FileIdentity(temp / L"clip.avi"));
-  EXPECT_EQ(mox::sys::RemoveFolderTree(tree, GetParam()), 0u);
+  EXPECT_EQ(mox::sys::RemoveFolderTree(tree, GetParam()).Code(), 0u);
   EXPECT_EQ(ke_test::ReadFile(temp / L"clip.avi"), "source bytes");
 }
 
@@ -88,7 +88,7 @@ TEST(RemoveFolderTreePosix, NeverFollowsALinkOutOfTheTree) {
   ASSERT_TRUE(ke_test::MakeFolderLink(tree + L"inner" + kSep + L"link", outside));
   ASSERT_TRUE(ke_test::MakeFolderLink(tree + L"file-link", outside + L"precious.txt"));
 
-  EXPECT_EQ(mox::sys::RemoveFolderTree(tree, false), 0u);
+  EXPECT_EQ(mox::sys::RemoveFolderTree(tree, false).Code(), 0u);
   EXPECT_FALSE(mox::sys::PathExists(tree));
   EXPECT_EQ(ke_test::ReadFile(outside + L"precious.txt"), "precious");
 }
@@ -100,7 +100,7 @@ TEST(RemoveFolderTreePosix, ALinkStandingAtTheFolderItselfIsRemovedAsALink) {
   ke_test::WriteFile(outside + L"precious.txt", "precious");
   ASSERT_TRUE(ke_test::MakeFolderLink(temp / L"ws", outside));
 
-  EXPECT_EQ(mox::sys::RemoveFolderTree(temp / L"ws" + kSep, false), 0u);
+  EXPECT_EQ(mox::sys::RemoveFolderTree(temp / L"ws" + kSep, false).Code(), 0u);
   EXPECT_FALSE(mox::sys::PathExists(temp / L"ws"));
   EXPECT_EQ(ke_test::ReadFile(outside + L"precious.txt"), "precious");
 }
@@ -111,7 +111,7 @@ TEST(RemoveFolderTreePosix, EmptiesFoldersWithoutWriteOrReadRights) {
   ke_test::MakeFolder(tree + L"locked");
   ke_test::WriteFile(tree + L"locked" + kSep + L"f", "f");
   ASSERT_TRUE(ke_test::SetReadOnly(tree + L"locked"));
-  EXPECT_EQ(mox::sys::RemoveFolderTree(tree, false), 0u);
+  EXPECT_EQ(mox::sys::RemoveFolderTree(tree, false).Code(), 0u);
   EXPECT_FALSE(mox::sys::PathExists(tree));
 }
 #endif
@@ -168,34 +168,34 @@ TEST(RenameReplacing, ReplacesAnExistingFile) {
   t_TempFolder temp;
   ke_test::WriteFile(temp / L"new", "new");
   ke_test::WriteFile(temp / L"old", "old");
-  EXPECT_EQ(mox::sys::RenameReplacing(temp / L"new", temp / L"old"), 0u);
+  EXPECT_EQ(mox::sys::RenameReplacing(temp / L"new", temp / L"old").Code(), 0u);
   EXPECT_EQ(ke_test::ReadFile(temp / L"old"), "new");
   EXPECT_FALSE(mox::sys::PathExists(temp / L"new"));
 }
 
 TEST(SystemCalls, FailuresReportTheSystemError) {
   t_TempFolder temp;
-  const uint32_t missing = mox::sys::MakeHardLink(temp / L"link", temp / L"missing");
-  EXPECT_NE(missing, 0u);
-  EXPECT_NE(mox::sys::CreateFolder(temp / L"a" + kSep + L"b"), 0u);
+  const mox::sys::t_SystemError missing = mox::sys::MakeHardLink(temp / L"link", temp / L"missing");
+  EXPECT_NE(missing.Code(), 0u);
+  EXPECT_NE(mox::sys::CreateFolder(temp / L"a" + kSep + L"b").Code(), 0u);
   ke_test::MakeFolder(temp / L"exists");
-  EXPECT_NE(mox::sys::CreateFolder(temp / L"exists"), 0u);
-  EXPECT_NE(mox::sys::DeleteFilePath(temp / L"missing"), 0u);
+  EXPECT_NE(mox::sys::CreateFolder(temp / L"exists").Code(), 0u);
+  EXPECT_NE(mox::sys::DeleteFilePath(temp / L"missing").Code(), 0u);
 }
 
 // A result's name: free, held by a file (left alone) or by a folder (refused
 // with the system's "is a folder" error), and a name the system refuses.
 TEST(ProbeFileName, TellsAFolderInTheWayFromAFileThatWillBeReplaced) {
   t_TempFolder temp;
-  EXPECT_EQ(mox::sys::ProbeFileName(temp / L"free.mp4"), 0u);
+  EXPECT_EQ(mox::sys::ProbeFileName(temp / L"free.mp4").Code(), 0u);
   EXPECT_FALSE(mox::sys::PathExists(temp / L"free.mp4"));
   ke_test::WriteFile(temp / L"earlier.mp4", "an earlier result");
-  EXPECT_EQ(mox::sys::ProbeFileName(temp / L"earlier.mp4"), 0u);
+  EXPECT_EQ(mox::sys::ProbeFileName(temp / L"earlier.mp4").Code(), 0u);
   EXPECT_EQ(ke_test::ReadFile(temp / L"earlier.mp4"), "an earlier result");
   ke_test::MakeFolder(temp / L"folder.mp4");
-  EXPECT_EQ(mox::sys::ProbeFileName(temp / L"folder.mp4"), mox::sys::kFolderInTheWay);
+  EXPECT_EQ(mox::sys::ProbeFileName(temp / L"folder.mp4").Code(), mox::sys::kFolderInTheWay.Code());
   EXPECT_TRUE(mox::sys::PathIsFolder(temp / L"folder.mp4"));
-  EXPECT_NE(mox::sys::ProbeFileName(temp / (std::wstring(300, L'n') + L".mp4")), 0u);
+  EXPECT_NE(mox::sys::ProbeFileName(temp / (std::wstring(300, L'n') + L".mp4")).Code(), 0u);
 }
 
 #ifdef __linux__
@@ -208,7 +208,7 @@ TEST(ProbeFileName, NeverCreatesTheNameItChecks) {
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, mox::sys::ToSystemName(temp.Path()).c_str(), IN_CREATE), 0);
   for (const std::wstring& name : {std::wstring(L"clip_plain.mp4"), std::wstring(200, L'n') + L".mp4"}) {
-    EXPECT_EQ(mox::sys::ProbeFileName(temp / name), 0u);
+    EXPECT_EQ(mox::sys::ProbeFileName(temp / name).Code(), 0u);
     alignas(inotify_event) char events[16384];
     const ssize_t got = read(watch, events, sizeof events);
     ASSERT_GT(got, 0) << "the folder's ability to take a file is checked by a creation";
@@ -229,17 +229,17 @@ TEST(ProbeFileName, NeverCreatesTheNameItChecks) {
 #endif
 
 TEST(SystemErrorText, TheSystemsWordsForItsCodes) {
-  EXPECT_EQ(mox::sys::SystemErrorText(0), L"");
+  EXPECT_EQ(mox::sys::SystemErrorText(mox::sys::kSuccess), L"");
   const std::wstring full = mox::sys::SystemErrorText(mox::sys::kFolderInTheWay);
   EXPECT_FALSE(full.empty());
   EXPECT_NE(full.back(), L'.');
   EXPECT_NE(full.back(), L'\n');
   // A failure code of the folder removal names the error inside it.
-  EXPECT_EQ(mox::sys::SystemErrorText(mox::sys::FailureCodeFromError(mox::sys::kFolderInTheWay)),
+  EXPECT_EQ(mox::sys::SystemErrorText(mox::sys::FailureCodeFromError(mox::sys::kFolderInTheWay.Code())),
             full);
-  EXPECT_EQ(mox::sys::SystemErrorText(0xFFFFu), L"error 65535");
+  EXPECT_EQ(mox::sys::SystemErrorText(mox::sys::t_SystemError(0xFFFFu)), L"error 65535");
 #ifndef _WIN32
-  EXPECT_EQ(mox::sys::SystemErrorText(28), L"No space left on device");
+  EXPECT_EQ(mox::sys::SystemErrorText(mox::sys::t_SystemError(28)), L"No space left on device");
 #endif
 }
 

@@ -199,7 +199,7 @@ TEST_F(ExtractorTest, SourceIsNeverModified) {
   ke_test::WriteFile(input, avi);
   EXPECT_NE(Run({input, input}), 0u);
   EXPECT_EQ(ke_test::ReadFile(input), avi);
-  if (mox::sys::MakeHardLink(folder_ / L"link.avi", input) == 0) {
+  if (mox::sys::MakeHardLink(folder_ / L"link.avi", input).Ok()) {
     EXPECT_NE(Run({input, folder_ / L"link.avi"}), 0u);
     EXPECT_EQ(ke_test::ReadFile(input), avi);
   }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "sys/fd_posix.h"
 #include "tools/toolset/files.h"
 #include "tools/toolset/messages.h"
 
@@ -47,8 +48,8 @@ t_TempFile::t_TempFile(const std::string& destination, const std::string& suffix
   std::string pattern = destination + ".ke-XXXXXX" + suffix;
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  const int fd = mkstemps(name.data(), static_cast<int>(suffix.size()));
-  if (fd < 0) {
+  const mox::sys::t_Fd fd(mkstemps(name.data(), static_cast<int>(suffix.size())));
+  if (!fd.Valid()) {
     error_ = "cannot create a temporary file beside " + destination + ": " + std::strerror(errno);
     return;
   }
@@ -63,8 +64,7 @@ t_TempFile::t_TempFile(const std::string& destination, const std::string& suffix
     umask(mask);
     mode = 0666 & ~mask;
   }
-  fchmod(fd, mode);
-  close(fd);
+  fchmod(fd.Get(), mode);
   path_ = name.data();
 }
 
@@ -75,13 +75,12 @@ t_TempFile::~t_TempFile() {
 bool t_TempFile::Commit() {
   if (path_.empty()) return false;
   // A write the disk could not take may only show when the data reaches it.
-  const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || fsync(fd) != 0) {
+  mox::sys::t_Fd fd(open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.Valid() || fsync(fd.Get()) != 0) {
     Complain("cannot write " + destination_ + ": " + std::strerror(errno));
-    if (fd >= 0) close(fd);
     return false;
   }
-  close(fd);
+  fd.Close();
   if (rename(path_.c_str(), destination_.c_str()) != 0) {
     Complain("cannot rename " + path_ + " to " + destination_ + ": " + std::strerror(errno));
     return false;

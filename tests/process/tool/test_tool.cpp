@@ -114,7 +114,7 @@ int ToolMain(const std::vector<std::wstring>& arguments) {
         command_line += L' ' + mox::process::QuoteArgument(argument);
       }
       const std::wstring self = mox::sys::ProgramFolder() + PROGRAM_FILE_NAME;
-      if (launched.Launch(self, command_line, false, false) != 0) return 91;
+      if (launched.Launch(self, command_line, false, false).Failed()) return 91;
     } else if (option == L"--spin") {
       Spin(next());
     } else if (option == L"--chatty") {
