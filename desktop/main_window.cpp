@@ -93,6 +93,9 @@ void t_MainWindow::KeepJournal(const std::string& path) {
                              .replace("%2", QString::fromLocal8Bit(error.c_str()));
     std::fprintf(stderr, "kivra-encoder: %s\n", text.toUtf8().constData());
     QMetaObject::invokeMethod(this, [this, text] { statusBar()->showMessage(text); }, Qt::QueuedConnection);
+  }, [this] {
+    // A write worked again: the journal holds the queue as it stands.
+    QMetaObject::invokeMethod(this, [this] { statusBar()->clearMessage(); }, Qt::QueuedConnection);
   });
   engine_->Post([this](t_Engine&) { engine_->journal = journal_.get(); });
 }

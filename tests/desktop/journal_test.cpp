@@ -5,9 +5,11 @@
 // killed mid-encode, its queue restored and encoded from the beginning.
 #include <QComboBox>
 #include <QProcess>
+#include <QStatusBar>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <cstdio>
 #include <sys/stat.h>
 
 #include "desktop/journal.h"
@@ -196,6 +198,35 @@ TEST(DesktopJournal, AJournalThatCannotBeWrittenIsToldOnce) {
   }
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("folder"), std::string::npos) << errors[0];
+}
+
+// A journal that could not be written (here a file stands where its folder
+// should be; a full disk or a read-only home fail the same way) says so in
+// the window's status bar, and the queue is written once it can be,
+// without waiting for the queue to change; the message then goes.
+TEST(DesktopJournal, AQueueThatCouldNotBeKeptIsKeptOnceItCanBe) {
+  ke_test::t_TempFolder folder;
+  ke_test::WriteFile(folder / L"a.avi", "x");
+  ke_test::WriteFile(folder / L"state", "a file where the folder should be");
+  const std::string path = Bytes(folder / L"state/kivra-encoder/queue");
+  t_Window w;
+  w.window.KeepJournal(path);
+  w.window.AddPaths({folder / L"a.avi"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.statusBar()->currentMessage().isEmpty(); }, 10000));
+  const QString told = w.window.statusBar()->currentMessage();
+  EXPECT_TRUE(told.contains(QString::fromStdString(path))) << told.toStdString();
+  EXPECT_TRUE(told.contains("folder")) << told.toStdString();
+
+  ASSERT_EQ(std::remove(Bytes(folder / L"state").c_str()), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mox::sys::PathExists(mox::sys::FromSystemName(path)); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.window.statusBar()->currentMessage().isEmpty(); }, 10000));
+  std::string bytes;
+  bool missing = false;
+  ASSERT_TRUE(ReadJournalFile(path, bytes, missing));
+  const t_JournalRead read = DecodeJournal(bytes);
+  EXPECT_FALSE(read.damaged);
+  ASSERT_EQ(read.entries.size(), 1u);
+  EXPECT_EQ(read.entries[0].source, folder / L"a.avi");
 }
 
 // The real program killed with SIGKILL while it encodes: its journal holds
