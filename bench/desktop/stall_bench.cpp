@@ -198,27 +198,36 @@ int main(int argc, char** argv) {
     t_InstanceServer server(QString::fromStdString(socket),
                             [&](const std::vector<std::wstring>& paths) { window.AddPaths(paths); });
     server.Listen();
+    // Each start hands over a clip that exists, so that each answer is
+    // followed by a task added to the 40,000 (a new snapshot to show).
     std::vector<double> answers;
+    double stall = 0, longest_refresh = 0;
     for (int i = 0; i < 20; ++i) {
+      const std::wstring clip = folder / (L"h" + std::to_wstring(i) + L".avi");
+      ke_test::WriteFile(clip, "");
       std::atomic<bool> answered{false};
       double ms = 0;
       std::thread start([&] {
         const auto begin = std::chrono::steady_clock::now();
-        HandOverPaths(socket, {mox::sys::ToSystemName(folder / (L"h" + std::to_wstring(i) + L".avi"))},
-                      [] { return false; });
+        HandOverPaths(socket, {mox::sys::ToSystemName(clip)}, [] { return false; });
         ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
         answered = true;
       });
-      LongestStall([&] {
+      const int rows = window.Model().rowCount();
+      stall = std::max(stall, LongestStall([&] {
+        QElapsedTimer refresh;
+        refresh.start();
         window.Refresh();
-        return !answered.load();
-      });
+        longest_refresh = std::max(longest_refresh, refresh.nsecsElapsed() / 1e6);
+        return !answered.load() || window.Model().rowCount() == rows;
+      }));
       start.join();
       answers.push_back(ms);
     }
     std::sort(answers.begin(), answers.end());
-    std::printf("hand-over with 40,000 tasks queued: median %.1f ms, longest %.1f ms (20 starts)\n", answers[10],
-                answers.back());
+    std::printf("hand-over with 40,000 tasks queued: median %.1f ms, longest %.1f ms (20 starts, each adding a task); "
+                "longest stall %.0f ms, longest refresh %.1f ms\n",
+                answers[10], answers.back(), stall, longest_refresh);
   }
 
   // 10,000 tasks of a journal restored and shown.
