@@ -123,32 +123,41 @@ void t_EngineThread::Run() {
 // Rows are shared between publications: a row that did not change is the
 // same object, so that the window tells changed rows by their address and a
 // publication costs one pass over the serials, not the texts of every task.
+// A publication where no row changed shares the last one's rows whole.
 void t_EngineThread::PublishLocked(bool everything) {
   const std::vector<t_Task>& tasks = engine_.Tasks();
-  std::vector<t_RowPointer> rows;
-  rows.reserve(tasks.size());
-  bool same_tasks = !everything && rows_.size() == tasks.size();
-  for (size_t i = 0; same_tasks && i < tasks.size(); ++i) same_tasks = rows_[i]->serial == tasks[i].serial;
-  if (same_tasks) {
-    // The common case, a step of a running task: its rows alone are new.
-    for (size_t i = 0; i < tasks.size(); ++i)
-      rows.push_back(dirty_.count(tasks[i].serial) != 0 ? MakeRow(tasks[i]) : rows_[i]);
+  const std::vector<t_RowPointer>& last = *rows_;
+  // The tasks published last, in their order, at the front of the queue:
+  // the common cases, a step of a running task and tasks added at the end.
+  bool in_front = !everything && last.size() <= tasks.size();
+  for (size_t i = 0; in_front && i < last.size(); ++i) in_front = last[i]->serial == tasks[i].serial;
+  if (in_front && last.size() == tasks.size() && dirty_.empty()) {
+    // Nothing the rows show changed: the same rows again.
   } else {
-    std::unordered_map<uint64_t, t_RowPointer> old;
-    if (!everything) {
-      old.reserve(rows_.size());
-      for (const t_RowPointer& row : rows_) old.emplace(row->serial, row);
+    std::vector<t_RowPointer> rows;
+    rows.reserve(tasks.size());
+    if (in_front) {
+      const size_t kept = last.size();
+      for (size_t i = 0; i < kept; ++i)
+        rows.push_back(dirty_.count(tasks[i].serial) != 0 ? MakeRow(tasks[i]) : last[i]);
+      for (size_t i = kept; i < tasks.size(); ++i) rows.push_back(MakeRow(tasks[i]));
+    } else {
+      std::unordered_map<uint64_t, t_RowPointer> old;
+      if (!everything) {
+        old.reserve(last.size());
+        for (const t_RowPointer& row : last) old.emplace(row->serial, row);
+      }
+      for (const t_Task& task : tasks) {
+        const auto found = old.find(task.serial);
+        rows.push_back(found != old.end() && dirty_.count(task.serial) == 0 ? found->second : MakeRow(task));
+      }
     }
-    for (const t_Task& task : tasks) {
-      const auto found = old.find(task.serial);
-      rows.push_back(found != old.end() && dirty_.count(task.serial) == 0 ? found->second : MakeRow(task));
-    }
+    rows_ = std::make_shared<const std::vector<t_RowPointer>>(std::move(rows));
   }
   dirty_.clear();
-  rows_ = rows;
-  if (journal != nullptr) journal->Offer(rows_);
+  if (journal != nullptr) journal->Offer(*rows_);
   t_EngineSnapshot snapshot;
-  snapshot.rows = std::move(rows);
+  snapshot.rows = rows_;
   snapshot.title = QueueTitle(engine_);
   snapshot.paused = engine_.Paused();
   snapshot.any_running = engine_.AnyRunning();

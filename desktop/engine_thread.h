@@ -24,10 +24,14 @@
 #include "pipeline/engine.h"
 #include "process/wake_source.h"
 
+// The rows of one publication, shared whole: taking a snapshot copies one
+// pointer, not one per task.
+using t_SharedRows = std::shared_ptr<const std::vector<t_RowPointer>>;
+
 // What the window shows of the engine, as the thread last published it.
 struct t_EngineSnapshot {
   uint64_t generation = 0;  // grows with every publication
-  std::vector<t_RowPointer> rows;
+  t_SharedRows rows = std::make_shared<const std::vector<t_RowPointer>>();
   std::wstring title;
   bool paused = false;
   bool any_running = false;
@@ -60,7 +64,7 @@ class t_EngineThread final : private t_EngineEvents {
   // empty) then runs on the window's thread.
   void Post(std::function<void(t_Engine&)> work, std::function<void()> answer = {});
 
-  // The last snapshot: a copy of a few words (the rows are shared).
+  // The last snapshot: a copy of a few words (the rows are shared whole).
   t_EngineSnapshot Snapshot() const;
 
   // For tests' set-up only: runs `work(engine)` with the drive held between
@@ -115,7 +119,7 @@ class t_EngineThread final : private t_EngineEvents {
   bool started_ = false;    // under mutex_
   bool ran_commands_ = false;  // under mutex_
   std::unordered_set<uint64_t> dirty_;  // rows to rebuild; under mutex_
-  std::vector<t_RowPointer> rows_;      // the rows last published; under mutex_
+  t_SharedRows rows_ = std::make_shared<const std::vector<t_RowPointer>>();  // last published; under mutex_
 
   std::mutex commands_mutex_;
   std::vector<t_Command> commands_;

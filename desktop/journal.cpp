@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "desktop/journal.h"
 
+#include <chrono>
 #include <string_view>
 
 #include "sys/text.h"
@@ -148,8 +149,9 @@ std::vector<t_JournalEntry> JournalEntries(const std::vector<t_RowPointer>& rows
   return entries;
 }
 
-t_JournalWriter::t_JournalWriter(std::string path, std::function<void(const std::string&)> failed)
-    : path_(std::move(path)), failed_(std::move(failed)) {
+t_JournalWriter::t_JournalWriter(std::string path, std::function<void(const std::string&)> failed,
+                                 std::function<void()> recovered)
+    : path_(std::move(path)), failed_(std::move(failed)), recovered_(std::move(recovered)) {
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -186,34 +188,60 @@ void t_JournalWriter::Flush() {
   written_.wait(lock, [this] { return !has_waiting_ && !writing_; });
 }
 
+void t_JournalWriter::Retry() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!last_failed_ || has_waiting_ || closed_) return;
+    waiting_ = unwritten_;
+    has_waiting_ = true;
+  }
+  wake_.notify_all();
+}
+
+// A queue whose last write failed gets one more try before the end.
 void t_JournalWriter::Close(bool queue_empty) {
+  if (!queue_empty) Retry();
   Flush();
   std::lock_guard<std::mutex> lock(mutex_);
   closed_ = true;
-  if (queue_empty) RemoveJournalFile(path_);
+  std::string error;
+  if (queue_empty && !RemoveJournalFile(path_, error) && failed_) failed_(error);
 }
 
 void t_JournalWriter::Run() {
+  // How often a queue that could not be written is tried again.
+  constexpr std::chrono::seconds kRetryEvery{3};
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return quit_ || has_waiting_; });
+    const auto due = [this] { return quit_ || has_waiting_; };
+    if (last_failed_ && !closed_) {
+      if (!wake_.wait_for(lock, kRetryEvery, due)) {
+        waiting_ = unwritten_;
+        has_waiting_ = true;
+      }
+    } else {
+      wake_.wait(lock, due);
+    }
     if (!has_waiting_ && quit_) return;
     std::vector<t_RowPointer> rows = std::move(waiting_);
     has_waiting_ = false;
     writing_ = true;
+    const bool failed_before = last_failed_;
     lock.unlock();
     const std::vector<t_JournalEntry> entries = JournalEntries(rows);
     std::string error;
     // A queue with nothing left to do needs no journal.
     bool written = true;
     if (entries.empty()) {
-      RemoveJournalFile(path_);
+      written = RemoveJournalFile(path_, error);
     } else {
       written = WriteJournalFile(path_, EncodeJournal(entries), error);
     }
-    if (!written && !last_failed_ && failed_) failed_(error);
-    last_failed_ = !written;
+    if (!written && !failed_before && failed_) failed_(error);
+    if (written && failed_before && recovered_) recovered_();
     lock.lock();
+    last_failed_ = !written;
+    unwritten_ = written ? std::vector<t_RowPointer>() : std::move(rows);
     writing_ = false;
     written_.notify_all();
   }

@@ -58,16 +58,21 @@ bool ReadJournalFile(const std::string& path, std::string& bytes, bool& missing)
 // the disk, renamed over the old one. Makes the folder (the user's alone)
 // when missing. False with `error` saying why.
 bool WriteJournalFile(const std::string& path, const std::string& bytes, std::string& error);
-// Removes the journal; a missing one is no error.
-void RemoveJournalFile(const std::string& path);
+// Removes the journal; a missing one is no error. False with `error`
+// saying why it stays.
+bool RemoveJournalFile(const std::string& path, std::string& error);
 
 // Writes the journal on a thread of its own whenever the queue's tasks or
 // their states change; only the latest queue is written. `failed` (on the
 // writer's thread) hears of the first write that fails after one that
-// worked, so a full disk is told once rather than at every change.
+// worked, so a full disk is told once rather than at every change. A queue
+// that could not be written is tried again every few seconds until it can
+// (room made on the disk, the folder writable again), and `recovered` hears
+// of the first write that works after a failure.
 class t_JournalWriter {
  public:
-  t_JournalWriter(std::string path, std::function<void(const std::string& error)> failed);
+  t_JournalWriter(std::string path, std::function<void(const std::string& error)> failed,
+                  std::function<void()> recovered = {});
   // Writes what is still waiting, then ends the thread.
   ~t_JournalWriter();
   t_JournalWriter(const t_JournalWriter&) = delete;
@@ -83,16 +88,20 @@ class t_JournalWriter {
 
  private:
   void Run();
+  // Tries again now the queue whose write failed.
+  void Retry();
   const std::string path_;
   const std::function<void(const std::string&)> failed_;
+  const std::function<void()> recovered_;
   std::mutex mutex_;
   std::condition_variable wake_, written_;
   std::vector<t_RowPointer> waiting_;  // under mutex_
+  std::vector<t_RowPointer> unwritten_;  // the queue whose write failed; under mutex_
   bool has_waiting_ = false;           // under mutex_
   bool writing_ = false;               // under mutex_
   bool quit_ = false;                  // under mutex_
   bool closed_ = false;                // under mutex_
   std::vector<std::pair<uint64_t, t_TaskState>> last_;  // what was last offered
-  bool last_failed_ = false;
+  bool last_failed_ = false;  // under mutex_
   std::thread thread_;
 };

@@ -106,4 +106,8 @@ bool WriteJournalFile(const std::string& path, const std::string& bytes, std::st
   return true;
 }
 
-void RemoveJournalFile(const std::string& path) { unlink(path.c_str()); }
+bool RemoveJournalFile(const std::string& path, std::string& error) {
+  if (unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+  error = Why("cannot remove the file");
+  return false;
+}

@@ -93,6 +93,9 @@ void t_MainWindow::KeepJournal(const std::string& path) {
                              .replace("%2", QString::fromLocal8Bit(error.c_str()));
     std::fprintf(stderr, "kivra-encoder: %s\n", text.toUtf8().constData());
     QMetaObject::invokeMethod(this, [this, text] { statusBar()->showMessage(text); }, Qt::QueuedConnection);
+  }, [this] {
+    // A write worked again: the journal holds the queue as it stands.
+    QMetaObject::invokeMethod(this, [this] { statusBar()->clearMessage(); }, Qt::QueuedConnection);
   });
   engine_->Post([this](t_Engine&) { engine_->journal = journal_.get(); });
 }
@@ -119,7 +122,7 @@ t_MainWindow::~t_MainWindow() {
   const t_EngineSnapshot last = engine_->Snapshot();
   engine_.reset();
   // A normal end with nothing left to do leaves no journal.
-  if (journal_) journal_->Close(JournalEntries(last.rows).empty());
+  if (journal_) journal_->Close(JournalEntries(*last.rows).empty());
   services_->KeepAwake(false);
   services_->ShowProgress(false, 0, false);
 }
@@ -324,13 +327,17 @@ void t_MainWindow::Refresh() {
   since_refresh_.restart();
   t_EngineSnapshot seen = engine_->Snapshot();
   if (seen.generation == shown_.generation) return;  // nothing new was published
+  const std::vector<t_RowPointer>& rows = *seen.rows;
+  // Rows shared with the snapshot shown changed nothing (only the title or
+  // the progress did).
+  const bool rows_changed = seen.rows != shown_.rows;
   // A task that failed since the last look (changed in its place) is told
   // once per run of the queue.
   std::wstring failed;
-  if (!failure_told_) {
+  if (!failure_told_ && rows_changed) {
     const std::vector<t_RowPointer>& before = model_->Rows();
-    for (size_t i = 0; i < seen.rows.size() && i < before.size(); ++i) {
-      const t_RowPointer& row = seen.rows[i];
+    for (size_t i = 0; i < rows.size() && i < before.size(); ++i) {
+      const t_RowPointer& row = rows[i];
       if (row == before[i] || row->serial != before[i]->serial) continue;
       if (row->state == t_TaskState::Error && before[i]->state != t_TaskState::Error) {
         failed = row->file;
@@ -338,7 +345,7 @@ void t_MainWindow::Refresh() {
       }
     }
   }
-  model_->SetRows(seen.rows);
+  if (rows_changed) model_->SetRows(rows);
   setWindowTitle(Text(seen.title));
   const t_TaskbarUpdate taskbar = taskbar_.Refresh(seen.task_active, seen.progress, seen.paused);
   // The entry is told only what changed: each refresh would otherwise send

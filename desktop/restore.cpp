@@ -54,6 +54,10 @@ size_t OfferRestore(const std::string& path, t_MainWindow& window, const std::ve
   }
   // Declined, or nothing to restore: a journal of a newer version is left
   // for that version; any other goes.
-  if (!read.newer) RemoveJournalFile(path);
+  std::string error;
+  if (!read.newer && !RemoveJournalFile(path, error))
+    warn(Text(text_id::kJournalUnwritable)
+             .replace("%1", QString::fromLocal8Bit(path.c_str()))
+             .replace("%2", QString::fromLocal8Bit(error.c_str())));
   return 0;
 }

@@ -34,6 +34,19 @@ void t_TaskModel::SetRows(const std::vector<t_RowPointer>& rows) {
     TellChanged(rows);
     return;
   }
+  // Tasks added behind the same tasks (the common add): one run inserted,
+  // no sets made.
+  if (rows.size() > rows_.size()) {
+    size_t same = 0;
+    while (same < rows_.size() && rows[same]->serial == rows_[same]->serial) ++same;
+    if (same == rows_.size()) {
+      TellChanged(rows);
+      beginInsertRows({}, static_cast<int>(same), static_cast<int>(rows.size() - 1));
+      rows_.insert(rows_.end(), rows.begin() + static_cast<std::ptrdiff_t>(same), rows.end());
+      endInsertRows();
+      return;
+    }
+  }
   // Tasks gone, last first so that the rows before keep their numbers.
   std::unordered_set<uint64_t> kept;
   kept.reserve(rows.size());
@@ -91,15 +104,17 @@ void t_TaskModel::SetRows(const std::vector<t_RowPointer>& rows) {
   TellChanged(rows);
 }
 
-// Rows whose task changed, told in runs.
+// Rows whose task changed, told in runs; `rows` begins with the table's
+// tasks in the table's order.
 void t_TaskModel::TellChanged(const std::vector<t_RowPointer>& rows) {
-  for (size_t i = 0; i < rows.size();) {
+  const size_t count = rows_.size();
+  for (size_t i = 0; i < count;) {
     if (rows_[i] == rows[i]) {
       ++i;
       continue;
     }
     size_t end = i;
-    while (end < rows.size() && rows_[end] != rows[end]) {
+    while (end < count && rows_[end] != rows[end]) {
       rows_[end] = rows[end];
       ++end;
     }

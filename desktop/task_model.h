@@ -56,7 +56,8 @@ class t_TaskModel final : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  private:
-  // Takes `rows` (the same tasks in the same order) and tells the changed ones.
+  // Takes the rows of `rows` that stand for the table's tasks (the same
+  // tasks in the same order, at its front) and tells the changed ones.
   void TellChanged(const std::vector<t_RowPointer>& rows);
   std::vector<t_RowPointer> rows_;
 };

@@ -2,10 +2,11 @@
 // The window's event loop measured by a 10 ms timer whose lateness is
 // recorded: the longest stall while (a) a folder of 10,000 clips in nested
 // folders is added, (b) the engine is held in a long step (as when a task
-// prepares its working folder on a slow disk), (c) the after-queue sound is
-// played with no sound player installed; then the time a hand-over takes
-// to be answered with 40,000 tasks queued, and the time 10,000 tasks of a
-// journal take to be restored and shown.
+// prepares its working folder on a slow disk), and a task prepares on a real
+// slow disk where one is given, (c) the after-queue sound is played with no
+// sound player installed; then the time a hand-over takes to be answered
+// with 40,000 tasks queued, and the time 10,000 tasks of a journal take to
+// be restored and shown.
 #include <QApplication>
 #include <QComboBox>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <sys/stat.h>
 
@@ -25,6 +27,7 @@
 #include "desktop/dbus_services.h"
 #include "desktop/services.h"
 #include "sys/text.h"
+#include "tests/support/avi_builder.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -44,21 +47,28 @@ class t_QuietServices final : public t_DesktopServices {
   void PowerOff() override {}
 };
 
-// The longest lateness of a 10 ms timer while `busy` returns true.
+// The longest lateness of a 10 ms timer while `busy` returns true. A figure
+// is only as good as its ticks: a loop that never let the timer run would
+// show no stall at all, so a run without one tick per 20 ms says so.
 double LongestStall(const std::function<bool()>& busy) {
   QElapsedTimer clock;
   clock.start();
   qint64 expected = clock.elapsed() + 10;
   qint64 worst = 0;
+  long ticks = 0;
   QTimer timer;
   timer.setTimerType(Qt::PreciseTimer);
   QObject::connect(&timer, &QTimer::timeout, [&] {
     worst = std::max(worst, clock.elapsed() - expected);
     expected = clock.elapsed() + 10;
+    ++ticks;
   });
   timer.start(10);
   while (busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   QCoreApplication::processEvents();
+  if (ticks < clock.elapsed() / 20)
+    std::printf("  (the timer ran only %ld times in %lld ms: the figure below is not a measure)\n", ticks,
+                static_cast<long long>(clock.elapsed()));
   return static_cast<double>(worst);
 }
 
@@ -120,6 +130,36 @@ int main(int argc, char** argv) {
     std::printf("engine held 2 s in one step: longest stall %.0f ms\n", held);
   }
 
+  // (b) on a real slow disk: a clip in KE_BENCH_SLOW_FOLDER (a slow file
+  // system that bench/desktop/slow_disk.sh makes), whose task copies the
+  // tool set into its working folder there, while the window refreshes and
+  // opens the task's menu. The clip is two small frames: the task is mostly
+  // its working folder.
+  if (const char* slow = std::getenv("KE_BENCH_SLOW_FOLDER"); slow != nullptr && slow[0] != '\0') {
+    const std::wstring clip = mox::sys::FromSystemName(slow) + L"/slow.avi";
+    ke_test::WriteFile(clip, ke_test::MakeAvi({}));
+    t_MainWindow window(Presets(), std::make_unique<t_QuietServices>());
+    window.show();
+    window.StartQueue();
+    QElapsedTimer took;
+    took.start();
+    window.AddPaths({clip});
+    const double stall = LongestStall([&] {
+      window.Refresh();
+      if (window.Model().rowCount() > 0) delete window.MakeTaskMenu(0);
+      const std::vector<t_RowPointer>& rows = window.Model().Rows();
+      const bool waiting = rows.empty() || rows[0]->state == t_TaskState::Pending ||
+                           rows[0]->state == t_TaskState::Processing;
+      return waiting && took.elapsed() < 120000;
+    });
+    const std::wstring status = window.Model().rowCount() > 0 ? window.Model().Rows()[0]->tip : L"";
+    std::printf("a task preparing on a slow disk (%s): longest stall %.0f ms (the task ended after %lld ms: %s)\n",
+                slow, stall, static_cast<long long>(took.elapsed()), mox::sys::ToSystemName(status).c_str());
+  } else {
+    std::printf("a task preparing on a slow disk: skipped, KE_BENCH_SLOW_FOLDER is not set "
+                "(bench/desktop/slow_disk.sh makes a slow disk and sets it)\n");
+  }
+
   // (c) the after-queue sound through the real services: no player
   // installed, then a player that hangs (a sound server that never answers).
   {
@@ -158,27 +198,36 @@ int main(int argc, char** argv) {
     t_InstanceServer server(QString::fromStdString(socket),
                             [&](const std::vector<std::wstring>& paths) { window.AddPaths(paths); });
     server.Listen();
+    // Each start hands over a clip that exists, so that each answer is
+    // followed by a task added to the 40,000 (a new snapshot to show).
     std::vector<double> answers;
+    double stall = 0, longest_refresh = 0;
     for (int i = 0; i < 20; ++i) {
+      const std::wstring clip = folder / (L"h" + std::to_wstring(i) + L".avi");
+      ke_test::WriteFile(clip, "");
       std::atomic<bool> answered{false};
       double ms = 0;
       std::thread start([&] {
         const auto begin = std::chrono::steady_clock::now();
-        HandOverPaths(socket, {mox::sys::ToSystemName(folder / (L"h" + std::to_wstring(i) + L".avi"))},
-                      [] { return false; });
+        HandOverPaths(socket, {mox::sys::ToSystemName(clip)}, [] { return false; });
         ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
         answered = true;
       });
-      LongestStall([&] {
+      const int rows = window.Model().rowCount();
+      stall = std::max(stall, LongestStall([&] {
+        QElapsedTimer refresh;
+        refresh.start();
         window.Refresh();
-        return !answered.load();
-      });
+        longest_refresh = std::max(longest_refresh, refresh.nsecsElapsed() / 1e6);
+        return !answered.load() || window.Model().rowCount() == rows;
+      }));
       start.join();
       answers.push_back(ms);
     }
     std::sort(answers.begin(), answers.end());
-    std::printf("hand-over with 40,000 tasks queued: median %.1f ms, longest %.1f ms (20 starts)\n", answers[10],
-                answers.back());
+    std::printf("hand-over with 40,000 tasks queued: median %.1f ms, longest %.1f ms (20 starts, each adding a task); "
+                "longest stall %.0f ms, longest refresh %.1f ms\n",
+                answers[10], answers.back(), stall, longest_refresh);
   }
 
   // 10,000 tasks of a journal restored and shown.

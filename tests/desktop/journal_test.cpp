@@ -5,10 +5,16 @@
 // killed mid-encode, its queue restored and encoded from the beginning.
 #include <QComboBox>
 #include <QProcess>
+#include <QStatusBar>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "desktop/journal.h"
 #include "desktop/main_window.h"
@@ -18,6 +24,7 @@
 #include "tests/desktop/recorder.h"
 #include "tests/encode/encode_fixture.h"
 #include "tests/support/preset_maker.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_folder.h"
 #include "texts/texts.h"
 
@@ -196,6 +203,107 @@ TEST(DesktopJournal, AJournalThatCannotBeWrittenIsToldOnce) {
   }
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("folder"), std::string::npos) << errors[0];
+}
+
+// A journal that could not be written (here a file stands where its folder
+// should be; a full disk or a read-only home fail the same way) says so in
+// the window's status bar, and the queue is written once it can be,
+// without waiting for the queue to change; the message then goes.
+TEST(DesktopJournal, AQueueThatCouldNotBeKeptIsKeptOnceItCanBe) {
+  ke_test::t_TempFolder folder;
+  ke_test::WriteFile(folder / L"a.avi", "x");
+  ke_test::WriteFile(folder / L"state", "a file where the folder should be");
+  const std::string path = Bytes(folder / L"state/kivra-encoder/queue");
+  t_Window w;
+  w.window.KeepJournal(path);
+  w.window.AddPaths({folder / L"a.avi"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.statusBar()->currentMessage().isEmpty(); }, 10000));
+  const QString told = w.window.statusBar()->currentMessage();
+  EXPECT_TRUE(told.contains(QString::fromStdString(path))) << told.toStdString();
+  EXPECT_TRUE(told.contains("folder")) << told.toStdString();
+
+  ASSERT_EQ(std::remove(Bytes(folder / L"state").c_str()), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mox::sys::PathExists(mox::sys::FromSystemName(path)); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.window.statusBar()->currentMessage().isEmpty(); }, 10000));
+  std::string bytes;
+  bool missing = false;
+  ASSERT_TRUE(ReadJournalFile(path, bytes, missing));
+  const t_JournalRead read = DecodeJournal(bytes);
+  EXPECT_FALSE(read.damaged);
+  ASSERT_EQ(read.entries.size(), 1u);
+  EXPECT_EQ(read.entries[0].source, folder / L"a.avi");
+}
+
+// The journal on a full disk, then on a read-only home (a small tmpfs of
+// its own, remounted read-only): the journal kept before stays whole, the
+// window says what went wrong, the queue is kept once there is room, and a
+// declined journal that cannot be removed says so rather than coming back
+// in silence.
+TEST(DesktopJournal, AFullDiskAndAReadOnlyHomeLoseNothingAndSaySo) {
+  ke_test::t_SmallDisk disk(64);
+  if (disk.Path().empty()) GTEST_SKIP() << disk.Why();
+  ke_test::t_TempFolder folder;
+  ke_test::WriteFile(folder / L"a.avi", "x");
+  ke_test::WriteFile(folder / L"b.avi", "x");
+  const std::string path = Bytes(disk.Path()) + "kivra-encoder/queue";
+  const std::string kept_before = EncodeJournal({Entry(L"fast", folder / L"a.avi")});
+  std::string error;
+  ASSERT_TRUE(WriteJournalFile(path, kept_before, error)) << error;
+  const std::wstring filler = disk.Path() + L"filler";
+  {
+    // Whatever room is left taken.
+    FILE* fill = std::fopen(Bytes(filler).c_str(), "wb");
+    ASSERT_NE(fill, nullptr);
+    const std::string block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), fill) == block.size() && std::fflush(fill) == 0) {
+    }
+    std::fclose(fill);
+  }
+  const auto journal = [&] {
+    std::string bytes;
+    bool missing = false;
+    return ReadJournalFile(path, bytes, missing) ? bytes : std::string();
+  };
+  {
+    t_Window w;
+    w.window.KeepJournal(path);
+    w.window.AddPaths({folder / L"a.avi", folder / L"b.avi"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.statusBar()->currentMessage().isEmpty(); }, 10000));
+    const QString told = w.window.statusBar()->currentMessage();
+    EXPECT_TRUE(told.contains(QString::fromStdString(path))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << told.toStdString();
+    EXPECT_EQ(journal(), kept_before);
+    EXPECT_FALSE(mox::sys::PathExists(mox::sys::FromSystemName(path + ".new")));
+
+    ASSERT_EQ(std::remove(Bytes(filler).c_str()), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DecodeJournal(journal()).entries.size() == 2; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.window.statusBar()->currentMessage().isEmpty(); }, 10000));
+  }
+  // The window closed with its two tasks: the journal keeps them.
+  const std::string kept = journal();
+  ASSERT_EQ(DecodeJournal(kept).entries.size(), 2u);
+
+  ASSERT_EQ(mount(nullptr, Bytes(disk.Path()).c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+      << std::strerror(errno);
+  {
+    t_Window w;
+    QStringList warnings;
+    EXPECT_EQ(OfferRestore(path, w.window, w.Presets(), [](const QString&) { return false; },
+                           [&](const QString& warning) { warnings << warning; }),
+              0u);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains(QString::fromLocal8Bit(std::strerror(EROFS)))) << warnings[0].toStdString();
+    // Restored instead, with the home still read-only: the queue runs and
+    // the window says the journal cannot follow it.
+    EXPECT_EQ(OfferRestore(path, w.window, w.Presets(), [](const QString&) { return true; },
+                           [&](const QString& warning) { warnings << warning; }),
+              2u);
+    w.window.KeepJournal(path);
+    w.window.RemoveTasks(t_RemoveCommand::Remove, w.window.Model().SerialAt(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.statusBar()->currentMessage().isEmpty(); }, 10000));
+    EXPECT_TRUE(w.window.statusBar()->currentMessage().contains(QString::fromLocal8Bit(std::strerror(EROFS))));
+  }
+  EXPECT_EQ(journal(), kept);
 }
 
 // The real program killed with SIGKILL while it encodes: its journal holds
