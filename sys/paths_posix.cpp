@@ -42,7 +42,8 @@ int EmptyFolder(t_Fd dir_fd) {
       if (!child.Valid() && errno == EACCES) {
         // A folder without read or search rights: give ourselves the rights
         // to empty it, as its owner may.
-        fchmodat(dirfd(dir), name, st.st_mode | S_IRWXU, 0);
+        // Where that fails too, the open below says why.
+        IgnoreFailure(fchmodat(dirfd(dir), name, st.st_mode | S_IRWXU, 0));
         child = t_Fd(openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       }
       int error = child.Valid() ? 0 : errno;

@@ -392,7 +392,9 @@ TEST(DriveJobs, EncodersAreCountedAgainstTheJobsAndTheOtherStagesRunBeside) {
       EXPECT_EQ(task.state, t_TaskState::Done);
       in_order.push_back(task.serial);
     }
-    if (c.before < 0) EXPECT_EQ(log.encoder_order, in_order);  // the natural order of this chain
+    if (c.before < 0) {
+      EXPECT_EQ(log.encoder_order, in_order);  // the natural order of this chain
+    }
     EXPECT_EQ(log.most_encoders, static_cast<int>(std::min<size_t>(c.jobs, static_cast<size_t>(c.queue))));
     EXPECT_LE(log.most_tools, static_cast<int>(tasks_at_once));
     if (tasks_at_once > c.jobs && static_cast<size_t>(c.queue) > c.jobs) {
