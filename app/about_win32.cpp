@@ -28,14 +28,10 @@ namespace {
 #endif
 
 const wchar_t kMainLine[] = KE_PROGRAM_NAME L" " KE_ARCHITECTURE L" " KE_VERSION_LABEL L" (" KE_RELEASE_DATE L")";
-const wchar_t kDeveloperLine[] = L"Developed by the Kivra Encoder developers (developers@kivra-encoder.example.org)";
+const wchar_t kDeveloperLine[] = KE_DEVELOPER_LINE;
 // The credits of a build over the project's own tool set: the first names
 // the tool set and its versions.
-const wchar_t kOwnToolsetCredits[] =
-    L"\u2606 This build carries %TOOLS%\n"
-    L"\u2606 This software utilizes x264 (8-bit and 10-bit) by x264 project\n"
-    L"\u2606 This software utilizes FFmpeg's libavformat, libavcodec, libswscale and libswresample by FFmpeg project\n"
-    L"\u2606 This software uses icon based on a film strip drawing by the Kivra Encoder developers";
+const wchar_t kOwnToolsetCredits[] = L"\u2606 This build carries %TOOLS%\n" KE_OWN_TOOLSET_CREDITS;
 // The credits of a build with a packager's tools: the five lines in their
 // order, the encoder first, and nothing more.
 const wchar_t kPackagedToolsCredits[] =

@@ -24,13 +24,9 @@ QString Text(uint32_t id) {
 }
 
 const wchar_t kMainLine[] = KE_PROGRAM_NAME L" x64 " KE_VERSION_LABEL;
-const wchar_t kDeveloperLine[] = L"Developed by the Kivra Encoder developers (developers@kivra-encoder.example.org)";
+const wchar_t kDeveloperLine[] = KE_DEVELOPER_LINE;
 // The Linux program is built over the project's own tool set.
-const wchar_t kCredits[] =
-    L"\u2606 This software utilizes x264 (8-bit and 10-bit) by x264 project\n"
-    L"\u2606 This software utilizes FFmpeg's libavformat, libavcodec, libswscale and libswresample by FFmpeg project\n"
-    L"\u2606 This software uses icon based on a film strip drawing by the Kivra Encoder developers\n"
-    L"\u2606 This software utilizes Qt by the Qt Project";
+const wchar_t kCredits[] = KE_OWN_TOOLSET_CREDITS L"\n\u2606 This software utilizes Qt by the Qt Project";
 
 }  // namespace
 
