@@ -55,8 +55,10 @@ struct t_DecoderLimits {
 };
 
 // Enough decoding threads to keep an encoder fed with frames of a lossless
-// clip; each holds a frame of its own, so more would only cost memory.
-inline constexpr int kMostDecodeThreads = 4;
+// clip: each holds a frame of its own, and beside an encoder that keeps every
+// core busy more threads cost processor time and memory (a 720p clip on two
+// cores encoded in 7.36 s with two, 7.49 s with four and 7.68 s with one).
+inline constexpr int kMostDecodeThreads = 2;
 
 // A media file opened for reading through the file protocol (the path is
 // never taken for a protocol or an option), its streams probed.
