@@ -35,36 +35,19 @@ std::string UserRuntimeFolder(std::string& why) {
   return folder;
 }
 
-t_InstanceLock::~t_InstanceLock() {
-  if (fd_ >= 0) close(fd_);
-}
-
-t_InstanceLock::t_InstanceLock(t_InstanceLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-t_InstanceLock& t_InstanceLock::operator=(t_InstanceLock&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
 // The descriptor is not inherited by the tools the window starts: a tool
 // left behind must not keep the next start from becoming the window.
 bool t_InstanceLock::TryTake(const std::string& path) {
-  if (fd_ >= 0) return true;
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
+  if (fd_.Valid()) return true;
+  mox::sys::t_Fd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd.Valid()) return false;
   // A lock of the open file (not of the process), so that two opens in one
   // process exclude each other as two processes do; it goes with the file.
   struct flock whole {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
-  if (fcntl(fd, F_OFD_SETLK, &whole) != 0) {
-    close(fd);
-    return false;
-  }
-  fd_ = fd;
+  if (fcntl(fd.Get(), F_OFD_SETLK, &whole) != 0) return false;
+  fd_ = std::move(fd);
   return true;
 }
 
@@ -140,12 +123,9 @@ t_HandOver HandOverPaths(const std::string& socket_path, const std::vector<std::
   address.sun_family = AF_UNIX;
   if (socket_path.size() >= sizeof(address.sun_path)) return t_HandOver::NoWindow;
   std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return t_HandOver::NoWindow;
-  struct t_Close {
-    int fd;
-    ~t_Close() { close(fd); }
-  } closer{fd};
+  const mox::sys::t_Fd socket_fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket_fd.Valid()) return t_HandOver::NoWindow;
+  const int fd = socket_fd.Get();
   if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return t_HandOver::NoWindow;
   // The message fits the socket's buffer or waits there for a busy window:
   // the window reads it when its loop comes round.

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "sys/fd_posix.h"
+
 // The user's runtime folder ($XDG_RUNTIME_DIR): set, absolute, a folder
 // (not a link) that belongs to the user and that nobody else may enter.
 // Empty, with `why` saying what is wrong, when there is none: the socket
@@ -21,18 +23,13 @@ std::string UserRuntimeFolder(std::string& why);
 class t_InstanceLock {
  public:
   t_InstanceLock() = default;
-  ~t_InstanceLock();
-  t_InstanceLock(t_InstanceLock&& other) noexcept;
-  t_InstanceLock& operator=(t_InstanceLock&& other) noexcept;
-  t_InstanceLock(const t_InstanceLock&) = delete;
-  t_InstanceLock& operator=(const t_InstanceLock&) = delete;
   // Takes the lock on `path` (made when missing) without waiting; false
   // when another process holds it or the file cannot be opened.
   bool TryTake(const std::string& path);
-  bool Held() const { return fd_ >= 0; }
+  bool Held() const { return fd_.Valid(); }
 
  private:
-  int fd_ = -1;
+  mox::sys::t_Fd fd_;
 };
 
 // The hand-over's message: a count, then each path as a length and the

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "desktop/journal.h"
+#include "sys/fd_posix.h"
+#include "sys/status.h"
 
 std::string JournalPath() {
   const char* state = std::getenv("XDG_STATE_HOME");
@@ -24,24 +26,20 @@ std::string JournalPath() {
 
 bool ReadJournalFile(const std::string& path, std::string& bytes, bool& missing) {
   missing = false;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  const mox::sys::t_Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.Valid()) {
     missing = errno == ENOENT;
     return false;
   }
   bytes.clear();
   char buffer[65536];
   for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof(buffer));
+    const ssize_t n = read(fd.Get(), buffer, sizeof(buffer));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return false;
-    }
+    if (n < 0) return false;
     if (n == 0) break;
     bytes.append(buffer, static_cast<size_t>(n));
   }
-  close(fd);
   return true;
 }
 
@@ -66,18 +64,18 @@ bool WriteJournalFile(const std::string& path, const std::string& bytes, std::st
     return false;
   }
   const std::string fresh = path + ".new";
-  const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
+  mox::sys::t_Fd fd(open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd.Valid()) {
     error = Why("cannot create the file");
     return false;
   }
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = write(fd.Get(), bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       error = Why("cannot write");
-      close(fd);
+      fd.Close();
       unlink(fresh.c_str());
       return false;
     }
@@ -85,24 +83,21 @@ bool WriteJournalFile(const std::string& path, const std::string& bytes, std::st
   }
   // On the disk before it takes the old one's place: after a power loss the
   // journal is the old one or the new one, never half of one.
-  if (fsync(fd) != 0) {
+  if (fsync(fd.Get()) != 0 || fd.CloseChecked() != 0) {
     error = Why("cannot write");
-    close(fd);
+    fd.Close();
     unlink(fresh.c_str());
     return false;
   }
-  close(fd);
   if (rename(fresh.c_str(), path.c_str()) != 0) {
     error = Why("cannot replace the file");
     unlink(fresh.c_str());
     return false;
   }
   const std::string folder = path.substr(0, path.rfind('/'));
-  const int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder_fd >= 0) {
-    fsync(folder_fd);
-    close(folder_fd);
-  }
+  const mox::sys::t_Fd folder_fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // Best effort: the journal itself is on the disk already.
+  if (folder_fd.Valid()) mox::sys::IgnoreFailure(fsync(folder_fd.Get()));
   return true;
 }
 
