@@ -88,7 +88,16 @@ void t_Pipeline::StepAudioTool(const std::function<t_Tool()>& prepare, uint8_t p
         ActiveTask()->audio_left_out = why.empty() ? L"no sound in a format the WAV extractor takes" : why;
         return SkipAudio();
       }
-      ActiveTask()->progress = progress;
+      if (on_sound_road_) {
+        // Beside the encoder the road ends with the AAC file, and the
+        // progress stays the video's.
+        if (next == &t_Pipeline::Mux) {
+          sound_ = t_Sound::Ready;
+          return;
+        }
+      } else {
+        ActiveTask()->progress = progress;
+      }
       SetNextStage(next);
       return;
   }
@@ -150,6 +159,11 @@ void t_Pipeline::Mux() {
 }
 
 void t_Pipeline::SkipAudio() {
+  if (on_sound_road_) {
+    // The note is on the task already; JoinSound skips the mux.
+    sound_ = t_Sound::LeftOut;
+    return;
+  }
   final_file = video_file;
   ActiveTask()->progress = 99;
   SetNextStage(&t_Pipeline::Tag);

@@ -25,22 +25,25 @@ struct t_StepMark {
   uint64_t active = 0;
   uint64_t stage_serial = 0;
   bool tool = false;
+  bool sound_tool = false;
   uint8_t pass = 0;
   bool operator==(const t_StepMark& other) const {
     return active == other.active && stage_serial == other.stage_serial && tool == other.tool &&
-           pass == other.pass;
+           sound_tool == other.sound_tool && pass == other.pass;
   }
 };
 
-// A tool runs in the pipeline: its end or output is what to wait for.
-bool ToolRuns(t_Pipeline& p) {
-  return p.child.Exists() && p.child.Poll() == mox::process::t_WaitResult::Running;
+// Each tool of the pipeline that runs: its end or output is what to wait for.
+void AddRunningTools(t_Pipeline& p, std::vector<mox::process::t_ChildProcess*>& tools) {
+  for (mox::process::t_ChildProcess* tool : {&p.child, &p.sound_child}) {
+    if (tool->Exists() && tool->Poll() == mox::process::t_WaitResult::Running) tools.push_back(tool);
+  }
 }
 
 std::vector<t_StepMark> MarksOf(const std::vector<std::unique_ptr<t_Pipeline>>& pipelines) {
   std::vector<t_StepMark> marks;
   for (const std::unique_ptr<t_Pipeline>& p : pipelines)
-    marks.push_back({p->TaskSerial(), p->stage_serial, p->child.Exists(), p->pass_counter});
+    marks.push_back({p->TaskSerial(), p->stage_serial, p->child.Exists(), p->sound_child.Exists(), p->pass_counter});
   return marks;
 }
 
@@ -57,7 +60,7 @@ void t_Engine::RunReadySteps(t_Clock::time_point deadline) {
     bool all_wait_on_tools = false;
     for (const std::unique_ptr<t_Pipeline>& p : pipelines_) {
       if (p->Idle() || p->WaitsForEncoder()) continue;
-      if (!ToolRuns(*p)) {
+      if (!p->WaitsOnTools()) {
         all_wait_on_tools = false;
         break;
       }
@@ -83,10 +86,12 @@ t_DriveResult t_Engine::Drive(t_Clock::time_point deadline, const mox::process::
     bool waits_otherwise = false;
     for (const std::unique_ptr<t_Pipeline>& p : pipelines_) {
       if (p->Idle()) continue;
-      if (!paused_ && ToolRuns(*p)) {
-        tools.push_back(&p->child);
+      if (!paused_ && p->WaitsOnTools()) {
+        AddRunningTools(*p, tools);
       } else if (!paused_ && p->WaitsForEncoder()) {
-        // An encoder's end, which the tools' wait sees, lets it go on.
+        // An encoder's end, which the tools' wait sees, lets it go on; so
+        // does the end of a tool on its sound's road.
+        AddRunningTools(*p, tools);
       } else if (!paused_ || p->Releasing()) {
         waits_otherwise = true;
       }

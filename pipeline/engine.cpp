@@ -151,12 +151,12 @@ void t_Engine::TogglePause() {
       // tool that the step starts is frozen at once.
       p->RunStage();
       t_Task* task = p->ActiveTask();
-      if (task != nullptr && p->child.Exists()) {
+      if (task != nullptr && p->AnyToolExists()) {
         p->SuspendChild(true);
         task->state = t_TaskState::Paused;
       }
     } else {
-      if (p->child.Exists()) {
+      if (p->AnyToolExists()) {
         p->SuspendChild(false);
         p->ActiveTask()->state = t_TaskState::Processing;
       }

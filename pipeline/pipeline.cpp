@@ -25,9 +25,20 @@ void t_Pipeline::RunStage() {
   // Copied first: the handler may store its successor while it runs.
   const t_Stage stage = stage_handler;
   stage(*this);
+  // The sound's road beside the chain, when it runs and the task goes on.
+  if (task_serial_ != 0) StepSound();
 }
 
 void t_Pipeline::Fail(t_TaskError code, uint32_t detail, const std::wstring& path, const std::wstring& what) {
+  if (on_sound_road_) {
+    // Kept for JoinSound: the video goes on to its end first.
+    sound_ = t_Sound::Failed;
+    sound_error_ = code;
+    sound_error_detail_ = detail;
+    sound_error_path_ = path;
+    sound_error_what_ = what;
+    return;
+  }
   if (t_Task* task = ActiveTask()) {
     task->state = t_TaskState::Error;
     task->error_code = code;
@@ -55,6 +66,7 @@ void t_Pipeline::Reset() {
     path->clear();
   }
   output_tail.clear();
+  StopSound();
   task_serial_ = 0;
   pass_counter = 0;
   frame_limit = 0;
@@ -171,9 +183,15 @@ std::wstring t_Pipeline::LastLines(const std::string& output, size_t count) {
   return joined;
 }
 
-void t_Pipeline::SuspendChild(bool suspend) { child.Suspend(suspend); }
+void t_Pipeline::SuspendChild(bool suspend) {
+  for (mox::process::t_ChildProcess* tool : {&child, &sound_child}) {
+    if (tool->Exists()) tool->Suspend(suspend);
+  }
+}
 
 void t_Pipeline::EnterStage(t_TaskStage stage) {
+  // Beside the encoder, the task's stage stays the video's.
+  if (on_sound_road_) return;
   t_Task& task = *ActiveTask();
   task.stage = stage;
   task.pass = 0;

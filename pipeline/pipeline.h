@@ -109,14 +109,23 @@ class t_Pipeline {
   // `reset_wait` in the caller's thread: for a caller that steps no more.
   void FinishRelease();
 
-  // Child processes (one at a time). Launch returns the runner's code: Ok, or
-  // the system error that kept the tool from starting.
+  // Child processes: the chain's own tool, one at a time, in `child`, and
+  // the sound's tools in `sound_child` while the sound's road runs beside the
+  // encoder. Launch returns the runner's code: Ok, or the system error that
+  // kept the tool from starting.
   mox::sys::t_SystemError Launch(const std::wstring& tool_path, const std::wstring& command_line, bool capture);
   uint32_t Collect();
   // The newest encoder status line and its percentage; nothing is read with
   // the preset's console set or while the queue is paused.
   bool ReadProgress(int32_t& percentage, std::wstring& line);
+  // Suspends or resumes every tool the pipeline runs.
   void SuspendChild(bool suspend);
+  // Whether the pipeline runs a tool, on its chain or beside it.
+  bool AnyToolExists() const { return child.Exists() || sound_child.Exists(); }
+  // Whether the next step can only wait for a running tool to end or write:
+  // the chain's tool runs (or the chain waits for the sound beside it) and
+  // no tool has ended that a step would collect.
+  bool WaitsOnTools();
 
   // Stages.
   void Prepare();
@@ -127,6 +136,13 @@ class t_Pipeline {
   void EncodeAudio();
   void Mux();
   void SkipAudio();
+  // After the last pass, where the sound's road ran beside the encoder: waits
+  // for it to end, then goes on to the mux with its AAC file, to the result
+  // without sound (its note kept), or fails the task as the road failed.
+  void JoinSound();
+  // Sets the sound's road off beside the chain (Analyse does, where the clip
+  // has sound and the preset an audio command); chains of a test's own may.
+  void StartSound();
   void Tag();
   void Finish();
 
@@ -229,6 +245,7 @@ class t_Pipeline {
   bool tools_ready = false;
   uint8_t pass_counter = 0;
   mox::process::t_ChildProcess child;
+  mox::process::t_ChildProcess sound_child;
   // Held from the workspace's creation until Reset has removed it.
   mox::sys::t_FolderLock workspace_lock;
 
@@ -267,6 +284,29 @@ class t_Pipeline {
 
   // Removes the workspace and lets go of its lock; back to the first stage.
   void RemoveWorkspace();
+
+  // The sound's road beside the encoder. Once the clip is analysed, the WAV
+  // extractor and the AAC encoder (ExtractAudio and EncodeAudio) run in
+  // sound_child while the chain waits for an encoder and encodes: a clip's
+  // single-threaded sound work then shares the machine with the encoder's
+  // threads rather than following them. Each step of the road runs the same
+  // stage functions with the road's tool, output and stage swapped in; how
+  // the road ends is kept for JoinSound. A failure on the road ends the task
+  // only once the video is done, so that a tool is never stopped mid-write.
+  enum class t_Sound { None, Running, Ready, LeftOut, Failed };
+  void StepSound();
+  void StopSound();
+  t_Sound sound_ = t_Sound::None;
+  bool on_sound_road_ = false;  // a step of the road is running
+  bool joining_sound_ = false;  // the chain waits in JoinSound
+  t_Stage sound_stage_;
+  std::string sound_tail_;
+  std::wstring sound_command_line_;
+  // A failed road's Fail, made by JoinSound.
+  t_TaskError sound_error_ = t_TaskError::None;
+  uint32_t sound_error_detail_ = 0;
+  std::wstring sound_error_path_;
+  std::wstring sound_error_what_;
 
   t_PipelineContext context_;
   uint64_t task_serial_ = 0;

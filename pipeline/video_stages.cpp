@@ -67,6 +67,7 @@ void t_Pipeline::Analyse() {
                 ? 0
                 : ComputeBitrate(output_width, output_height, fps, preset.base_bitrate, preset.max_bitrate);
   ActiveTask()->progress = 1;
+  if (source_info.has_audio && !preset.audio_cmd.empty()) StartSound();
   SetNextStage(&t_Pipeline::EncodeVideo);
 }
 
@@ -175,7 +176,9 @@ void t_Pipeline::EncodeVideo() {
       if (pass_counter >= passes) {
         ReleaseEncoder();
         NoteMissingFrames();
-        if (source_info.has_audio && !preset.audio_cmd.empty()) {
+        if (sound_ != t_Sound::None) {
+          SetNextStage(&t_Pipeline::JoinSound);
+        } else if (source_info.has_audio && !preset.audio_cmd.empty()) {
           SetNextStage(&t_Pipeline::ExtractAudio);
         } else {
           SkipAudio();

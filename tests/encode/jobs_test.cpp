@@ -149,4 +149,40 @@ TEST_F(EncodeJobs, NoMoreEncodersThanJobsAndTheSameStreamsAsOneJob) {
   }
 }
 
+TEST_F(EncodeJobs, AClipsSoundIsEncodedWhileItsVideoIs) {
+  // One task, one encoder: the sound's tools run beside the encoder rather
+  // than after it, and the result holds both streams.
+  const std::wstring clip = temp / L"a.avi";
+  ke_test::MakeClip(clip, "96x64", true, "huffyuv");
+  const std::wstring log = temp / L"tools.log";
+  const std::wstring tools = mox::sys::ProgramFolder();
+  // The encoder waits a little before it starts: its run spans the sound's.
+  WriteLoggingTool(temp / L"x264.sh", tools + L"x264.exe", log, "v", "1");
+  WriteLoggingTool(temp / L"naac.sh", tools + L"naac.exe", log, "a", "0");
+  ke_test::WriteFile(log, "");
+  t_Engine engine(ke_test::BuiltInPresets(), t_EngineOptions{});
+  for (size_t i = 0; i < engine.Presets().size(); ++i) engine.SetPresetOn(i, engine.Presets()[i].name == L"express");
+  ASSERT_EQ(engine.EnqueuePaths({clip}), 1u);
+  for (t_Pipeline* p : t_EngineTestAccess::Pipelines(engine)) {
+    p->SetFirstStage([&](t_Pipeline& q) {
+      q.Prepare();
+      if (!q.tools_ready) return;
+      q.tool_paths[t_Pipeline::X264] = temp / L"x264.sh";
+      q.tool_paths[t_Pipeline::Naac] = temp / L"naac.sh";
+    });
+  }
+  mox::process::t_WakeSource wake;
+  ASSERT_EQ(engine.Drive(std::chrono::steady_clock::now() + std::chrono::minutes(5), &wake), t_DriveResult::NoWork);
+  const t_Task& task = engine.Tasks().at(0);
+  ASSERT_EQ(task.state, t_TaskState::Done) << ToUtf8(ErrorText(task));
+  EXPECT_TRUE(task.audio_left_out.empty()) << ToUtf8(task.audio_left_out);
+  const std::string lines = ke_test::ReadFile(log);
+  ASSERT_NE(lines.find("+a"), std::string::npos) << lines;
+  ASSERT_NE(lines.find("-v"), std::string::npos) << lines;
+  EXPECT_LT(lines.find("+a"), lines.find("-v")) << "the sound waited for the video\n" << lines;
+  const auto streams = ke_test::RunCommand({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of",
+                                            "csv=p=0", "file:" + ToSystemName(task.result_path)});
+  EXPECT_EQ(streams.output, "h264\naac\n");
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -89,8 +90,12 @@ TEST(AudioRoad, OnlySoundThatCannotBeTakenGivesAVideoOnlyResult) {
       {"a rate AAC cannot carry", "", Wav(4000, 64), "exit 1", "exit 1", t_TaskState::Done,
        L"sound at 4000 Hz cannot be carried as AAC", nullptr},
   };
+  // Each case on the chain after the video, and on the road beside an
+  // encoder (a stand-in stage that takes a few ticks, then joins the sound):
+  // the same outcome either way.
+  for (const bool beside : {false, true}) {
   for (const t_AudioCase& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + (beside ? ", beside the encoder" : ", after the video"));
     t_TempFolder temp;
     t_TempFolder data;
     ke_test::WriteFile(temp / L"clip.avi", "source bytes");
@@ -103,7 +108,12 @@ TEST(AudioRoad, OnlySoundThatCannotBeTakenGivesAVideoOnlyResult) {
       // The tagging run of the multiplexer ends well and changes nothing.
       PutTool(p.tool_paths[t_Pipeline::M4bx],
               std::string("[ \"$1\" = -itags ] && exit 0\n") + (*c.mux ? c.mux : WriteArgument(5, kWithSound, d)));
-      p.SetNextStage(&t_Pipeline::ExtractAudio);
+      if (!beside) return p.SetNextStage(&t_Pipeline::ExtractAudio);
+      p.StartSound();
+      // The stage is copied at each step: the count lives outside it.
+      p.SetNextStage([ticks = std::make_shared<int>(0)](t_Pipeline& q) {
+        if (++*ticks == 20) q.SetNextStage(&t_Pipeline::JoinSound);
+      });
     });
     run.engine.EnqueueSource(temp / L"clip.avi");
     // The scripts take their time: ticks as a front-end gives them.
@@ -124,6 +134,7 @@ TEST(AudioRoad, OnlySoundThatCannotBeTakenGivesAVideoOnlyResult) {
       EXPECT_EQ(ke_test::ReadFile(temp / L"clip_plain.mp4"), *c.left_out ? kVideoOnly : kWithSound);
     }
     EXPECT_FALSE(mox::sys::PathExists(temp / L"TEMP Kivra Encoder"));
+  }
   }
 }
 
