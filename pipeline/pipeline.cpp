@@ -33,10 +33,7 @@ void t_Pipeline::Fail(t_TaskError code, uint32_t detail, const std::wstring& pat
   if (on_sound_road_) {
     // Kept for JoinSound: the video goes on to its end first.
     sound_ = t_Sound::Failed;
-    sound_error_ = code;
-    sound_error_detail_ = detail;
-    sound_error_path_ = path;
-    sound_error_what_ = what;
+    sound_failure_ = {code, detail, path, what};
     return;
   }
   if (t_Task* task = ActiveTask()) {

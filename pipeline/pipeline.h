@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "intake/source_info.h"
 #include "pipeline/tools.h"
@@ -302,11 +303,8 @@ class t_Pipeline {
   t_Stage sound_stage_;
   std::string sound_tail_;
   std::wstring sound_command_line_;
-  // A failed road's Fail, made by JoinSound.
-  t_TaskError sound_error_ = t_TaskError::None;
-  uint32_t sound_error_detail_ = 0;
-  std::wstring sound_error_path_;
-  std::wstring sound_error_what_;
+  // A failed road's Fail, made by JoinSound: its code, detail, path and what.
+  std::tuple<t_TaskError, uint32_t, std::wstring, std::wstring> sound_failure_;
 
   t_PipelineContext context_;
   uint64_t task_serial_ = 0;

@@ -44,10 +44,7 @@ void t_Pipeline::StopSound() {
   sound_stage_ = nullptr;
   sound_tail_.clear();
   sound_command_line_.clear();
-  sound_error_ = t_TaskError::None;
-  sound_error_detail_ = 0;
-  sound_error_path_.clear();
-  sound_error_what_.clear();
+  sound_failure_ = {};
 }
 
 void t_Pipeline::JoinSound() {
@@ -61,8 +58,11 @@ void t_Pipeline::JoinSound() {
       ActiveTask()->progress = 96;
       SetNextStage(&t_Pipeline::Mux);
       return;
-    case t_Sound::Failed:
-      return Fail(sound_error_, sound_error_detail_, sound_error_path_, sound_error_what_);
+    case t_Sound::Failed: {
+      // A copy: Fail's reset clears what the road kept.
+      const auto [code, detail, path, what] = sound_failure_;
+      return Fail(code, detail, path, what);
+    }
     case t_Sound::LeftOut:
     case t_Sound::None:
       joining_sound_ = false;
