@@ -334,16 +334,28 @@ restore_node() {
 
 case_nodekill() {
   needs_local_nodes
-  # Long enough to be caught mid-encode; node-local scratch, as on a real
-  # cluster: the lost node's workspaces go with it.
-  clip "$work/src/a/one.avi" sound 320x240 60
+  # One clip long enough that its encoder is seen running; node-local
+  # scratch, as on a real cluster: the lost node's workspaces go with it.
+  clip "$work/src/a/one.avi" sound 320x240 1000
   clip "$work/src/a/two.avi" silent 320x240 60
   clip "$work/src/b/three.avi" silent 320x240 60
   start_front --scratch "$node_scratch" --preset express "$work/src/a" "$work/src/b"
   local task node since
-  wait_until 120 encoding_task || fail "no encoder started within 120 s"
-  task=$(encoding_task) node=$(node_of "$task")
+  # The encoders running now are held, so that the node dies mid-encode
+  # (not while its result is copied back) however fast the machine is.
+  wait_until 120 pkill -STOP -f -- "$node_scratch/.*x264" || fail "no encoder seen running within 120 s"
+  # The node of a held encoder (its host name, in its namespace) and the task
+  # that started there and has not ended.
+  local held f
+  held=$(pgrep -r T -f -- "$node_scratch/.*x264" | head -n 1)
+  node=$(nsenter -t "$held" -u hostname) || fail "the held encoder's node is not known"
+  task=
+  for f in "$job_root"/*/started/*; do
+    [[ ${f##*/} != *.* ]] && grep -q " on $node\$" "$f" && ! compgen -G "$job_root/*/status/${f##*/}" >/dev/null && task=${f##*/}
+  done
+  [ -n "$task" ] || fail "no task runs on $node, where an encoder was held"
   "$slurm_local" node kill "$node"
+  pkill -CONT -f -- "$node_scratch/.*x264" || true
   since=$(date +%s)
   echo "killed $node while task $task encoded on it"
   finish_front

@@ -383,7 +383,9 @@ TEST(DriveJobs, EncodersAreCountedAgainstTheJobsAndTheOtherStagesRunBeside) {
     EXPECT_EQ(engine.Jobs(), tasks_at_once);
     EXPECT_EQ(engine.Encoders(), c.jobs);
     t_EncoderLog log;
-    UseEncoderChain(engine, log, c.before, c.before < 0 ? 300 : 150, 30);
+    // Encoders long enough to meet however slowly a loaded machine (or Wine)
+    // starts the tools around them.
+    UseEncoderChain(engine, log, c.before, c.before < 0 ? 300 : 400, 30);
     for (int i = 0; i < c.queue; ++i) engine.EnqueueSource(kSource);
     mox::process::t_WakeSource wake;
     EXPECT_EQ(engine.Drive(t_Clock::now() + milliseconds(60000), &wake), t_DriveResult::NoWork);
