@@ -86,11 +86,10 @@ t_DriveResult t_Engine::Drive(t_Clock::time_point deadline, const mox::process::
     bool waits_otherwise = false;
     for (const std::unique_ptr<t_Pipeline>& p : pipelines_) {
       if (p->Idle()) continue;
-      if (!paused_ && p->WaitsOnTools()) {
-        AddRunningTools(*p, tools);
-      } else if (!paused_ && p->WaitsForEncoder()) {
-        // An encoder's end, which the tools' wait sees, lets it go on; so
-        // does the end of a tool on its sound's road.
+      if (!paused_ && (p->WaitsOnTools() || p->WaitsForEncoder())) {
+        // Its tools' ends and output; one waiting for an encoder goes on at
+        // another's end, which the tools' wait sees, or at the end of a tool
+        // on its sound's road.
         AddRunningTools(*p, tools);
       } else if (!paused_ || p->Releasing()) {
         waits_otherwise = true;

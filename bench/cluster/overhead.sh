@@ -15,11 +15,9 @@
 # leaves none running.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
-bin=${1:-}
-if [ -z "$bin" ]; then
-  bin="$top/build/linux/bin"
-  [ -x "$top/build/linux-release/bin/kivra-encoder-cli" ] && bin="$top/build/linux-release/bin"
-fi
+# shellcheck source=bench/bin-folder.sh
+. "$top/bench/bin-folder.sh"
+bin=$(ke_bench_bin "$top" kivra-encoder-cli "${1:-}")
 front="$bin/kivra-encoder-slurm"
 [ -x "$front" ] && [ -x "$bin/kivra-encoder-cli" ] || { echo "overhead: no kivra-encoder-slurm and CLI in $bin" >&2; exit 1; }
 runs=${RUNS:-3} poll=${POLL:-0.5}

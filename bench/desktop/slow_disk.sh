@@ -15,11 +15,9 @@
 # Run it pinned like the other benches: taskset -c 12,13 bench/desktop/slow_disk.sh
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
-bin=${1:-}
-if [ -z "$bin" ]; then
-  bin="$top/build/linux/bin"
-  [ -x "$top/build/linux-release/bin/ke_bench_desktop_stall" ] && bin="$top/build/linux-release/bin"
-fi
+# shellcheck source=bench/bin-folder.sh
+. "$top/bench/bin-folder.sh"
+bin=$(ke_bench_bin "$top" ke_bench_desktop_stall "${1:-}")
 bench="$bin/ke_bench_desktop_stall"
 [ -x "$bench" ] || { echo "slow_disk: no ke_bench_desktop_stall in $bin" >&2; exit 1; }
 skip() { echo "slow_disk: skipped: $*"; exit 0; }
