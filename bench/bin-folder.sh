@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Sourced by the benches: the build folder whose programs a bench runs.
 # ke_bench_bin TOP PROGRAM [BIN]: BIN when given, else the optimised build's
